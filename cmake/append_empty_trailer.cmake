@@ -1,0 +1,13 @@
+# Appends the sixteen zero bytes of the empty trailer to the linked installer.
+file(SIZE "${FILE}" size)
+file(READ "${FILE}" tail OFFSET 0 LIMIT 0)
+math(EXPR start "${size} - 16")
+if(start GREATER 0)
+  file(READ "${FILE}" tail OFFSET ${start} HEX)
+endif()
+if(NOT tail STREQUAL "00000000000000000000000000000000")
+  file(WRITE "${FILE}.zeros" "")
+  execute_process(COMMAND head -c 16 /dev/zero OUTPUT_FILE "${FILE}.zeros")
+  execute_process(COMMAND sh -c "cat \"${FILE}.zeros\" >> \"${FILE}\"")
+  file(REMOVE "${FILE}.zeros")
+endif()
