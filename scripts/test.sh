@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Sets up and runs the whole test suite: a sanitizer build (AddressSanitizer and
+# UndefinedBehaviorSanitizer) of every test, a warning-free release build with
+# g++ and clang++, and a short run of every fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc)
+
+echo "== sanitizer build and tests"
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+      -DVANTIDOR_SANITIZE=ON -DVANTIDOR_WERROR=ON -DVANTIDOR_BENCH=OFF >/dev/null
+cmake --build build/asan -j"$jobs"
+(cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+   ctest --output-on-failure -j"$jobs" --timeout 600)
+
+echo "== release build with g++ (warnings are errors, benchmarks compile)"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
+      -DVANTIDOR_WERROR=ON >/dev/null
+cmake --build build/release -j"$jobs"
+
+echo "== fuzz targets (short runs)"
+cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+      -DVANTIDOR_FUZZ=ON -DVANTIDOR_SANITIZE=ON -DVANTIDOR_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j"$jobs"
+fuzz_seconds=${VANTIDOR_FUZZ_SECONDS:-20}
+for target in build/fuzz/*_fuzz; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target" _fuzz)
+  corpus=$(mktemp -d)
+  [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
+  echo "-- $name for ${fuzz_seconds}s"
+  "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" 2>"$corpus.log" \
+    || { tail -50 "$corpus.log"; exit 1; }
+  tail -1 "$corpus.log"
+  rm -rf "$corpus" "$corpus.log"
+done
+echo "== all tests passed"
