@@ -1,0 +1,107 @@
+// The guarded DOS operations: every file and directory access of the
+// installer passes through here. Each performs one DOS action, retries device
+// failures silently, then asks the user, and leaves the outcome in
+// DosErrorWord (I/O result in the low byte, device error code in the high).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+constexpr int kRetryLimit = 15;
+constexpr uint8_t kWriteProtectedCode = 13;  // DOS reports write protection as code 0
+
+/// Operation codes of DosFileOp and DosTextFileOp.
+enum FileOpCode : int {
+  kOpenRecord1 = 0,
+  kOpenRecord128 = 1,
+  kCreateRecord1 = 2,
+  kCreateRecord128 = 3,
+  kNoOperation = 4,  // DosFileOp: does nothing and succeeds
+  kErase = 5,
+  kClose = 6,
+};
+
+/// An untyped or text file variable: a DOS name assigned to it, and the
+/// handle while it is open.
+struct DosFile {
+  std::string name;
+  int handle = -1;
+  uint32_t record_size = 1;
+  bool text_mode = false;
+  // Text files read through a small buffer; lines end with CR LF, Ctrl-Z ends.
+  std::string text_buffer;
+  size_t text_position = 0;
+  bool text_eof = false;
+};
+
+/// A find-first/next search record.
+struct SearchRecord {
+  std::string name;
+  uint8_t attributes = 0;
+  uint32_t size = 0;
+  uint16_t time = 0;
+  uint16_t date = 0;
+  uint16_t dos_error = 0;  // 0, or 2/3/18 when nothing (more) matched
+  int search_id = -1;      // the platform's search state
+};
+
+/// Why a medium could not be used; set by ReactToDiskError.
+struct DriveConditions {
+  bool not_ready = false;
+  bool write_protected = false;
+  bool unformatted = false;
+  bool write_fault = false;
+};
+
+struct GuardedState {
+  uint16_t DosErrorWord = 0;
+  DriveConditions Conditions;
+  uint32_t ClusterSize = 512;
+  uint32_t ClusterMask = 511;
+  /// How often a persisting write protection, paper or general failure is
+  /// tried again before the operation gives up (the retry loop must end).
+  int persistent_condition_limit = 3;
+};
+
+extern GuardedState Guarded;
+void ResetGuardedState();
+
+/// Reads and clears the pending outcome into a DosErrorWord value.
+uint16_t CaptureOutcome();
+/// Capture and discard: clears whatever a previous DOS action left behind.
+void DiscardOutcome();
+
+bool DosFileOp(DosFile& file, int code);
+bool DosTextFileOp(DosFile& file, int code);
+bool DosSeek(DosFile& file, int32_t record);
+bool DosBlockRead(DosFile& file, void* buffer, uint32_t records, uint32_t& records_read);
+bool DosBlockWrite(DosFile& file, const void* buffer, uint32_t records, uint32_t& records_written);
+bool DosRename(DosFile& file, std::string_view new_name);
+/// File size in records of the open file, or -1.
+int32_t DosFileSize(DosFile& file);
+bool DosGetDir(int drive, std::string& path);
+bool DosChDir(std::string_view path);
+bool DosFindFirst(std::string_view pattern, uint8_t attributes, SearchRecord& record);
+bool DosFindNext(SearchRecord& record);
+bool FileExists(std::string_view path);
+bool DirectoryExists(std::string_view path);
+/// One line of an open text file cut to max_length; empty at end of file.
+std::string DosReadLine(DosFile& file, size_t max_length);
+bool DosTextAtEnd(DosFile& file);
+
+void ReactToDiskError(std::string_view operation_text);
+/// Asks "We had a problem ... Try again?"; true when the answer is "N".
+bool AskTryAgain(std::string_view operation_text);
+void ErrorBeep();
+
+uint32_t DriveClusterSize(char drive_letter, uint32_t& mask);
+void SelectClusterDrive(char drive_letter);
+uint32_t ClusterAlignedSize(uint32_t size);
+
+/// Four upper-case hexadecimal digits of a word.
+std::string HexWord(uint16_t value);
+
+}  // namespace dos
