@@ -1,0 +1,34 @@
+// The end of an installation: the completion status the script declares, the
+// support lines shown on an internal error, and the important notice that
+// lists the changed system files and offers a restart.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sysfiles {
+
+enum class Completion : int { kDontCare = 1, kUnfinished = 2, kFinished = 3 };
+
+constexpr int kMaxSupportLines = 10;
+
+struct CompletionState {
+  Completion CompletionStatus = Completion::kDontCare;
+  std::vector<std::string> SupportLines;  // variables already substituted
+};
+
+extern CompletionState Completed;
+
+void ResetCompletion();
+
+/// SETCOMPLETIONSTATUSTO DONTCARE|UNFINISHED|FINISHED.
+void HandleSETCOMPLETIONSTATUSTO();
+/// SETSUPPORTINFORMATION ... ENDSETSUPPORTINFORMATION.
+void HandleSETSUPPORTINFORMATION();
+/// SOLONG: the important notice, then the quit sequence.
+[[noreturn]] void HandleSOLONG();
+
+/// The IMPORTANT NOTICE and its restart dialogue.
+void ShowImportantNotice();
+
+}  // namespace sysfiles
