@@ -1,0 +1,195 @@
+// The DOS file services of the virtual DOS machine (the interrupt 21h calls the
+// installer makes), on top of the drive table of drives.h. Paths are DOS
+// strings ("C:\APPS\FOO.TXT", "..\X", "B:README"); '\' and '/' both separate
+// names; names are 8.3 and matched without regard to case. Nothing here can
+// reach a host file outside the directory that backs a drive.
+//
+// Every call leaves its outcome in a pending register, as DOS and the runtime
+// do: the I/O result (DOS error code, or runtime code 100/101) and what the
+// critical-error trap would have recorded. TakeDosOutcome reads and clears it.
+// The first error and the first device error since the last take are kept.
+// A device error (not ready, write protect, data error, unformatted) always
+// gives the I/O result 83 "fail on INT 24", as the trap answers "fail".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_outcome.h"
+#include "platform/drives.h"
+
+namespace platform {
+
+/// DOS file attribute bits.
+enum : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolumeLabel = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+  kAttrDevice = 0x40,  // a device name found by a search (NUL, CON, ...)
+};
+
+/// DOS error codes beyond those of dos_outcome.h that these services give.
+enum : uint16_t {
+  kDosSeekError = 25,  // a seek before the start of the file
+};
+
+enum class OpenMode : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
+enum class SeekOrigin : uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
+
+/// Reads and clears the pending outcome.
+DosOutcome TakeDosOutcome();
+/// Looks at the pending outcome without clearing it.
+const DosOutcome& PeekDosOutcome();
+
+// --- Files by handle. Handles are small ints (5 and up); -1 is failure. ---
+
+/// Opens an existing file (function 3Dh). A read-only file cannot be opened
+/// for writing (5). A device name opens the device: NUL and the others are bit
+/// buckets that read as empty. `record_size` is the caller's (1 or 128) and
+/// is kept with the handle for it to read back; reads and writes are in bytes.
+int DosOpen(std::string_view path, OpenMode mode, uint16_t record_size = 1);
+/// Creates or truncates a file (function 3Ch), open for reading and writing.
+int DosCreate(std::string_view path, uint8_t attributes = 0, uint16_t record_size = 1);
+/// Bytes read; 0 at end of file. A device error reads nothing.
+uint32_t DosRead(int handle, void* buffer, uint32_t count);
+/// Bytes written. A full disk writes what fits and leaves the I/O result 101.
+/// A count of 0 sets the file's size to the current position, as DOS does.
+uint32_t DosWrite(int handle, const void* buffer, uint32_t count);
+/// Moves the file position (function 42h); `new_position` may be null.
+bool DosSeek(int handle, int64_t offset, SeekOrigin origin, uint32_t* new_position);
+bool DosFileSize(int handle, uint32_t& size);
+bool DosFilePosition(int handle, uint32_t& position);
+uint16_t DosRecordSize(int handle);  // 0 for a handle that is not open
+bool DosClose(int handle);
+/// The DOS date and time words of an open file (function 5700h/5701h). A
+/// stamp that is set stays, whatever is written afterwards before the close.
+bool DosGetFileTime(int handle, uint16_t& date, uint16_t& time);
+bool DosSetFileTime(int handle, uint16_t date, uint16_t time);
+
+// --- Files by name. ---
+
+bool DosErase(std::string_view path);
+/// Renames or moves a file within a drive, or renames a directory in place.
+bool DosRenameFile(std::string_view old_path, std::string_view new_path);
+bool DosGetAttributes(std::string_view path, uint8_t& attributes);
+/// Sets read-only, hidden, system and archive (function 4301h).
+bool DosSetAttributes(std::string_view path, uint8_t attributes);
+
+// --- Directory searches (functions 4Eh/4Fh). ---
+
+/// What a search found. dos_error is 0 for a match, 2 (file not found), 3
+/// (path not found) or 18 (no more files) when there is none, and 83 when a
+/// device error failed the search (the pending outcome says which).
+struct SearchRecord {
+  std::string name;  // "FOO.TXT"; the volume label as "LABEL" or "INSTALLD.SK1"
+  uint8_t attr = 0;
+  uint32_t size = 0;
+  uint16_t time = 0;
+  uint16_t date = 0;
+  uint16_t dos_error = 0;
+
+  // The search in progress: the matches not yet returned.
+  struct Entry {
+    std::string name;
+    uint8_t attr;
+    uint32_t size;
+    uint16_t time;
+    uint16_t date;
+  };
+  std::vector<Entry> pending;
+  size_t next = 0;
+};
+
+/// Normal files always match; hidden, system and directory entries only when
+/// their bits are in the mask; the volume label (root only) only with 0x08,
+/// and a mask of exactly 0x08 finds the label alone. Wildcards * and ? work
+/// in the name and in the extension as DOS matches them. A search that finds
+/// nothing is no I/O error: only record.dos_error tells. Returns true when a
+/// match was found.
+bool DosFindFirst(std::string_view pattern, uint8_t attr_mask, SearchRecord& record);
+bool DosFindNext(SearchRecord& record);
+
+// --- Drives and directories. Drive numbers: 0 = default, 1 = A, ... ---
+
+char DosGetCurrentDrive();  // 'A'..'Z'; 0 when no drive is mapped
+/// Selects the default drive (function 0Eh); false for a drive not mapped.
+bool DosSetCurrentDrive(char letter);
+/// The current directory of a drive (function 47h), without drive letter and
+/// leading backslash: "" for the root, "APPS\FOO" below it. Touches no disk.
+bool DosGetCurrentDir(uint8_t drive_number, std::string& path);
+/// Changes the current directory of the path's drive (function 3Bh). Like DOS
+/// it does not change the default drive even when the path names a drive.
+bool DosChangeDir(std::string_view path);
+bool DosMakeDir(std::string_view path);
+bool DosRemoveDir(std::string_view path);
+
+/// Function 36h: allocation information and free clusters. False for an
+/// invalid drive (15) or a device error.
+bool DosGetFreeSpace(uint8_t drive_number, DriveSpace& space);
+
+/// What the drive parameter block (function 32h) and the media descriptor
+/// (function 1Ch) tell. Remote and CD drives have no parameter block.
+struct DriveParameters {
+  uint8_t drive_number = 0;      // 0 = A: the drive the block belongs to
+  uint8_t media_descriptor = 0;  // F8 fixed, F0/F9/FD floppies
+  uint8_t fat_count = 2;         // 1 for a RAM disk
+  uint16_t sectors_per_fat = 0;
+  uint16_t highest_cluster = 0;  // clusters + 1
+  uint16_t bytes_per_sector = 512;
+  uint16_t sectors_per_cluster = 0;
+};
+bool DosGetDriveParameters(uint8_t drive_number, DriveParameters& parameters);
+
+/// IOCTL 4408h: false with 15 for an invalid drive, 1 for a remote drive;
+/// otherwise `removable` is set. Touches no disk.
+bool DosIoctlIsRemovable(uint8_t drive_number, bool& removable);
+/// IOCTL 4409h: false with 15 for an invalid drive; otherwise `remote` is set.
+bool DosIoctlIsRemote(uint8_t drive_number, bool& remote);
+
+/// The volume label of a drive as a label search of the root finds it ("" for
+/// none); false on a device error or an invalid drive.
+bool DosGetVolumeLabel(char letter, std::string& label);
+
+// --- Conversions. ---
+
+/// Packs a host time (seconds since the epoch) into DOS date and time words
+/// in local time, seconds in 2-second steps; clamped to 1980..2107.
+void HostTimeToDos(int64_t seconds, uint16_t& date, uint16_t& time);
+int64_t DosTimeToHost(uint16_t date, uint16_t time);
+
+// --- The one place every change to a drive passes. ---
+
+enum class DriveChangeKind : uint8_t {
+  kCreate,  // a file created or truncated
+  kWrite,   // bytes written to an open file
+  kErase,
+  kRename,         // path -> other_path
+  kSetAttributes,  // value = the new attributes
+  kSetTime,        // value = date << 16 | time
+  kMakeDir,
+  kRemoveDir,
+};
+
+struct DriveChange {
+  DriveChangeKind kind;
+  char drive;
+  std::string_view path;  // the DOS path as resolved ("C:\APPS\FOO.TXT")
+  std::string_view other_path = {};
+  uint64_t value = 0;  // bytes, attributes or the stamp
+};
+
+/// Called before every change to a drive is made. It does nothing yet: a
+/// change log and an overlay of the drives will hook in here.
+void RecordDriveChange(const DriveChange& change);
+
+/// Closes every open DOS file and clears the outcome (called by ResetDrives).
+void ResetDosFiles();
+/// Closes the DOS files that live on a drive (when it is remapped or reset).
+void CloseDosFilesOnDrive(char letter);
+
+}  // namespace platform
