@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ constexpr std::size_t kMaxLineLength = 255;
 struct ExecutionState {
   std::string WorkLine;  // the line as fetched (operators marked, variables substituted)
   std::string ExecLine;  // the line being executed, leading blanks removed, written case
+  // The line as loaded (unsubstituted); for a chosen INCASE option, only the
+  // instruction after its "=n:". Assignments split it again for their names.
+  std::string LoadedInstruction;
   std::array<std::string, kMaxWords + 1> Words{};  // 1-based; word 1 upper-cased
   uint8_t WordCount = 0;
   uint8_t IfDepth = 0;
@@ -39,6 +43,10 @@ void ResetExecution();
 
 /// Word n of the split line (1-based); empty outside 1..WordCount.
 const std::string& Word(int n);
+
+/// The split words 1..WordCount as one span (element 0 is word 1), the form
+/// ExecuteAssignment and EvaluateIf take.
+std::span<const std::string> WordSpan();
 
 /// Splits text into Execution.Words / WordCount: blank-separated words of at
 /// most 80 characters, at most 20; a word in double quotes may hold blanks.

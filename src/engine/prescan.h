@@ -78,9 +78,4 @@ const IfEntry* FindIfEntry(int number);
 /// confirmation.
 [[noreturn]] void ReportOutOfMemory();
 
-/// The script's reading of a number: leading blanks, an optional sign, decimal
-/// digits or "$" and hexadecimal digits, signed 32-bit, nothing after it.
-/// Returns false (and leaves value alone) for any other text.
-bool ReadScriptNumber(std::string_view text, int32_t& value);
-
 }  // namespace engine

@@ -1,0 +1,202 @@
+#include "engine/flow.h"
+
+#include <cstdio>
+#include <string>
+
+#include "dos/fatal.h"
+#include "dos/guarded.h"
+#include "engine/execute.h"
+#include "engine/prescan.h"
+#include "engine/script.h"
+#include "engine/text.h"
+#include "engine/variables.h"
+#include "platform/clock.h"
+#include "sysfiles/completion.h"
+#include "sysfiles/quit.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::size_t kShownLineLength = 68;
+
+ProcedureEntry& RunningProcedure() {
+  return Prescan.Procedures[Execution.CurrentProcedure];
+}
+
+bool InsideProcedure() {
+  return Execution.CurrentProcedure != kMainScript &&
+         Execution.CurrentProcedure <= Prescan.ProcedureCount;
+}
+
+/// Number of IF blocks whose IF and ENDIF lines lie on either side of line.
+uint8_t EnclosingIfBlocks(int line) {
+  int count = 0;
+  for (const IfEntry& entry : Prescan.IfEntries) {
+    if (entry.IfLine < line && line < entry.EndifLine) ++count;
+  }
+  return static_cast<uint8_t>(count > 255 ? 255 : count);
+}
+
+void StepNumberVariable(int32_t step) {
+  const int index = NumberVariableIndex(Word(2));
+  if (index == 0) dos::ReportFatalError("only number variables can be incremented/decremented");
+  // A 32-bit counter: stepping past either end wraps as the integer does.
+  const int64_t value = int64_t{NumberOrZero(Variables.Numbers[static_cast<std::size_t>(index)])};
+  const auto wrapped = static_cast<int32_t>(static_cast<uint32_t>(value + step));
+  SetNumberVariable(index, std::to_string(wrapped));
+}
+
+std::string RightAligned(int number, int width) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%*d", width, number);
+  return text;
+}
+
+/// The executed line as the script wrote it, for showing.
+std::string ShownInstruction() {
+  std::string line = Execution.ExecLine;
+  const auto marker = line.find(kAssignmentMarker);
+  if (marker != std::string::npos) line.replace(marker, 1, ":=");
+  if (line.size() > kShownLineLength) line = line.substr(0, kShownLineLength) + "...";
+  return line;
+}
+
+}  // namespace
+
+void CallProcedure(uint8_t n) {
+  ProcedureEntry& entry = Prescan.Procedures[n];
+  // A procedure has one slot for its caller's state; a second call while it
+  // runs would overwrite it and the first return would never come back.
+  if (entry.Running) dos::ReportFatalError("procedure " + entry.Name + " is already running");
+  ExecutionState& ex = Execution;
+  entry.ReturnLine = Script.CurrentLine;
+  entry.Caller = ex.CurrentProcedure;
+  entry.SavedIfDepth = ex.IfDepth;
+  entry.SavedIncaseDepth = ex.IncaseDepth;
+  entry.SavedChoices = ex.ChosenItems;
+  entry.Running = true;
+  ex.IfDepth = 0;
+  ex.IncaseDepth = 0;
+  ex.CurrentProcedure = n;
+  Script.CurrentLine = entry.StartLine;
+}
+
+void ReturnFromProcedure() {
+  if (!InsideProcedure()) dos::ReportFatalError("unbalanced endprocedure");
+  ExecutionState& ex = Execution;
+  ProcedureEntry& entry = RunningProcedure();
+  entry.Running = false;
+  Script.CurrentLine = entry.ReturnLine;
+  ex.IfDepth = entry.SavedIfDepth;
+  ex.IncaseDepth = entry.SavedIncaseDepth;
+  ex.ChosenItems = entry.SavedChoices;
+  ex.CurrentProcedure = entry.Caller;
+}
+
+void ProcedureInstruction() {
+  for (;;) {
+    if (Script.CurrentLine >= Script.LineCount) {
+      dos::ReportFatalError("end of procedure " + Word(2) + " not found");
+    }
+    AdvanceLine();
+    if (UpperCase(FetchLine(Script.CurrentLine, SubstitutionMode::Lenient))
+            .starts_with("ENDPROCEDURE")) {
+      return;
+    }
+  }
+}
+
+void DoInstruction() {
+  for (int n = 1; n <= Prescan.ProcedureCount; ++n) {
+    if (SameText(Word(2), Prescan.Procedures[static_cast<std::size_t>(n)].Name)) {
+      CallProcedure(static_cast<uint8_t>(n));
+      return;
+    }
+  }
+  dos::ReportFatalError("unknown procedure call");
+}
+
+void EndProcedureInstruction() {
+  ReturnFromProcedure();
+}
+
+void ExitInstruction() {
+  if (!InsideProcedure()) dos::ReportFatalError("invalid \"exit\"");
+  ReturnFromProcedure();
+}
+
+void GotoInstruction() {
+  const int16_t target = LabelLine(LabelNumber(Word(2)));
+  if (InsideProcedure()) {
+    const ProcedureEntry& entry = RunningProcedure();
+    if (target < entry.StartLine || target > entry.EndLine) {
+      dos::ReportFatalError("invalid goto in procedure " + entry.Name);
+    }
+  }
+  Script.CurrentLine = target;
+  Execution.IfDepth = EnclosingIfBlocks(target);
+}
+
+void EndifInstruction() {
+  if (Execution.IfDepth == 0) dos::ReportFatalError("unbalanced endif");
+  --Execution.IfDepth;
+}
+
+void EndIncaseInstruction() {
+  if (Execution.IncaseDepth == 0) dos::ReportFatalError("misplaced EndInCase");
+  --Execution.IncaseDepth;
+}
+
+void DelayInstruction() {
+  bool error = false;
+  const int32_t ms = ui::ParseNumber(Word(2), error);
+  // The error flag is not looked at: a word that is no number waits 0 ms.
+  platform::Delay(static_cast<uint16_t>(static_cast<uint32_t>(ms) & 0xFFFFu));
+}
+
+void BeepInstruction() {
+  dos::ErrorBeep();
+}
+
+void EndScriptInstruction() {
+  sysfiles::QuitInstallationNow();
+}
+
+void SoLongInstruction() {
+  sysfiles::HandleSOLONG();
+}
+
+void IncrementNumberInstruction() {
+  StepNumberVariable(+1);
+}
+
+void DecrementNumberInstruction() {
+  StepNumberVariable(-1);
+}
+
+void AskAboutUnrecognisedInstruction() {
+  ui::ClearBoxText();
+  auto& text = ui::Prompts.BoxText;
+  text[1] = " We've encountered an unrecognized installation instruction ";
+  text[2] = " on script line " + RightAligned(Script.CurrentLine, 4) + ".";
+  int next = 4;
+  // The line of an attached script is never shown: its text stays the vendor's.
+  if (!Loading.ScriptAttached) {
+    text[4] = "   " + ShownInstruction();
+    next = 6;
+  }
+  text[static_cast<std::size_t>(next)] = " We strongly recommend that this situation be resolved ";
+  text[static_cast<std::size_t>(next + 1)] = " before continuing.  Shall we continue? ";
+  ui::Window window = 0;
+  ui::Prompts.BoxAnswer.clear();
+  ui::ShowBox(window, ui::kCentred, ui::kCentred, ui::Look.AttentionAttr, "NONE", false,
+              ui::kBoxYesNo, ui::Prompts.BoxAnswer, 0);
+  if (ui::Prompts.BoxAnswer.empty() || ui::Prompts.BoxAnswer[0] != 'Y') {
+    sysfiles::QuitInstallationNow();
+  }
+}
+
+}  // namespace engine
