@@ -82,8 +82,6 @@ struct MachineProfile {
   int hercules_id = kAutoHercules;
   /// program_path: the program's own DOS path (zeroth parameter).
   std::string program_path = "A:\\VANTIDOR.EXE";
-  /// current_directory: the current drive and directory at start.
-  std::string current_directory = "A:\\";
   /// ems_fails: the expanded memory manager answers its calls with an error.
   bool ems_fails = false;
   /// emm_ctrl: extended memory begins with a "MICROSOFT EMM CTRL" block (an
@@ -164,8 +162,11 @@ uint8_t HerculesStatusPort(uint32_t read_number);
 /// INT 15h function C0h: the feature byte at offset 5 of the configuration
 /// table; nullopt when the call fails (never on this machine).
 std::optional<uint8_t> BiosFeatureByte1();
-/// INT 10h function 0Fh: the current video mode.
+/// INT 10h function 0Fh: the current video mode (the screen's mode).
 uint8_t BiosVideoMode();
+/// Puts the machine into its state at power-on from the profile: the
+/// screen's video mode. Main calls it once the options are read.
+void StartMachineFromProfile();
 /// DOS function EAh AL=0 (network shell presence): the returned AH.
 uint8_t NetworkShellPresenceAh();
 /// The expanded memory manager's device "EMMXXXX0" can be opened.
