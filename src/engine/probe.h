@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/drives.h"
+
 namespace engine {
 
 /// Drive type codes of the drive table.
@@ -74,14 +76,11 @@ enum class DiskKind : uint8_t {
 
 /// What the drive layer says about one drive letter. The probe and the disk
 /// class are decided from these facts alone.
-enum class DriveKind : uint8_t { kFloppy, kFixed, kRam, kRemote, kCdrom };
 struct DriveFacts {
   bool exists = false;
-  DriveKind kind = DriveKind::kFixed;
-  bool medium_present = true;  // a removable drive with its door open reads false
-  uint64_t total_bytes = 0;
-  uint64_t free_bytes = 0;
-  uint32_t cluster_bytes = 512;
+  platform::DriveKind kind = platform::DriveKind::kFixed;
+  bool medium_present = true;     // a removable drive with its door open reads false
+  uint64_t configured_total = 0;  // the medium's configured size; 0 = host figures
 };
 
 /// Operations of other modules that the probe calls. Each one left empty is
