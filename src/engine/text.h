@@ -48,8 +48,4 @@ std::optional<int32_t> ReadNumber(std::string_view text);
 /// variable's value is read wherever it is used as a number).
 int32_t NumberOrZero(std::string_view text);
 
-/// Decimal digits with a comma before every group of three counted from the
-/// right: 1234567 gives "1,234,567", -1000 gives "-1,000".
-std::string GroupThousands(int64_t value);
-
 }  // namespace engine

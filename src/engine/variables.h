@@ -65,8 +65,10 @@ void SetDirVariable(int index, std::string_view value);
 void SetNumberVariable(int index, std::string_view value);
 void SetYesNoVariable(int index, std::string_view value);  // keeps the first character
 
-/// Start-up: [COMMANDLINE1]..[COMMANDLINE9] from the DOS parameters 1..9 (as
-/// typed, missing ones empty) and [COMMANDLINE0] from the installer's path.
+/// Start-up: [COMMANDLINE1]..[COMMANDLINE9] from the DOS parameters 1..9 as
+/// typed (parameters[i] is parameter i, index 0 unused, as in
+/// Process.Parameters; missing ones empty) and [COMMANDLINE0] from the
+/// installer's full path (empty before DOS 3.0: the caller passes it so).
 void SetCommandLineVariables(std::span<const std::string> parameters,
                              std::string_view installer_path);
 
@@ -122,8 +124,8 @@ void ExecuteAssignment(std::span<const std::string> words, std::string_view load
 int SubstringPosition(std::string_view text, std::string_view value);
 
 /// QueuedBytes(false, true, true) of the file queue: what QUESIZE stands for.
-/// The file queue is not built yet; until it is, the queue is empty and this
-/// answers 0.
+/// Read through the probe's queued_bytes hook; while no file queue has filled
+/// it in, the queue counts as empty and this answers 0.
 int32_t QueueSizeForQuesize();
 
 }  // namespace engine
