@@ -8,7 +8,9 @@ constexpr size_t kMaxLineLength = 255;
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 
-char Scrambled(char c) { return static_cast<char>(static_cast<uint8_t>(c) ^ kScriptKey); }
+char Scrambled(char c) {
+  return static_cast<char>(static_cast<uint8_t>(c) ^ kScriptKey);
+}
 
 void PutInt32(uint8_t* bytes, int32_t value) {
   const auto v = static_cast<uint32_t>(value);
@@ -60,7 +62,9 @@ bool IsTrailerMarkerField(const uint8_t* bytes) {
   return true;
 }
 
-std::array<uint8_t, kEmptyTrailerSize> EmptyTrailer() { return {}; }
+std::array<uint8_t, kEmptyTrailerSize> EmptyTrailer() {
+  return {};
+}
 
 std::string ScriptSectionHeader() {
   std::string header(1, static_cast<char>(kScriptHeaderText.size()));
@@ -88,8 +92,8 @@ std::string DescrambleLine(const std::string& text, size_t& position, bool& end)
     return {};
   }
   const size_t last = text.size() - 1;
-  const size_t line_end = position < text.size() ? text.find(Scrambled(kCarriageReturn), position)
-                                                 : std::string::npos;
+  const size_t line_end =
+      position < text.size() ? text.find(Scrambled(kCarriageReturn), position) : std::string::npos;
   std::string line;
   if (line_end == std::string::npos) {
     // No line end left: whatever bytes remain are not a line.

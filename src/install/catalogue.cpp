@@ -25,7 +25,9 @@ void PutInt32(uint8_t* bytes, int32_t value) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void PutUint32(uint8_t* bytes, uint32_t value) { PutInt32(bytes, static_cast<int32_t>(value)); }
+void PutUint32(uint8_t* bytes, uint32_t value) {
+  PutInt32(bytes, static_cast<int32_t>(value));
+}
 
 uint16_t GetUint16(const uint8_t* bytes) {
   return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
@@ -37,7 +39,9 @@ uint32_t GetUint32(const uint8_t* bytes) {
   return v;
 }
 
-int32_t GetInt32(const uint8_t* bytes) { return static_cast<int32_t>(GetUint32(bytes)); }
+int32_t GetInt32(const uint8_t* bytes) {
+  return static_cast<int32_t>(GetUint32(bytes));
+}
 
 }  // namespace
 
@@ -196,16 +200,53 @@ MediaRecord DecodeMediaRecord(const uint8_t* b) {
 
 // ---- The in-memory lists ----
 
-void ResetLibrary() { Library.Reset(); }
+void ResetLibrary() {
+  Library.Reset();
+}
 
 LibraryFile* FileByNumber(LibraryState& library, uint32_t number) {
   if (number < 1 || number > library.Files.size()) return nullptr;
   return &library.Files[number - 1];
 }
 
+namespace {
+
+// The characters of a text as SameText sees them (blanks trimmed, runs of
+// blanks made one, upper-cased), -1 past the end. Allocates nothing, so the
+// equal-path rule stays cheap over a list of 500 directories.
+struct NormalizedCursor {
+  std::string_view text;
+  size_t at = 0;
+
+  explicit NormalizedCursor(std::string_view t) : text(t) { SkipBlanks(); }
+  void SkipBlanks() {
+    while (at < text.size() && text[at] == ' ') ++at;
+  }
+  int Next() {
+    if (at >= text.size()) return -1;
+    if (text[at] == ' ') {
+      SkipBlanks();
+      return at >= text.size() ? -1 : ' ';  // trailing blanks do not count
+    }
+    return static_cast<uint8_t>(engine::UpperChar(text[at++]));
+  }
+};
+
+bool SamePath(std::string_view a, std::string_view b) {
+  NormalizedCursor x(a);
+  NormalizedCursor y(b);
+  while (true) {
+    const int cx = x.Next();
+    if (cx != y.Next()) return false;
+    if (cx < 0) return true;
+  }
+}
+
+}  // namespace
+
 uint16_t DirectoryNumberByPath(const LibraryState& library, std::string_view path) {
   for (const auto& directory : library.Directories) {
-    if (engine::SameText(directory.Path, path)) return directory.Number;
+    if (SamePath(directory.Path, path)) return directory.Number;
   }
   return 0;
 }
@@ -227,7 +268,8 @@ LibraryDirectory* DirectoryNode(LibraryState& library, uint32_t number) {
   return &library.Directories[number - 1];
 }
 
-std::string DirectoryByNumber(LibraryState& library, uint32_t number, const Substituter& substitute) {
+std::string DirectoryByNumber(LibraryState& library, uint32_t number,
+                              const Substituter& substitute) {
   LibraryDirectory* directory = DirectoryNode(library, number);
   if (directory == nullptr) return "none";
   if (!directory->Substituted) {
@@ -245,7 +287,7 @@ const LibraryMedium* MediumByNumber(const LibraryState& library, uint32_t number
 
 bool AddMedium(LibraryState& library, const MediaRecord& record) {
   for (const auto& medium : library.Media) {
-    if (engine::SameText(medium.Record.DiskName, record.DiskName)) return false;
+    if (SamePath(medium.Record.DiskName, record.DiskName)) return false;
   }
   if (library.Media.size() >= kMaxMedia) return false;
   LibraryMedium medium;
@@ -449,7 +491,8 @@ void ReadCatalogue(CatalogueSource& source, const engine::TrailerPositions& posi
 
 std::string EncodeCatalogue(const LibraryState& library) {
   std::string out;
-  out.reserve(CatalogueSize(library.Files.size(), library.Directories.size(), library.Media.size()));
+  out.reserve(
+      CatalogueSize(library.Files.size(), library.Directories.size(), library.Media.size()));
   auto append = [&out](const auto& bytes) {
     out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   };

@@ -76,7 +76,9 @@ std::string RecordFileName(const FileRecord& record);
 /// Puts `name` (at most 12 characters) and a zero byte into the name field.
 void SetRecordFileName(FileRecord& record, std::string_view name);
 /// The packing type: storage flags AND 0xB8 (0x88, 0x90, 0xA0 are known).
-inline uint8_t RecordPackingType(const FileRecord& r) { return r.StorageFlags & kPackingTypeMask; }
+inline uint8_t RecordPackingType(const FileRecord& r) {
+  return r.StorageFlags & kPackingTypeMask;
+}
 /// The file's 32-bit DOS time stamp: date * 65536 + time.
 inline uint32_t RecordTimeStamp(const FileRecord& r) {
   return (static_cast<uint32_t>(r.Date) << 16) | r.Time;
@@ -167,8 +169,8 @@ struct LibraryMedium {
 /// The catalogue of the run, read once and kept. Reset gives the empty
 /// catalogue of a run without a library.
 struct LibraryState {
-  bool Present = false;   // a catalogue has been read
-  bool Internal = false;  // the library lies inside the installer
+  bool Present = false;                // a catalogue has been read
+  bool Internal = false;               // the library lies inside the installer
   engine::TrailerPositions Positions;  // of the file the catalogue came from
   ProductInformation Product;
   ArchiveInformation Archive;
@@ -186,7 +188,9 @@ void ResetLibrary();
 
 /// File by number 1..count; nullptr outside.
 LibraryFile* FileByNumber(LibraryState& library, uint32_t number);
-inline LibraryFile* FileByNumber(uint32_t number) { return FileByNumber(Library, number); }
+inline LibraryFile* FileByNumber(uint32_t number) {
+  return FileByNumber(Library, number);
+}
 
 /// Directory number of a path already in the list (SameText), 0 when absent.
 uint16_t DirectoryNumberByPath(const LibraryState& library, std::string_view path);
@@ -197,11 +201,15 @@ inline uint16_t DirectoryNumberByPath(std::string_view path) {
 /// Adds a directory unless an equal path is in the list; returns its number,
 /// or 0 when the list already holds 500 directories.
 uint16_t AddDirectory(LibraryState& library, std::string_view path);
-inline uint16_t AddDirectory(std::string_view path) { return AddDirectory(Library, path); }
+inline uint16_t AddDirectory(std::string_view path) {
+  return AddDirectory(Library, path);
+}
 
 /// Directory node by number; nullptr when there is none.
 LibraryDirectory* DirectoryNode(LibraryState& library, uint32_t number);
-inline LibraryDirectory* DirectoryNode(uint32_t number) { return DirectoryNode(Library, number); }
+inline LibraryDirectory* DirectoryNode(uint32_t number) {
+  return DirectoryNode(Library, number);
+}
 
 /// Replaces the script variables of a directory path (the engine's lenient
 /// substitution is what the installer passes).
@@ -211,7 +219,8 @@ using Substituter = std::function<std::string(const std::string&)>;
 /// backslashes reduced, or "none" when there is no such directory. The first
 /// call substitutes and stores the result in the list, so a later change of
 /// a variable no longer moves that directory.
-std::string DirectoryByNumber(LibraryState& library, uint32_t number, const Substituter& substitute);
+std::string DirectoryByNumber(LibraryState& library, uint32_t number,
+                              const Substituter& substitute);
 inline std::string DirectoryByNumber(uint32_t number, const Substituter& substitute) {
   return DirectoryByNumber(Library, number, substitute);
 }
@@ -234,7 +243,8 @@ std::string InstallerDirectory(std::string_view installer_path);
 
 /// Archive n's file: 0 = the installer itself, otherwise the installer's
 /// directory + base + "." + n in three digits, doubled backslashes reduced.
-std::string ArchiveFileName(std::string_view installer_path, std::string_view base_name, int number);
+std::string ArchiveFileName(std::string_view installer_path, std::string_view base_name,
+                            int number);
 /// The same for the run: engine::Loading.InstallerPath and the catalogue's base name.
 std::string ArchiveFileName(int number);
 
