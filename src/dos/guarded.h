@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dosfs.h"
+
 namespace dos {
 
 constexpr int kRetryLimit = 15;
@@ -31,22 +33,16 @@ struct DosFile {
   int handle = -1;
   uint32_t record_size = 1;
   bool text_mode = false;
+  /// How an open (codes 0 and 1) opens the file; creating always gives both.
+  platform::OpenMode open_mode = platform::OpenMode::kRead;
   // Text files read through a small buffer; lines end with CR LF, Ctrl-Z ends.
   std::string text_buffer;
   size_t text_position = 0;
   bool text_eof = false;
 };
 
-/// A find-first/next search record.
-struct SearchRecord {
-  std::string name;
-  uint8_t attributes = 0;
-  uint32_t size = 0;
-  uint16_t time = 0;
-  uint16_t date = 0;
-  uint16_t dos_error = 0;  // 0, or 2/3/18 when nothing (more) matched
-  int search_id = -1;      // the platform's search state
-};
+/// A find-first/next search record (name, attr, size, time, date, dos_error).
+using SearchRecord = platform::SearchRecord;
 
 /// Why a medium could not be used; set by ReactToDiskError.
 struct DriveConditions {

@@ -1,0 +1,492 @@
+#include "dos/guarded.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "dos/fatal.h"
+#include "engine/probe.h"
+#include "engine/script.h"
+#include "engine/text.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/sound.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
+
+namespace dos {
+
+GuardedState Guarded;
+
+namespace {
+
+// The drive the critical-error trap named in the last captured outcome.
+uint8_t last_critical_drive = 0;
+
+constexpr std::array<const char*, 7> kFileOperationNames = {
+    "opening a file (1)", "opening a file", "creating a file (1)", "creating a file",
+    "renaming a file",    "erasing a file", "closing a file",
+};
+
+uint8_t HighByte(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
+uint8_t LowByte(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
+
+bool IsRetryableDeviceCode(uint8_t code) {
+  return code == 4 || code == 6 || code == 7 || code == 8 || code == 10 || code == 11;
+}
+
+// The conditions that ReactToDiskError only notes (write protection, paper,
+// general failure, ...) would be retried for ever while they persist; after
+// a few rounds in a row the user is asked whether to go on trying.
+bool IsNotedCondition(uint8_t code) {
+  return code == kWriteProtectedCode || code == 9 || code == 12;
+}
+
+// Runs one DOS action under the guarded-operation protocol: silent retries
+// of the retryable device errors, then the question; other device errors go
+// to ReactToDiskError. `retry` prepares a repetition (block reads and writes
+// seek back); `search` makes a failure without a device error final, as
+// find-first and find-next need.
+template <typename Action, typename Retry>
+bool Guard(Action action, Retry retry, std::string_view question, std::string_view problem,
+           bool search = false) {
+  int noted_rounds = 0;
+  for (;;) {
+    int failures = 0;
+    bool first = true;
+    for (;;) {
+      if (!first) retry();
+      first = false;
+      DiscardOutcome();
+      Guarded.DosErrorWord = 0;
+      action();
+      const uint16_t word = CaptureOutcome();
+      if (word == 0) return true;
+      const uint8_t high = HighByte(word);
+      if (high == 0 && search) return false;
+      if (IsRetryableDeviceCode(high)) {
+        if (++failures < kRetryLimit) continue;
+        if (AskTryAgain(question)) return false;
+        continue;
+      }
+      break;
+    }
+    const uint8_t code = HighByte(Guarded.DosErrorWord);
+    ReactToDiskError(problem);
+    if (IsNotedCondition(code) && ++noted_rounds >= Guarded.persistent_condition_limit) {
+      noted_rounds = 0;
+      if (AskTryAgain(question)) return false;
+    }
+    retry();
+  }
+}
+
+template <typename Action>
+bool Guard(Action action, std::string_view question, std::string_view problem, bool search = false) {
+  return Guard(action, [] {}, question, problem, search);
+}
+
+uint8_t DriveNumberOf(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') return static_cast<uint8_t>(engine::UpperChar(path[0]) - 'A' + 1);
+  return 0;
+}
+
+char DriveLetterOf(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') return engine::UpperChar(path[0]);
+  return platform::DosGetCurrentDrive();
+}
+
+bool FillTextBuffer(DosFile& file) {
+  char chunk[4096];
+  const uint32_t got = platform::DosRead(file.handle, chunk, sizeof chunk);
+  if (got == 0) return false;
+  file.text_buffer.erase(0, file.text_position);
+  file.text_position = 0;
+  file.text_buffer.append(chunk, got);
+  return true;
+}
+
+// The next character of a text file without taking it; -1 at the end.
+int PeekText(DosFile& file) {
+  if (file.text_eof) return -1;
+  if (file.text_position >= file.text_buffer.size() && !FillTextBuffer(file)) {
+    file.text_eof = true;
+    return -1;
+  }
+  const auto c = static_cast<uint8_t>(file.text_buffer[file.text_position]);
+  if (c == 0x1A) {  // Ctrl-Z ends a DOS text file
+    file.text_eof = true;
+    return -1;
+  }
+  return c;
+}
+
+}  // namespace
+
+void ResetGuardedState() {
+  Guarded = GuardedState{};
+  last_critical_drive = 0;
+}
+
+uint16_t CaptureOutcome() {
+  const platform::DosOutcome outcome = platform::TakeDosOutcome();
+  uint16_t word = LowByte(outcome.io_result);
+  if (outcome.critical.occurred) {
+    const uint8_t code = outcome.critical.code == 0 ? kWriteProtectedCode : outcome.critical.code;
+    word = static_cast<uint16_t>(word | (code << 8));
+    last_critical_drive = outcome.critical.drive;
+  }
+  Guarded.DosErrorWord = word;
+  return word;
+}
+
+void DiscardOutcome() { platform::TakeDosOutcome(); }
+
+std::string HexWord(uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", value);
+  return text;
+}
+
+void ErrorBeep() {
+  if (ui::Look.SoundOn) platform::Beep(500, 100);
+}
+
+bool AskTryAgain(std::string_view operation_text) {
+  ui::ShowPrompt("We had a problem " + std::string(operation_text) + ".  Try again?", ui::kPromptYesNo);
+  return ui::Prompts.LastAnswer == 'N';
+}
+
+void ReactToDiskError(std::string_view operation_text) {
+  Guarded.Conditions = DriveConditions{};
+  platform::ConsoleWriteLine();
+  const platform::CursorState cursor = platform::GetCursor();
+  ErrorBeep();
+  const uint16_t word = Guarded.DosErrorWord;
+  switch (HighByte(word)) {
+    case kWriteProtectedCode:
+      Guarded.Conditions.write_protected = true;
+      break;
+    case 2: {
+      Guarded.Conditions.not_ready = true;
+      const char letter = static_cast<char>('A' + last_critical_drive);
+      ui::ShowPrompt("Please close drive " + std::string(1, letter) +
+                         "'s door or check the media. " + HexWord(word),
+                     ui::kPromptAcknowledge);
+      break;
+    }
+    case 7:
+      ui::ShowPrompt("Unrecognized disk format.", ui::kPromptAcknowledge);
+      platform::RestoreCursor(cursor);
+      ui::FlushKeys();
+      ui::Prompts.LastAnswer = ui::UpperKey(static_cast<char>(platform::ReadKey() & 0xFF));
+      break;
+    case 8:
+      ErrorBeep();
+      ui::ShowPrompt("Sorry, but there isn't sufficient memory available.", ui::kPromptAcknowledge);
+      break;
+    case 9:
+    case 10:
+      Guarded.Conditions.write_fault = true;
+      break;
+    case 6:
+    case 12:
+      Guarded.Conditions.unformatted = true;
+      break;
+    case 5:
+      ReportFatalError("file is read-only");
+    default:
+      ReportFatalError("Code is " + HexWord(word) + " while " + std::string(operation_text));
+  }
+  Guarded.DosErrorWord = 0;
+}
+
+bool DosFileOp(DosFile& file, int code) {
+  if (code == kNoOperation) return true;
+  const char* text = (code >= 0 && code <= 6) ? kFileOperationNames[static_cast<size_t>(code)] : "";
+  switch (code) {
+    case kOpenRecord1:
+    case kOpenRecord128:
+    case kCreateRecord1:
+    case kCreateRecord128: {
+      const bool create = code == kCreateRecord1 || code == kCreateRecord128;
+      const uint16_t record = (code == kOpenRecord1 || code == kCreateRecord1) ? 1 : 128;
+      return Guard(
+          [&] {
+            file.record_size = record;
+            file.handle = create ? platform::DosCreate(file.name, 0, record)
+                                 : platform::DosOpen(file.name, file.open_mode, record);
+          },
+          text, text);
+    }
+    case kErase:
+      return Guard([&] { platform::DosErase(file.name); }, text, text);
+    case kClose:
+      return Guard(
+          [&] {
+            platform::DosClose(file.handle);
+            file.handle = -1;
+          },
+          text, text);
+    default:
+      return true;
+  }
+}
+
+bool DosTextFileOp(DosFile& file, int code) {
+  if (code != 1 && code != 3 && code != 5 && code != 6)
+    ReportFatalError("illegal text file operation request");
+  file.text_mode = true;
+  file.text_buffer.clear();
+  file.text_position = 0;
+  file.text_eof = false;
+  const char* text = kFileOperationNames[static_cast<size_t>(code)];
+  switch (code) {
+    case 1:
+      return Guard([&] { file.handle = platform::DosOpen(file.name, platform::OpenMode::kRead); },
+                   text, text);
+    case 3:
+      return Guard([&] { file.handle = platform::DosCreate(file.name); }, text, text);
+    case 5:
+      return Guard([&] { platform::DosErase(file.name); }, text, text);
+    default:
+      return Guard(
+          [&] {
+            platform::DosClose(file.handle);
+            file.handle = -1;
+          },
+          text, text);
+  }
+}
+
+bool DosSeek(DosFile& file, int32_t record) {
+  const int64_t offset = int64_t{record} * file.record_size;
+  return Guard([&] { platform::DosSeek(file.handle, offset, platform::SeekOrigin::kStart, nullptr); },
+               "doing a file seek", "file seek operation");
+}
+
+namespace {
+
+template <typename Transfer>
+bool GuardedTransfer(DosFile& file, Transfer transfer, std::string_view text,
+                     std::string_view reseek_message) {
+  uint32_t start = 0;
+  platform::DosFilePosition(file.handle, start);
+  DiscardOutcome();
+  return Guard(transfer,
+               [&] {
+                 if (!DosSeek(file, static_cast<int32_t>(start / file.record_size)))
+                   ReportFatalError(reseek_message);
+               },
+               text, text);
+}
+
+}  // namespace
+
+bool DosBlockRead(DosFile& file, void* buffer, uint32_t records, uint32_t& records_read) {
+  records_read = 0;
+  return GuardedTransfer(
+      file,
+      [&] {
+        const uint32_t bytes = platform::DosRead(file.handle, buffer, records * file.record_size);
+        records_read = bytes / file.record_size;
+      },
+      "reading a buffer", "unable to re-seek file read location");
+}
+
+bool DosBlockWrite(DosFile& file, const void* buffer, uint32_t records, uint32_t& records_written) {
+  records_written = 0;
+  return GuardedTransfer(
+      file,
+      [&] {
+        const uint32_t bytes = platform::DosWrite(file.handle, buffer, records * file.record_size);
+        records_written = bytes / file.record_size;
+      },
+      "writing a buffer", "unable to re-seek file write location");
+}
+
+bool DosRename(DosFile& file, std::string_view new_name) {
+  const bool ok = Guard([&] { platform::DosRenameFile(file.name, new_name); }, "renaming a file",
+                        "renaming a file");
+  if (ok) file.name = std::string(new_name);
+  return ok;
+}
+
+int32_t DosFileSize(DosFile& file) {
+  uint32_t size = 0;
+  if (!platform::DosFileSize(file.handle, size)) {
+    DiscardOutcome();
+    return -1;
+  }
+  return static_cast<int32_t>(size / file.record_size);
+}
+
+bool DosGetDir(int drive, std::string& path) {
+  std::string relative;
+  const bool ok = Guard(
+      [&] { platform::DosGetCurrentDir(static_cast<uint8_t>(drive), relative); },
+      "getting current directory", "getting current directory");
+  const char letter = drive == 0 ? platform::DosGetCurrentDrive() : static_cast<char>('A' + drive - 1);
+  path = std::string(1, letter) + ":\\" + relative;
+  return ok;
+}
+
+bool DosChDir(std::string_view path) {
+  int failures = 0;
+  for (;;) {
+    DiscardOutcome();
+    Guarded.DosErrorWord = 0;
+    if (platform::DosChangeDir(path) && DriveNumberOf(path) != 0)
+      platform::DosSetCurrentDrive(DriveLetterOf(path));
+    const uint16_t word = CaptureOutcome();
+    if (word == 0) return true;
+    const uint8_t high = HighByte(word);
+    if (high == 0) return false;
+    if (IsRetryableDeviceCode(high)) {
+      if (++failures >= kRetryLimit) return false;
+      continue;
+    }
+    ReactToDiskError("changing directories");
+    failures = 0;
+  }
+}
+
+bool DosFindFirst(std::string_view pattern, uint8_t attributes, SearchRecord& record) {
+  return Guard([&] { platform::DosFindFirst(pattern, attributes, record); }, "finding first file",
+               "finding first file", true);
+}
+
+bool DosFindNext(SearchRecord& record) {
+  return Guard([&] { platform::DosFindNext(record); }, "finding next file", "finding next file",
+               true);
+}
+
+bool FileExists(std::string_view path) {
+  for (;;) {
+    if (path.find(":\\") != std::string_view::npos && !path.empty() &&
+        engine::DriveIsAbsent(engine::UpperChar(path[0])))
+      return false;
+    int failures = 0;
+    for (;;) {
+      DiscardOutcome();
+      Guarded.DosErrorWord = 0;
+      SearchRecord record;
+      platform::DosFindFirst(path, 0x2F, record);
+      const bool provisional = !(record.dos_error == 2 || record.dos_error == 3 || record.dos_error == 18);
+      const uint16_t word = CaptureOutcome();
+      if (word == 0) return provisional;
+      const uint8_t high = HighByte(word);
+      if (high == 0) return false;
+      if (IsRetryableDeviceCode(high)) {
+        if (++failures < kRetryLimit) continue;
+        if (AskTryAgain("checking for file existence")) return false;
+        continue;
+      }
+      ReactToDiskError("UTILITY2.4");
+      break;
+    }
+  }
+}
+
+bool DirectoryExists(std::string_view path) {
+  for (;;) {
+    if (path.empty() || engine::DriveIsAbsent(engine::UpperChar(path[0]))) return false;
+    if (path.size() == 3 && path.find(":\\") != std::string_view::npos) return true;
+    const char letter = engine::UpperChar(path[0]);
+    std::string drive_dir;
+    std::string default_dir;
+    if (!DosGetDir(letter - 'A' + 1, drive_dir))
+      ReportFatalError("getting current directory for drive " + std::string(1, letter));
+    if (!DosGetDir(0, default_dir)) ReportFatalError("getting current directory for default drive");
+    if (drive_dir == path) return true;
+    bool answer = false;
+    bool repeat = false;
+    int failures = 0;
+    for (;;) {
+      DiscardOutcome();
+      Guarded.DosErrorWord = 0;
+      platform::DosChangeDir(path);
+      const uint16_t word = CaptureOutcome();
+      if (word == 0) {
+        answer = true;
+        break;
+      }
+      const uint8_t high = HighByte(word);
+      if (high == 0) {
+        if (LowByte(word) == 3) return false;  // nothing was changed
+        break;
+      }
+      if (IsRetryableDeviceCode(high)) {
+        if (++failures < kRetryLimit) continue;
+        if (AskTryAgain("checking for directory")) break;
+        repeat = true;
+        break;
+      }
+      ReactToDiskError("checking for directory");
+      repeat = true;
+      break;
+    }
+    if (repeat) continue;
+    platform::DosChangeDir(drive_dir);
+    if (engine::UpperChar(drive_dir[0]) != engine::UpperChar(default_dir[0])) {
+      platform::DosChangeDir(default_dir);
+      platform::DosSetCurrentDrive(engine::UpperChar(default_dir[0]));
+    }
+    DiscardOutcome();
+    return answer;
+  }
+}
+
+bool DosTextAtEnd(DosFile& file) { return PeekText(file) < 0; }
+
+std::string DosReadLine(DosFile& file, size_t max_length) {
+  std::string line;
+  for (;;) {
+    DiscardOutcome();
+    if (PeekText(file) < 0) return {};
+    // One line of at most 255 characters; the rest of a longer line is skipped.
+    for (int c = PeekText(file); c >= 0; c = PeekText(file)) {
+      ++file.text_position;
+      if (c == '\r') {
+        if (PeekText(file) == '\n') ++file.text_position;
+        break;
+      }
+      if (c == '\n') break;
+      if (line.size() < 255) line.push_back(static_cast<char>(c));
+    }
+    const uint16_t word = CaptureOutcome();
+    if (word == 0) return line.substr(0, max_length);
+    if (HighByte(word) != 0) ReactToDiskError("reading file");
+    line.clear();
+  }
+}
+
+uint32_t DriveClusterSize(char drive_letter, uint32_t& mask) {
+  const char letter = engine::UpperChar(drive_letter);
+  if (engine::DriveIsRemovable(letter)) {
+    mask = 511;
+    return 512;
+  }
+  platform::DriveSpace space;
+  const bool ok = platform::DosGetFreeSpace(static_cast<uint8_t>(letter - 'A' + 1), space);
+  DiscardOutcome();
+  if (!ok) return 0;
+  const auto size = static_cast<uint32_t>(space.cluster_bytes());
+  mask = size - 1;
+  return size;
+}
+
+void SelectClusterDrive(char drive_letter) {
+  if (engine::UpperChar(drive_letter) == engine::Process.CommandLineDrive) return;
+  uint32_t mask = Guarded.ClusterMask;
+  const uint32_t size = DriveClusterSize(drive_letter, mask);
+  Guarded.ClusterSize = size;
+  Guarded.ClusterMask = mask;
+}
+
+uint32_t ClusterAlignedSize(uint32_t size) {
+  if (size == 0) return Guarded.ClusterSize;
+  if ((size & Guarded.ClusterMask) != 0) return (size & ~Guarded.ClusterMask) + Guarded.ClusterSize;
+  return size;
+}
+
+}  // namespace dos

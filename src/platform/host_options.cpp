@@ -1,0 +1,156 @@
+#include "platform/host_options.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+bool TakeValue(int argc, const char* const* argv, int& i, std::string_view name, std::string& value,
+               std::string& error) {
+  if (i + 1 >= argc) {
+    error = "option " + std::string(name) + " needs a value";
+    return false;
+  }
+  value = argv[++i];
+  return true;
+}
+
+bool FitsDosPart(std::string_view part, size_t limit) {
+  if (part.empty() || part.size() > limit) return false;
+  for (char c : part) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 32 || std::string_view(".\"/\\[]:|<>+=;,*?").find(c) != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error) {
+  bool host_options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (host_options_done || arg.size() < 2 || arg.substr(0, 2) != "--") {
+      options.dos_parameters.emplace_back(arg);
+      continue;
+    }
+    std::string value;
+    if (arg == "--") {
+      host_options_done = true;
+    } else if (arg == "--drive") {
+      if (!TakeValue(argc, argv, i, arg, value, error)) return false;
+      options.drive_specs.push_back(value);
+    } else if (arg == "--machine") {
+      if (!TakeValue(argc, argv, i, arg, options.machine_file, error)) return false;
+    } else if (arg == "--set") {
+      if (!TakeValue(argc, argv, i, arg, value, error)) return false;
+      options.settings.push_back(value);
+    } else if (arg == "--installer") {
+      if (!TakeValue(argc, argv, i, arg, options.installer_path, error)) return false;
+    } else if (arg == "--keys") {
+      if (!TakeValue(argc, argv, i, arg, options.front_end.keys_file, error)) return false;
+    } else if (arg == "--keys-text") {
+      if (!TakeValue(argc, argv, i, arg, value, error)) return false;
+      if (!options.front_end.keys_text.empty()) options.front_end.keys_text += ' ';
+      options.front_end.keys_text += value;
+    } else if (arg == "--headless") {
+      options.front_end.headless = true;
+    } else if (arg == "--screen-log") {
+      if (!TakeValue(argc, argv, i, arg, options.front_end.screen_log, error)) return false;
+    } else if (arg == "--screen-attrs") {
+      options.front_end.screen_attrs = true;
+    } else if (arg == "--help") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else {
+      error = "unknown option " + std::string(arg) + " (see --help)";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string HostHelpText() {
+  return R"(Usage: vantidor [host options] [DOS parameters]
+
+Runs an installation script on a virtual DOS machine, in the terminal or
+headless. Host options begin with "--"; everything else is the DOS command
+line of the installer (ON DRIVE x, -V, -%, -M, NAME.INF, ...). A bare "--"
+ends the host options.
+
+Host options:
+  --drive L=PATH[,opt...]  map drive L to a host directory; options: floppy,
+                           fixed, ram, remote, cdrom, readonly, label=NAME,
+                           free=BYTES, total=BYTES, cluster=BYTES. Given again
+                           for a removable drive, it adds the next medium.
+  --machine FILE           machine profile (INI lines "key = value")
+  --set KEY=VALUE          one machine profile value
+  --installer PATH         the installer file (trailer, attached script and
+                           library); default: this program's own file
+  --keys FILE              key script, played as if typed
+  --keys-text TEXT         key script given on the command line
+  --headless               no terminal; virtual time
+  --screen-log FILE        write a screen transcript
+  --screen-attrs           add the attributes to the transcript
+  --help                   this text
+  --version                the version
+
+Defaults: drive A is the installer's directory (for a bundled installer) or
+the current directory; drive C is ${XDG_DATA_HOME:-~/.local/share}/vantidor/drive_c.
+In the terminal, Ctrl-F4 puts the next diskette into the drive.
+Exit status: the script's exit code; 2 for a problem with the host options;
+124 when a headless key script ends while a key is awaited.
+)";
+}
+
+std::string DefaultDriveCDirectory() {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home != nullptr ? home : ".") + "/.local/share";
+  }
+  return base + "/vantidor/drive_c";
+}
+
+std::string OwnExecutablePath() {
+  std::array<char, 4096> buffer{};
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return {};
+  return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+std::string DosNameOf(const std::string& host_name) {
+  const size_t dot = host_name.find('.');
+  const std::string base = host_name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : host_name.substr(dot + 1);
+  if (!FitsDosPart(base, 8)) return {};
+  if (dot != std::string::npos && !FitsDosPart(extension, 3)) return {};
+  std::string name = base + (extension.empty() ? "" : "." + extension);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+bool HasAttachedSections(const std::string& host_path) {
+  std::ifstream in(host_path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 16) return false;
+  in.seekg(size - 16);
+  std::array<char, 16> tail{};
+  in.read(tail.data(), tail.size());
+  for (char c : tail)
+    if (c != 0) return true;
+  return false;
+}
+
+}  // namespace platform

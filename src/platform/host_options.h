@@ -1,0 +1,44 @@
+// The host command line of vantidor: options that begin with "--" set up the
+// virtual machine and are never seen by the script; everything else, in
+// order, is the DOS command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/frontend.h"
+
+namespace platform {
+
+struct HostOptions {
+  std::vector<std::string> drive_specs;    // --drive L=PATH[,opt...], in order
+  std::string machine_file;                // --machine FILE
+  std::vector<std::string> settings;       // --set KEY=VALUE, in order
+  std::string installer_path;              // --installer PATH
+  FrontEndOptions front_end;               // --keys, --keys-text, --headless, --screen-log, --screen-attrs
+  std::vector<std::string> dos_parameters;  // the DOS command line
+  bool help = false;
+  bool version = false;
+};
+
+/// Parses argv[1..]. False with a message naming the problem for an unknown
+/// option or an option without its value.
+bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error);
+
+/// The text of --help.
+std::string HostHelpText();
+
+/// The directory that drive C defaults to: ${XDG_DATA_HOME:-~/.local/share}/vantidor/drive_c.
+std::string DefaultDriveCDirectory();
+
+/// The host path of the running program.
+std::string OwnExecutablePath();
+
+/// The DOS 8.3 form of a host file name (upper case), or "" when it does not fit.
+std::string DosNameOf(const std::string& host_name);
+
+/// True when the file ends with anything but the sixteen zero bytes of an
+/// empty trailer: a script or a library has been attached to it.
+bool HasAttachedSections(const std::string& host_path);
+
+}  // namespace platform

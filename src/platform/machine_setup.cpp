@@ -1,0 +1,106 @@
+#include "platform/machine_setup.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/dosfs.h"
+#include "platform/drives.h"
+#include "platform/frontend.h"
+#include "platform/keyscript.h"
+#include "platform/profile.h"
+
+namespace platform {
+
+MachineSetup Machine;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string CurrentHostDirectory() {
+  std::error_code ec;
+  return fs::current_path(ec).string();
+}
+
+bool MapDefaultDrive(char letter, const std::string& host_dir, std::string& error) {
+  DriveOptions options;
+  return AddDriveMedium(letter, host_dir, options, error);
+}
+
+// Drive A: the installer's directory for a bundled installer (or one named
+// with --installer), else the current directory.
+std::string DefaultDriveADirectory(const HostOptions& options, const std::string& installer) {
+  const bool own_file = options.installer_path.empty();
+  if (!own_file || HasAttachedSections(installer)) return fs::path(installer).parent_path().string();
+  return CurrentHostDirectory();
+}
+
+// The installer's DOS path: A:\ + its 8.3 name when it lies in the root of
+// drive A, else A:\VANTIDOR.EXE for an installed tool.
+std::string InstallerDosPath(const std::string& installer) {
+  std::error_code ec;
+  const fs::path file = fs::weakly_canonical(installer, ec);
+  const fs::path root = fs::weakly_canonical(DriveHostDirectory('A'), ec);
+  const std::string name = DosNameOf(file.filename().string());
+  if (!name.empty() && file.parent_path() == root) return "A:\\" + name;
+  return "A:\\VANTIDOR.EXE";
+}
+
+}  // namespace
+
+void SetInstallerFile(const std::string& dos_path, const std::string& host_path) {
+  (void)dos_path;
+  (void)host_path;
+}
+
+bool SetUpMachine(const HostOptions& options, std::string& error) {
+  Machine = MachineSetup{};
+  Machine.installer_host_path =
+      options.installer_path.empty() ? OwnExecutablePath() : options.installer_path;
+  if (access(Machine.installer_host_path.c_str(), R_OK) != 0) {
+    error = "cannot read the installer file " + Machine.installer_host_path;
+    return false;
+  }
+  for (const std::string& spec : options.drive_specs)
+    if (!ParseDriveOption(spec, error)) return false;
+  if (!IsDriveMapped('A') &&
+      !MapDefaultDrive('A', DefaultDriveADirectory(options, Machine.installer_host_path), error))
+    return false;
+  if (!IsDriveMapped('C')) {
+    const std::string drive_c = DefaultDriveCDirectory();
+    std::error_code ec;
+    fs::create_directories(drive_c, ec);
+    if (ec) {
+      error = "cannot create drive C at " + drive_c + ": " + ec.message();
+      return false;
+    }
+    if (!MapDefaultDrive('C', drive_c, error)) return false;
+  }
+  if (!options.machine_file.empty() && !LoadProfileFile(options.machine_file, error)) return false;
+  for (const std::string& setting : options.settings)
+    if (!SetProfileValue(setting, error)) return false;
+  Machine.installer_dos_path = InstallerDosPath(Machine.installer_host_path);
+  Profile.program_path = Machine.installer_dos_path;
+  SetInstallerFile(Machine.installer_dos_path, Machine.installer_host_path);
+  DosSetCurrentDrive('A');
+  TakeDosOutcome();
+  return true;
+}
+
+bool StartMachineFrontEnd(const HostOptions& options, std::string& error) {
+  SetDriveEventHandler([](std::string_view event, std::string& event_error) {
+    return ApplyDriveEvent(event, event_error);
+  });
+  SetSwapMediumHandler([] {
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+      if (IsRemovableDrive(letter) && MediaCount(letter) > 1) {
+        SwapToNextMedium(letter);
+        return;
+      }
+  });
+  return StartFrontEnd(options.front_end, error);
+}
+
+}  // namespace platform
