@@ -23,7 +23,8 @@ struct TextWindow {
 struct ConsoleState {
   TextWindow window;
   uint8_t text_attr = kDefaultAttr;
-  /// The character that clearing a window fills with.
+  /// The character that clearing a window, a line end or a scrolled-in row
+  /// fills with.
   uint8_t fill_char = ' ';
   /// Console output straight into video memory rather than through the BIOS.
   /// Both land in the same cells here; the switch is kept for whoever asks.
@@ -31,6 +32,7 @@ struct ConsoleState {
   /// The screen as DOS showed it before the installer drew anything; the quit
   /// sequence puts it back.
   SavedRect dos_screen;
+  CursorState dos_cursor;
 
   void Reset();
 };
@@ -41,7 +43,7 @@ extern ConsoleState Console;
 /// the window, LF one row down, BS one column left (not past the window's
 /// left edge), BEL beeps; every other byte is shown as its CP437 glyph. The
 /// cursor wraps at the window's right edge, and a row down from the last row
-/// scrolls the window up by one row (the new row blank in the text attribute).
+/// scrolls the window up by one row (the new row filled in the text attribute).
 void ConsoleWrite(std::string_view text);
 /// ConsoleWrite(text) and then the line end (CR LF).
 void ConsoleWriteLine(std::string_view text = {});
@@ -61,7 +63,7 @@ TextWindow GetTextWindow();
 void ClearWindow();
 /// Fills from the cursor to the window's right edge; the cursor stays.
 void ClearToLineEnd();
-/// Scrolls the window's rows up by one; the new bottom row is blank in the
+/// Scrolls the window's rows up by one; the new bottom row is filled in the
 /// text attribute.
 void ScrollWindowUp();
 

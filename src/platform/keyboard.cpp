@@ -1,0 +1,74 @@
+#include "platform/keyboard.h"
+
+#include <cstdio>
+
+#include "platform/frontend.h"
+#include "platform/keyscript.h"
+#include "platform/run_end.h"
+#include "platform/terminal_ncurses.h"
+
+namespace platform {
+
+KeyboardState Keyboard;
+
+void KeyboardState::Reset() {
+  *this = KeyboardState{};
+}
+
+namespace {
+
+uint16_t TakeTyped() {
+  const uint16_t key = Keyboard.typed.front();
+  Keyboard.typed.pop_front();
+  return key;
+}
+
+// Headless, nobody is left to type: the run ends with what the screen shows.
+[[noreturn]] void KeyScriptRanOut() {
+  StopFrontEnd();
+  std::fputs("vantidor: key script ended while waiting for a key\n", stderr);
+  throw RunEnd{124};
+}
+
+}  // namespace
+
+uint16_t ReadKey() {
+  KeyWait();
+  if (!Keyboard.typed.empty()) return TakeTyped();
+  uint16_t key = 0;
+  if (NextScriptKeyAtWait(key) == ScriptKeyResult::kTyped) return key;
+  if (!TerminalActive()) KeyScriptRanOut();
+  return TerminalReadKey();
+}
+
+bool KeyPressed() {
+  if (!Keyboard.typed.empty()) return true;
+  uint16_t key = 0;
+  switch (NextScriptKeyAtLook(key)) {
+    case ScriptKeyResult::kTyped:
+      Keyboard.typed.push_back(key);
+      return true;
+    case ScriptKeyResult::kNotNow:
+      return false;
+    case ScriptKeyResult::kExhausted:
+      break;
+  }
+  if (!TerminalActive()) return false;
+  RefreshScreen(false);
+  if (TerminalPollKey(key)) {
+    Keyboard.typed.push_back(key);
+    return true;
+  }
+  return false;
+}
+
+void FlushKeys() {
+  Keyboard.typed.clear();
+  if (TerminalActive() && KeyScriptExhausted()) TerminalDiscardInput();
+}
+
+void TypeKey(uint16_t key) {
+  Keyboard.typed.push_back(key);
+}
+
+}  // namespace platform
