@@ -7,33 +7,32 @@
 
 namespace sysfiles {
 
-/// Process status when the user restarts the virtual machine at the
-/// restart prompt (Ctrl-Alt-Del): the run ends as a real restart would,
-/// with the same status the quit sequence would give.
-int RebootStatus();
-
 /// Asks "Please confirm that you wish to quit installing." when
-/// ask_confirmation is set and returns on "N"; otherwise shows the
-/// reminders, restores the screen and throws platform::RunEnd with
-/// [VANTIDOREXITCODE] mod 256.
+/// ask_confirmation is set and returns when the user answers "N";
+/// otherwise shows the reminders, restores the screen and ends the run by
+/// throwing platform::RunEnd with [VANTIDOREXITCODE] mod 256.
 void QuitInstallation(bool ask_confirmation);
 
-/// The same without asking; never returns.
+/// QuitInstallation(false): never returns.
 [[noreturn]] void QuitInstallationNow();
 
-/// Ends the run as a restart of the machine would: the final frame, no
-/// reminders, the screen restored.
+/// Ctrl-Alt-Del: the virtual machine restarts, which ends the run as a
+/// restart would. No reminders and no screen restoring: the screen goes
+/// blank as the BIOS starts again, and the status is the one the quit
+/// sequence would give.
 [[noreturn]] void EndByReboot();
 
-// Facts the reminders ask of later parts of the installer. Until those parts
-// answer them, each gives the "nothing" answer.
+/// The process status of a run ended by a restart.
+int RebootStatus();
+
+/// The three system files as the reminders and the notice see them.
 struct SystemFileFacts {
   bool ConfigSysModified = false;
   bool AutoexecBatModified = false;
   bool WinIniModified = false;
   std::string ConfigSysName = "C:\\CONFIG.SYS";
   std::string AutoexecBatName = "C:\\AUTOEXEC.BAT";
-  std::string WinIniName = "WIN.INI";
+  std::string WinIniName = "C:\\WINDOWS\\WIN.INI";
   bool ConfigSysBackupMade = false;
   bool AutoexecBatBackupMade = false;
   bool WinIniBackupMade = false;
@@ -42,7 +41,23 @@ struct SystemFileFacts {
   std::string WinIniBackupName;
 };
 
-/// The modified flags, names and backups of the three system files.
+struct QuitState {
+  bool quitting = false;  // the sequence runs once; a fault inside it goes straight out
+  // Stand-ins for what later parts of the installer will report: the text
+  // file model (changed system files and their backups), the file queue
+  // (files still selected) and the drive table (boot drive removable).
+  // Until those parts exist they hold the "nothing" answers; tests set them.
+  SystemFileFacts system_files_stand_in;
+  bool files_queued_stand_in = false;
+  bool boot_drive_removable_stand_in = false;
+};
+
+extern QuitState Quit;
+
+void ResetQuit();
+
+/// The modified flags, names and backups of CONFIG.SYS, AUTOEXEC.BAT and
+/// WIN.INI.
 SystemFileFacts CurrentSystemFileFacts();
 /// True when the file queue still holds a selected file.
 bool FilesStillQueued();

@@ -43,8 +43,8 @@ struct PromptState {
   bool PromptActive = false;
   uint16_t QuitKey = kQuitKey;
   std::string QuitKeyText = "<CtrlX>";
-  Window DialogWindow;  // the one-moment box and the dialogs share it
-  Window NoticeWindow;  // the kind 3 prompt's box
+  Window DialogWindow = 0;  // the one-moment box and the dialogs share it
+  Window NoticeWindow = 0;  // the kind 3 prompt's box
 };
 
 extern PromptState Prompts;
@@ -83,6 +83,10 @@ void ClosePleaseWait();
 
 /// Writes the text centred on the cursor's row of the current window.
 void WriteCentred(std::string_view text, bool end_line);
+
+/// Waits for a key (platform::ReadKey). Ctrl-Alt-Del restarts the machine:
+/// the run ends there as a restart would (sysfiles::EndByReboot).
+uint16_t WaitForKey();
 
 /// Reads and discards keystrokes while any are waiting.
 void FlushKeys();

@@ -4,38 +4,35 @@
 // that every dialog opens, and the script's appearance instructions.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/windows.h"
 
 namespace ui {
 
 /// Six frame characters: upper left, lower left, upper right, lower right,
 /// horizontal, vertical (CP437).
-using BorderStyle = std::array<char, 6>;
+using BorderStyle = platform::FrameChars;
 
-inline constexpr BorderStyle kBorderNone = {' ', ' ', ' ', ' ', ' ', ' '};
-inline constexpr BorderStyle kBorderWide = {'\xDB', '\xDB', '\xDB', '\xDB', '\xDB', '\xDB'};
-inline constexpr BorderStyle kBorderSingle = {'\xDA', '\xC0', '\xBF', '\xD9', '\xC4', '\xB3'};
-inline constexpr BorderStyle kBorderDouble = {'\xC9', '\xC8', '\xBB', '\xBC', '\xCD', '\xBA'};
+inline constexpr BorderStyle kBorderNone = platform::kFrameNone;
+inline constexpr BorderStyle kBorderWide = platform::kFrameWide;
+inline constexpr BorderStyle kBorderSingle = platform::kFrameSingle;
+inline constexpr BorderStyle kBorderDouble = platform::kFrameDouble;
 
 /// Placement values of box corners besides 1..80 / 1..25.
 constexpr int32_t kCentred = 255;   // CENTERIT, CENTER
 constexpr int32_t kWhereNow = 254;  // WHERENOW: the cursor's column or row
 
+/// A window variable: holds one toolkit window while its box is open (0 =
+/// none).
+using Window = platform::WindowId;
+
 /// The rectangle of the last box drawn in place; x1 == 0 means none.
 struct BoxRect {
   uint8_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-};
-
-/// One screen row as kept by the top and bottom line drawing: 80 characters
-/// and their attributes.
-struct KeptRow {
-  std::string chars = std::string(80, ' ');
-  std::string attrs = std::string(80, '\x07');
-  bool taken = false;
 };
 
 /// The appearance state of the whole program. MonochromeMode itself is
@@ -58,9 +55,9 @@ struct Appearance {
   std::string BottomLineText;  // up to 128 characters
   std::string TopLineText;     // up to 128 characters
   BoxRect PersistentBox;
-  KeptRow KeptTopRow;     // row 1 as last drawn
-  KeptRow KeptBottomRow;  // row 25 as last drawn
-  bool MainScreenUp = false;  // SetupMainScreen has run: boxes use PopupBorder
+  platform::SavedRect KeptTopRow;     // row 1 as last drawn
+  platform::SavedRect KeptBottomRow;  // row 25 as last drawn
+  Window MainWindow = 0;              // the full-screen main window, once SetupMainScreen ran
   /// The attribute the menu last read from the screen background; the
   /// in-place box clears its predecessor in it.
   uint8_t MenuBackgroundAttr = 0x17;
@@ -91,11 +88,6 @@ bool IsColourWord(std::string_view text);
 /// WHERENOW 254, empty 0; `error` is set when the text is not a number.
 int32_t ParseNumber(std::string_view text, bool& error);
 
-/// The number rule of script text: optional blanks, optional sign, decimal
-/// digits or "$" and hexadecimal digits, fitting a signed 32-bit integer,
-/// nothing after it. False when the text does not read as a number.
-bool ReadScriptNumber(std::string_view text, int32_t& value);
-
 /// An @XY(x,y) word: its x and y parts as texts ("CENTER" given as "255").
 bool ParseXY(std::string_view word, std::string& x, std::string& y);
 
@@ -108,8 +100,8 @@ struct BoxPlacement {
 
 /// Reads the option words among words[2..count] (1-based: words[1] is the
 /// keyword) and blanks every word it used. Fatal "dialog/menu xy position".
-BoxPlacement BoxOptions(std::vector<std::string>& words, int count);
-/// The same over the executed line's words (engine::Words).
+BoxPlacement BoxOptions(std::span<std::string> words, int count);
+/// The same over the executed line's words (engine::Execution.Words).
 BoxPlacement BoxOptions();
 
 /// MonoAttr in place of the attribute on a monochrome display (video mode 7,
@@ -121,12 +113,6 @@ void ApplyMonochrome(uint8_t& attribute);
 bool BorderByName(std::string_view name, BorderStyle& style);
 
 // ---- windows ---------------------------------------------------------------
-
-/// A window variable: holds one toolkit window while its box is open.
-struct Window {
-  int handle = -1;
-  bool IsOpen() const { return handle >= 0; }
-};
 
 enum class FailureMode : int { kFatal = 0, kReport = 1 };
 
@@ -163,18 +149,18 @@ bool DisplayIsVga();
 
 /// Load-time effects, applied while the script is read, given the line's
 /// words (1-based: words[1] is the keyword, words[2] the argument).
-void LoadSetScreenAttr(const std::vector<std::string>& words);
-void LoadSetMonoMenuAttr(const std::vector<std::string>& words);
-void LoadSetBackgroundChar(const std::vector<std::string>& words);
-void LoadSetMainBorder(const std::vector<std::string>& words);
-void LoadSetPopupBorder(const std::vector<std::string>& words);
-void LoadSetDirectVideo(const std::vector<std::string>& words);
+void LoadSetScreenAttr(std::span<const std::string> words);
+void LoadSetMonoMenuAttr(std::span<const std::string> words);
+void LoadSetBackgroundChar(std::span<const std::string> words);
+void LoadSetMainBorder(std::span<const std::string> words);
+void LoadSetPopupBorder(std::span<const std::string> words);
+void LoadSetDirectVideo(std::span<const std::string> words);
 
-/// Run-time handlers; they read the executed line's words (engine::Words).
+/// Run-time handlers; they read the executed line's words (engine::Execution.Words).
 void HandleSETSCREENATTRTO();
 void HandleSETMONOMENUATTRTO();
 void HandleSETBACKGROUNDCHARTO();
-void HandleSETMAINBORDERTO();  // nothing at run time
+void HandleSETMAINBORDERTO();   // nothing at run time
 void HandleSETPOPUPBORDERTO();  // nothing at run time
 void HandleSETDIRECTVIDEO();    // nothing at run time
 void HandleSETBOTTOMLINETO();

@@ -1,0 +1,117 @@
+#include "sysfiles/quit.h"
+
+#include "engine/script.h"
+#include "engine/text.h"
+#include "engine/textfile_query.h"
+#include "engine/variables.h"
+#include "platform/console.h"
+#include "platform/run_end.h"
+#include "platform/screen.h"
+#include "platform/windows.h"
+#include "sysfiles/completion.h"
+#include "ui/prompts.h"
+
+namespace sysfiles {
+
+QuitState Quit;
+
+void ResetQuit() {
+  Quit = QuitState{};
+}
+
+SystemFileFacts CurrentSystemFileFacts() {
+  SystemFileFacts facts = Quit.system_files_stand_in;
+  facts.ConfigSysModified = facts.ConfigSysModified || engine::ConfigSysModified();
+  facts.AutoexecBatModified = facts.AutoexecBatModified || engine::AutoexecBatModified();
+  facts.WinIniModified = facts.WinIniModified || engine::WinIniModified();
+  return facts;
+}
+
+bool FilesStillQueued() {
+  return Quit.files_queued_stand_in;
+}
+
+bool BootDriveRemovable() {
+  return Quit.boot_drive_removable_stand_in;
+}
+
+namespace {
+
+void ShowReminders() {
+  if (Completed.CompletionStatus == Completion::kUnfinished) {
+    ui::ShowPrompt("The installation process is not complete.", ui::kPromptAcknowledge);
+    return;
+  }
+  const SystemFileFacts facts = CurrentSystemFileFacts();
+  if (facts.ConfigSysModified || facts.AutoexecBatModified || facts.WinIniModified) {
+    if (engine::UpperCase(facts.AutoexecBatName).find(".EXM") != std::string::npos) {
+      ui::ShowPrompt("Please remember to make the requested system file changes.",
+                     ui::kPromptAcknowledge);
+    } else {
+      const bool boot_files = facts.ConfigSysModified || facts.AutoexecBatModified;
+      ui::ShowPrompt(std::string("Please remember to ") +
+                         (boot_files ? "reboot your computer" : "restart Windows") + ".",
+                     ui::kPromptAcknowledge);
+    }
+  }
+  if (FilesStillQueued()) {
+    ui::ShowPrompt("Some files were selected but not installed.", ui::kPromptAcknowledge);
+  }
+}
+
+// The screen as DOS had it: the video mode the installer found, no window
+// of the installer's, the cursor where it was, blinking back on, light grey
+// on black and a black border.
+void RestoreScreen() {
+  if (platform::Screen.video_mode != engine::Process.InitialVideoMode) {
+    platform::SetVideoMode(engine::Process.InitialVideoMode);
+  }
+  platform::SetBorderColour(0);
+  platform::SetTextAttr(platform::TextAttr() & 0x0F);
+  while (!platform::Windows.stack.empty()) {
+    platform::WindowId top = platform::TopWindow();
+    platform::CloseWindow(top);
+  }
+  platform::SetTextWindow(platform::TextWindow{});
+  platform::SetCursorPosition(engine::Process.InitialCursorRow,
+                              engine::Process.InitialCursorColumn);
+  platform::SetCursorShape(static_cast<uint8_t>(engine::Process.InitialCursorShape >> 8),
+                           static_cast<uint8_t>(engine::Process.InitialCursorShape & 0xFF));
+  platform::SetBrightBackground(false);
+  platform::SetTextAttr(platform::kDefaultAttr);
+  platform::SetBorderColour(0);
+}
+
+}  // namespace
+
+void QuitInstallation(bool ask_confirmation) {
+  if (ask_confirmation) {
+    ui::ShowPrompt("Please confirm that you wish to quit installing.", ui::kPromptYesNo);
+    if (ui::Prompts.LastAnswer == 'N') return;
+  }
+  QuitInstallationNow();
+}
+
+void QuitInstallationNow() {
+  if (!Quit.quitting) {
+    Quit.quitting = true;
+    ShowReminders();
+  }
+  RestoreScreen();
+  throw platform::RunEnd{engine::ExitCodeFromVariables()};
+}
+
+int RebootStatus() {
+  return engine::ExitCodeFromVariables();
+}
+
+void EndByReboot() {
+  // The BIOS starts again: a blank screen in the machine's start-up mode.
+  platform::Windows.stack.clear();
+  platform::SetVideoMode(engine::Process.InitialVideoMode);
+  platform::SetTextWindow(platform::TextWindow{});
+  platform::SetTextAttr(platform::kDefaultAttr);
+  throw platform::RunEnd{RebootStatus()};
+}
+
+}  // namespace sysfiles

@@ -1,0 +1,620 @@
+#include "ui/prompts.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "dos/guarded.h"
+#include "engine/script.h"
+#include "engine/text.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "sysfiles/quit.h"
+
+namespace ui {
+
+PromptState Prompts;
+
+void ResetPrompts() {
+  Prompts = PromptState{};
+}
+
+namespace {
+
+constexpr int kShownLines = 24;
+constexpr size_t kMaxLineShown = 73;
+
+/// Half of n rounded to the nearest whole number, halves away from zero.
+int HalfRounded(int n) {
+  return n >= 0 ? (n + 1) / 2 : -((-n + 1) / 2);
+}
+
+/// Which keys answer a question.
+enum class Accept { kListed, kAnyKey, kAnyButEsc };
+
+/// The screen state a box puts back when it is done.
+struct SavedContext {
+  platform::TextWindow window;
+  platform::CursorState cursor;
+  uint8_t text_attr = platform::kDefaultAttr;
+  uint8_t fill_char = ' ';
+};
+
+SavedContext SaveContext() {
+  return {platform::GetTextWindow(), platform::GetCursor(), platform::TextAttr(),
+          platform::FillChar()};
+}
+
+void RestoreWindowAndCursor(const SavedContext& saved) {
+  platform::SetTextWindow(saved.window);
+  platform::RestoreCursor(saved.cursor);
+}
+
+char ReadAnswer(Accept accept, std::string_view allowed_keys, bool outermost) {
+  for (;;) {
+    FlushKeys();
+    const uint16_t key = WaitForKey();
+    if (platform::IsExtendedKey(key)) {
+      // The second code of an extended key; Alt-O gives the quit key's code.
+      if (UpperKey(static_cast<char>(platform::ScanCode(key))) ==
+              static_cast<char>(Prompts.QuitKey) &&
+          outermost) {
+        sysfiles::QuitInstallation(true);
+      }
+      continue;
+    }
+    const char answer = UpperKey(static_cast<char>(key & 0xFF));
+    if (answer == static_cast<char>(Prompts.QuitKey)) {
+      sysfiles::QuitInstallation(true);
+      continue;
+    }
+    switch (accept) {
+      case Accept::kAnyKey:
+        return answer;
+      case Accept::kAnyButEsc:
+        if (answer != kEsc) return answer;
+        break;
+      case Accept::kListed:
+        if (allowed_keys.find(answer) != std::string_view::npos) return answer;
+        break;
+    }
+  }
+}
+
+std::string PromptLine(int kind) {
+  switch (kind) {
+    case kPromptYesNo:
+      return " Press \"Y\" for Yes or \"N\" for No";
+    case kPromptAcknowledge:
+      return " Press a key to continue.";
+    case kPromptNotice:
+      return " One moment, please.";
+    default:
+      return " Press the key corresponding to your answer now.";
+  }
+}
+
+/// The box's own blink switch: VGA displays keep whatever is set.
+void BoxBrightBackground() {
+  if (!DisplayIsVga()) BrightBackgroundOn();
+}
+
+/// A text line of a box as it is written, by its alignment code.
+std::string BoxLineText(const std::string& line, int width) {
+  if (line.size() >= 2 && line[0] == '.') {
+    const std::string rest = line.substr(2);
+    switch (line[1]) {
+      case 'I':
+      case 'i':
+        return "   " + rest;
+      case 'L':
+      case 'l':
+        return " " + rest;
+      case 'R':
+      case 'r': {
+        const size_t pad = static_cast<size_t>(std::max(width - 3, 0));
+        return " " + (rest.size() < pad ? std::string(pad - rest.size(), ' ') + rest : rest);
+      }
+      default:
+        break;
+    }
+  }
+  if (!line.empty() && line[0] == ' ') return line;
+  return " " + line;
+}
+
+bool IsCentredLine(const std::string& line) {
+  return line.size() >= 2 && line[0] == '.' && (line[1] == 'C' || line[1] == 'c');
+}
+
+// ---- the answer field ----------------------------------------------------------
+
+enum class EditEnd { kAccepted, kEscaped, kQuit };
+
+void ShowField(int row, int col, int width, uint8_t attribute, const std::string& text) {
+  std::string shown = text.substr(0, static_cast<size_t>(width));
+  shown.resize(static_cast<size_t>(width), ' ');
+  platform::WriteText(row, col, attribute, shown);
+}
+
+bool IsWordChar(char c) {
+  return c != ' ';
+}
+
+/// The line editor of the answer fields: insert mode only, the usual
+/// editing keys, Enter accepts, Esc restores the starting text.
+EditEnd EditField(int row, int col, int width, uint8_t attribute, bool upper, std::string& text) {
+  const std::string start = text;
+  size_t pos = text.size();
+  bool quote_next = false;
+  bool ctrl_q = false;
+  for (;;) {
+    ShowField(row, col, width, attribute, text);
+    platform::SetCursorPosition(row, col + std::min(static_cast<int>(pos), width - 1));
+    platform::SetCursorHidden(false);
+    const uint16_t key = WaitForKey();
+    platform::SetCursorHidden(true);
+    const char ch = static_cast<char>(key & 0xFF);
+    auto insert = [&](char c) {
+      if (text.size() >= static_cast<size_t>(width)) return;
+      text.insert(pos++, 1, upper ? UpperKey(c) : c);
+    };
+    if (quote_next) {
+      quote_next = false;
+      if (!platform::IsExtendedKey(key)) insert(ch);
+      continue;
+    }
+    if (ctrl_q) {
+      ctrl_q = false;
+      switch (UpperKey(ch) | 0x40) {
+        case 'S':
+          pos = 0;
+          break;
+        case 'D':
+          pos = text.size();
+          break;
+        case 'Y':
+          text.erase(pos);
+          break;
+        case 'L':
+          text = start;
+          pos = text.size();
+          break;
+        default:
+          break;
+      }
+      continue;
+    }
+    auto word_left = [&] {
+      while (pos > 0 && !IsWordChar(text[pos - 1])) --pos;
+      while (pos > 0 && IsWordChar(text[pos - 1])) --pos;
+    };
+    auto word_right = [&] {
+      while (pos < text.size() && IsWordChar(text[pos])) ++pos;
+      while (pos < text.size() && !IsWordChar(text[pos])) ++pos;
+    };
+    if (key == Prompts.QuitKey) return EditEnd::kQuit;
+    switch (key) {
+      case platform::kKeyEnter:
+        return EditEnd::kAccepted;
+      case platform::kKeyEsc:
+        text = start;
+        return EditEnd::kEscaped;
+      case platform::kKeyLeft:
+      case platform::CtrlKey('s'):
+        if (pos > 0) --pos;
+        break;
+      case platform::kKeyRight:
+      case platform::CtrlKey('d'):
+        if (pos < text.size()) ++pos;
+        break;
+      case platform::kKeyCtrlLeft:
+      case platform::CtrlKey('a'):
+        word_left();
+        break;
+      case platform::kKeyCtrlRight:
+      case platform::CtrlKey('f'):
+        word_right();
+        break;
+      case platform::kKeyHome:
+        pos = 0;
+        break;
+      case platform::kKeyEnd:
+        pos = text.size();
+        break;
+      case platform::kKeyBackspace:
+      case 0x7F:  // Ctrl-Backspace
+        if (pos > 0) text.erase(--pos, 1);
+        break;
+      case platform::kKeyDel:
+      case platform::CtrlKey('g'):
+        if (pos < text.size()) text.erase(pos, 1);
+        break;
+      case platform::CtrlKey('t'): {
+        size_t end = pos;
+        while (end < text.size() && IsWordChar(text[end])) ++end;
+        while (end < text.size() && !IsWordChar(text[end])) ++end;
+        text.erase(pos, end - pos);
+        break;
+      }
+      case platform::CtrlKey('y'):
+        text.clear();
+        pos = 0;
+        break;
+      case platform::kKeyCtrlEnd:
+        text.erase(pos);
+        break;
+      case platform::kKeyCtrlHome:
+        text.erase(0, pos);
+        pos = 0;
+        break;
+      case platform::CtrlKey('r'):
+        text = start;
+        pos = text.size();
+        break;
+      case platform::CtrlKey('p'):
+        quote_next = true;
+        break;
+      case platform::CtrlKey('q'):
+        ctrl_q = true;
+        break;
+      default:
+        if (!platform::IsExtendedKey(key) && static_cast<uint8_t>(ch) >= 0x20) insert(ch);
+        break;
+    }
+  }
+}
+
+void OneKeyField(int row, int col, std::string& answer) {
+  bool show = true;
+  for (;;) {
+    if (show) {
+      platform::SetCursorPosition(row, col);
+      platform::ConsoleWrite(answer.empty() ? std::string(" ") : answer.substr(0, 1));
+    }
+    show = true;
+    platform::SetCursorPosition(row, col);
+    platform::SetCursorHidden(false);
+    const uint16_t key = WaitForKey();
+    platform::SetCursorHidden(true);
+    if (platform::IsExtendedKey(key)) {
+      FlushKeys();
+      continue;
+    }
+    const char ch = UpperKey(static_cast<char>(key & 0xFF));
+    if (ch == kEsc) {
+      Prompts.BoxEscaped = true;
+      return;
+    }
+    if (key == platform::kKeyEnter) return;
+    if (ch == static_cast<char>(Prompts.QuitKey)) {
+      sysfiles::QuitInstallation(true);
+      show = false;
+      continue;
+    }
+    if (answer.empty()) {
+      answer.assign(1, ch);
+    } else {
+      answer[0] = ch;
+    }
+  }
+}
+
+void TextField(int row, int col, int width, uint8_t attribute, uint16_t mode, std::string& answer) {
+  while (!answer.empty() && answer.back() == ' ') answer.pop_back();
+  const std::string kept = answer;
+  for (;;) {
+    const EditEnd end = EditField(row, col, width, attribute, mode == kBoxDirectory, answer);
+    if (end == EditEnd::kQuit) {
+      sysfiles::QuitInstallation(true);
+      answer = kept;
+      continue;
+    }
+    if (end == EditEnd::kEscaped) Prompts.BoxEscaped = true;
+    return;
+  }
+}
+
+/// Mode 3's directory check; the directory rules give a message for a name
+/// they refuse. Until drive and directory selection is built, every name
+/// passes.
+std::string DirectoryNameProblem(std::string_view /*path*/) {
+  return {};
+}
+
+void AnswerField(int width_interior, int field_width, uint8_t attribute, uint16_t mode,
+                 std::string& answer) {
+  const platform::TextWindow interior = platform::GetTextWindow();
+  const int row = platform::GetCursor().row;
+  const int bracket = interior.col1 - 1 + (width_interior - 1 - field_width) / 2;
+  const int field = bracket + 1;
+  platform::WriteText(row, bracket, attribute, "[");
+  platform::WriteText(row, field + field_width, attribute, "]");
+  const std::string initial = answer;
+  for (;;) {
+    if (mode == kBoxOneKey) {
+      OneKeyField(row, field, answer);
+    } else {
+      TextField(row, field, field_width, attribute, mode, answer);
+    }
+    if (Prompts.BoxEscaped) {
+      answer = initial;
+      return;
+    }
+    if (mode != kBoxDirectory) return;
+    const std::string problem = DirectoryNameProblem(answer);
+    if (problem.empty()) return;
+    ShowPrompt(problem, kPromptAcknowledge);
+  }
+}
+
+}  // namespace
+
+// ---- keys -------------------------------------------------------------------
+
+char UpperKey(char c) {
+  return engine::UpperChar(c);
+}
+
+uint16_t WaitForKey() {
+  const uint16_t key = platform::ReadKey();
+  if (key == platform::kKeyReboot) sysfiles::EndByReboot();
+  return key;
+}
+
+void FlushKeys() {
+  platform::FlushKeys();
+}
+
+char ReadAnswerKey(std::string_view allowed_keys, bool outermost) {
+  return ReadAnswer(allowed_keys.empty() ? Accept::kAnyKey : Accept::kListed, allowed_keys,
+                    outermost);
+}
+
+char ReadAnswerKeyExceptEsc(bool outermost) {
+  return ReadAnswer(Accept::kAnyButEsc, {}, outermost);
+}
+
+// ---- writing ----------------------------------------------------------------
+
+void WriteCentred(std::string_view text, bool end_line) {
+  const std::string shown = engine::CutText(text, 80);
+  const int width = platform::GetTextWindow().width();
+  const int column = HalfRounded(width - 1 - static_cast<int>(shown.size()));
+  if (column >= 1) platform::GotoXY(column, platform::WhereY());
+  platform::ConsoleWrite(shown);
+  if (end_line) platform::ConsoleWriteLine();
+}
+
+void ClearBoxText() {
+  for (std::string& line : Prompts.BoxText) line.clear();
+}
+
+// ---- the attention prompt -----------------------------------------------------
+
+void ShowPrompt(std::string_view message_text, int kind) {
+  dos::Guarded.DosErrorWord = dos::CaptureOutcome();
+  const SavedContext saved = SaveContext();
+  platform::SetFillChar(' ');
+  platform::SetCursorHidden(true);
+
+  std::string message = engine::CutText(message_text, 80);
+  if (message.empty() || message[0] != ' ') message.insert(0, 1, ' ');
+  if (message.size() > 74) message = message.substr(0, 71) + "...";
+
+  const bool outermost = !Prompts.PromptActive;
+  Prompts.PromptActive = true;
+
+  const std::string prompt = PromptLine(kind);
+  const int w = static_cast<int>(std::max(message.size(), prompt.size())) + 2;
+  const int x1 = HalfRounded(80 - w) + 1;
+  const int x2 = HalfRounded(w) + 41;
+  Window local = 0;
+  Window& window = kind == kPromptNotice ? Prompts.NoticeWindow : local;
+  const FailureMode failure = kind == kPromptNotice ? FailureMode::kFatal : FailureMode::kReport;
+  if (!OpenBox(window, x1, 11, x2, 14, Look.AttentionAttr, failure, "")) WindowFailure();
+  BoxBrightBackground();
+
+  WriteCentred(message, true);
+  WriteCentred(prompt, false);
+  FlushKeys();
+
+  if (kind != kPromptNotice) {
+    switch (kind) {
+      case kPromptYesNo:
+        Prompts.LastAnswer = ReadAnswerKey("YN", outermost);
+        break;
+      case kPromptAcknowledge:
+        Prompts.LastAnswer = ReadAnswerKey({}, outermost);
+        break;
+      default:
+        Prompts.LastAnswer = ReadAnswerKeyExceptEsc(outermost);
+        break;
+    }
+    platform::CloseWindow(window);
+  }
+
+  platform::SetTextAttr(saved.text_attr);
+  BoxBrightBackground();
+  RestoreWindowAndCursor(saved);
+  if (outermost) Prompts.PromptActive = false;
+  platform::SetFillChar(saved.fill_char);
+}
+
+void ClosePrompt() {
+  platform::CloseWindow(Prompts.NoticeWindow);
+}
+
+// ---- the text box ---------------------------------------------------------------
+
+void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view header_text,
+             bool escape_allowed, uint16_t mode, std::string& answer, uint8_t field_width_in) {
+  std::string header = engine::CutText(header_text, 80);
+  if (engine::UpperCase(header) == "NONE") header.clear();
+  Prompts.BoxEscaped = false;
+  dos::Guarded.DosErrorWord = dos::CaptureOutcome();
+
+  int width = 0;
+  int field_width = field_width_in;
+  if (field_width > 0) width = field_width + 3;
+  if (static_cast<int>(header.size()) > width) width = static_cast<int>(header.size()) + 3;
+
+  const SavedContext saved = SaveContext();
+  platform::SetFillChar(' ');
+
+  // The shown lines; the prompt line of modes 1 and 2 may fall beyond the
+  // 25 lines of BoxText when the text is that long.
+  std::vector<std::string> lines(kShownLines + 4);
+  auto measure = [&](std::string& line) {
+    if (line.size() > kMaxLineShown) line = line.substr(0, 70) + "...";
+    width = std::max(width, static_cast<int>(line.size()));
+  };
+  int count = 0;
+  for (int k = 1; k <= kShownLines; ++k) {
+    if (engine::IsBlank(Prompts.BoxText[k])) continue;
+    count = k;
+    measure(Prompts.BoxText[k]);
+  }
+  for (int k = 1; k <= kShownLines; ++k) lines[k] = Prompts.BoxText[k];
+  if (mode == kBoxDirectory && field_width == 0) width = std::max(width, 63);
+
+  int rows = count;
+  if (mode >= 1 && mode <= 5) rows = count + 2;
+  if (mode == kBoxYesNo || mode == kBoxPressKey) {
+    std::string prompt = mode == kBoxYesNo ? ".cPress \"Y\" for Yes, \"N\" for No or " +
+                                                 Prompts.QuitKeyText + " to quit."
+                                           : std::string(".cPress a key to continue...") +
+                                                 (escape_allowed ? "or <Esc> to skip." : "");
+    measure(prompt);
+    lines[static_cast<size_t>(rows)] = prompt;
+    if (rows < static_cast<int>(Prompts.BoxText.size())) Prompts.BoxText[rows] = prompt;
+  }
+  if (rows < kShownLines) ++rows;
+  if (mode == kBoxDirectory) ++rows;
+
+  if (mode == kBoxOneKey) field_width = 1;
+  if (mode == kBoxDirectory) field_width = field_width == 0 ? 63 : std::min(field_width, 63);
+  if (mode != kBoxStays && field_width == 0) field_width = 25;
+  width = std::max(width, field_width);
+  if (width < 75) width += (mode == kBoxDirectory || mode == kBoxText) ? 5 : 3;
+
+  const int cursor_x = platform::WhereX();
+  const int cursor_y = platform::WhereY();
+  if (x == 0 || x == kCentred) {
+    x = HalfRounded(80 - width);
+  } else if (x == kWhereNow) {
+    x = cursor_x;
+  }
+  if (y == kCentred) {
+    y = HalfRounded(25 - rows);
+  } else if (y == 0 || y == kWhereNow) {
+    y = cursor_y;
+  }
+
+  int interior_width = width;
+  if (mode != kBoxInPlace) {
+    OpenBox(window, x, y, x + width + 1, y + rows, attribute, FailureMode::kFatal, header);
+  } else {
+    if (Look.PersistentBox.x1 != 0) {
+      // The previous in-place box and its shadow are cleared away.
+      const BoxRect old = Look.PersistentBox;
+      const platform::TextWindow area{std::max<int>(old.x1, 1), std::max<int>(old.y1, 1),
+                                      std::min(old.x2 + 2, platform::kScreenCols),
+                                      std::min(old.y2 + 2, platform::kScreenRows)};
+      platform::SetTextAttr(Look.MenuBackgroundAttr);
+      platform::SetFillChar(static_cast<uint8_t>(Look.BackgroundChar));
+      if (platform::SetTextWindow(area)) platform::ClearWindow();
+      platform::SetTextWindow(saved.window);
+      Look.PersistentBox = BoxRect{};
+      if (!Look.BottomLineText.empty()) DrawBottomLine(false);
+      if (!Look.TopLineText.empty()) DrawTopLine(false);
+      platform::SetFillChar(' ');
+    }
+    Look.PersistentBox = {static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+                          static_cast<uint8_t>(x + width), static_cast<uint8_t>(y + rows)};
+    platform::DrawFrame(x, y, x + width, y + rows, Look.PopupBorder, attribute, header, attribute);
+    if (Look.ShadowsOn) platform::DrawShadow(x, y, x + width, y + rows, Look.ShadowAttr);
+    platform::SetTextAttr(attribute);
+    if (!platform::SetTextWindow({x + 1, y + 1, x + width - 1, y + rows - 1})) WindowFailure();
+    platform::ClearWindow();
+    interior_width = width - 1;
+  }
+  BoxBrightBackground();
+
+  for (int i = 1; i <= rows; ++i) {
+    platform::GotoXY(1, i);
+    const std::string& line = lines[static_cast<size_t>(i)];
+    if (engine::IsBlank(line)) continue;
+    if (IsCentredLine(line)) {
+      WriteCentred(" " + line.substr(2), false);
+    } else {
+      platform::ConsoleWrite(BoxLineText(line, width));
+    }
+  }
+
+  switch (mode) {
+    case kBoxStays:
+    case kBoxInPlace:
+      break;
+    case kBoxYesNo:
+      answer = std::string(1, ReadAnswerKey("YN", true));
+      break;
+    case kBoxPressKey:
+      answer = std::string(1, ReadAnswerKey({}, true));
+      break;
+    case kBoxDirectory:
+    case kBoxOneKey:
+    case kBoxText:
+      AnswerField(interior_width, field_width, attribute, mode, answer);
+      break;
+    default:
+      platform::Delay(std::max<uint32_t>(mode, 200));
+      break;
+  }
+
+  if (!answer.empty() && answer[0] == kEsc) Prompts.BoxEscaped = true;
+  if (mode != kBoxStays && mode != kBoxInPlace) platform::CloseWindow(window);
+  RestoreWindowAndCursor(saved);
+  if (mode == kBoxInPlace) platform::GotoXY(1, y + rows + 1);
+  platform::SetTextAttr(saved.text_attr);
+  platform::SetFillChar(mode == kBoxInPlace ? ' ' : saved.fill_char);
+}
+
+// ---- small prompts ------------------------------------------------------------------
+
+void PressAnyKey(bool centred) {
+  const std::string text =
+      engine::CutText(" Press a key to continue or " + Prompts.QuitKeyText + " to quit.", 80);
+  if (centred) {
+    WriteCentred(text, false);
+  } else {
+    platform::ConsoleWrite(text);
+  }
+  FlushKeys();
+  const uint16_t key = WaitForKey();
+  if (!platform::IsExtendedKey(key) && (key & 0xFF) == Prompts.QuitKey) {
+    sysfiles::QuitInstallation(true);
+  }
+}
+
+bool StopRequested() {
+  if (!engine::Process.StopQueryEnabled || !platform::KeyPressed()) return false;
+  ShowPrompt("Do you wish to stop installing?", kPromptYesNo);
+  return Prompts.LastAnswer == 'Y';
+}
+
+void ShowPleaseWait() {
+  ClearBoxText();
+  Prompts.BoxText[1] = ".cOne moment, please...";
+  std::string scratch;
+  ShowBox(Prompts.DialogWindow, kCentred, kCentred, Look.PopupAttr, "", false, kBoxStays, scratch,
+          0);
+}
+
+void ClosePleaseWait() {
+  platform::Delay(400);
+  platform::CloseWindow(Prompts.DialogWindow);
+}
+
+}  // namespace ui
