@@ -94,10 +94,8 @@ struct ProbeHooks {
   std::function<void(char boot_drive)> set_system_file_names;  // CONFIG.SYS, AUTOEXEC.BAT, WIN.INI
   // Before disk space is measured: the medium check; false when the user gave up.
   std::function<bool(char drive)> check_media;
-  // Values that MeasurementText groups.
-  std::function<int32_t()> queued_bytes;    // QUESIZE
-  std::function<int32_t()> dos_error_code;  // DOSERRORCODE
-  std::function<int32_t()> dos_exit_code;   // DOSEXITCODE
+  // QUESIZE: QueuedBytes(false, true, true) of the file queue.
+  std::function<int32_t()> queued_bytes;
   // Replaces the drive layer (tests); empty: the virtual machine's drives.
   std::function<DriveFacts(char drive)> drive_facts;
 };
