@@ -355,21 +355,13 @@ void LoadScript() {
       }
     }
     ReadLibrary(trailer, choice);
-    const bool have_library = Loading.LibraryInInstaller || choice.external;
-    if (Loading.ScriptAttached && have_library) {
+    // An attached script is used as it is, with or without a library: an
+    // installer that carries its script never goes looking for an .INF file.
+    if (Loading.ScriptAttached) {
       ReadAttachedLines(attached);
       return;
     }
     ShowBanner();
-    if (Loading.ScriptAttached) {
-      // An attached script without a library takes the external script's way
-      // (banner, search and its failures), but its lines come from the section.
-      dos::DosFile script;
-      OpenExternalScript(script);
-      dos::DosTextFileOp(script, 6);
-      ReadAttachedLines(attached);
-      return;
-    }
     dos::DosFile script;
     OpenExternalScript(script);
     ReadExternalLines(script);
