@@ -15,6 +15,15 @@ namespace {
 // opened, the quit key at its wait) must not report again.
 bool reporting = false;
 
+// Clears the flag however the report is left (the quit sequence ends the run
+// by unwinding), so that a later run in the same process reports again.
+struct ReportingScope {
+  ReportingScope() { reporting = true; }
+  ~ReportingScope() { reporting = false; }
+  ReportingScope(const ReportingScope&) = delete;
+  ReportingScope& operator=(const ReportingScope&) = delete;
+};
+
 std::string LineNumberText(int line) {
   char text[16];
   std::snprintf(text, sizeof text, "%4d", line);
@@ -25,7 +34,7 @@ std::string LineNumberText(int line) {
 
 [[noreturn]] void ReportFatalError(std::string_view message) {
   if (!reporting) {
-    reporting = true;
+    const ReportingScope scope;
     ui::ClearBoxText();
     std::string text(message);
     if (text.size() > 80) text.resize(70);
