@@ -214,6 +214,7 @@ bool GetParameterBlock(char letter, ParameterBlock& block) {
 // ---- the questions ----------------------------------------------------------------
 
 char AskYesNo(const std::string& question) {
+  if (Hooks.ask) return Hooks.ask(question);
   ui::ShowPrompt(question, ui::kPromptYesNo);
   return ui::Prompts.LastAnswer;
 }

@@ -96,6 +96,9 @@ struct ProbeHooks {
   std::function<bool(char drive)> check_media;
   // QUESIZE: QueuedBytes(false, true, true) of the file queue.
   std::function<int32_t()> queued_bytes;
+  // Answers the drive questions in place of the yes/no prompt (tests); the
+  // answer is an upper-case letter.
+  std::function<char(const std::string& question)> ask;
   // Replaces the drive layer (tests); empty: the virtual machine's drives.
   std::function<DriveFacts(char drive)> drive_facts;
 };
