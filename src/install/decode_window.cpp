@@ -1,0 +1,537 @@
+// Sliding-window method (packing type 0x90): a per-file code tree for
+// literals, the end symbol and match lengths, fixed position codes for the
+// distances, and an 8192-byte history that starts out as spaces.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "install/decode.h"
+
+namespace install {
+namespace {
+
+constexpr unsigned kWindowSize = 8192;
+constexpr unsigned kWindowMask = kWindowSize - 1;
+constexpr unsigned kMaxTreeEntries = 629;
+constexpr unsigned kMaxEntryWidth = 10;
+// Tree entries are kept packed at 10 bits each; the spare byte lets the
+// two-byte load of the last entry stay inside the array.
+constexpr unsigned kPackedTreeBytes = (kMaxTreeEntries * kMaxEntryWidth + 7) / 8 + 1;
+constexpr unsigned kEndSymbol = 256;
+constexpr unsigned kStartCounter = 60;
+constexpr unsigned kMaxCounter = 65535;
+// A walk through a sound tree visits every node at most once; a longer one
+// runs in a loop that a damaged tree contains.
+constexpr unsigned kMaxWalkDepth = kMaxTreeEntries;
+
+// First-level lookup of the code tree, built on the stack for each call that
+// decodes in bulk: kTableBits bits of input give a symbol and its code length,
+// or the tree node where a longer code continues.
+constexpr unsigned kTableBits = 10;
+constexpr unsigned kTableSize = 1u << kTableBits;
+constexpr uint16_t kInvalidEntry = 0x000F;
+// The bulk loop needs eight readable input bytes for its refill, and room for
+// the longest regular match plus the overrun of its eight-byte copies.
+constexpr size_t kBulkInput = 8;
+constexpr size_t kBulkRoom = 255 + 8 + 1;
+
+enum class Phase : uint8_t { Count, Width, Entries, Symbol, Distance, Copy, Done };
+
+struct WindowState {
+  uint8_t window[kWindowSize];  // window[i] holds the byte written at a position ≡ i mod 8192
+  uint8_t tree[kPackedTreeBytes];
+  uint32_t bit_buffer;  // bits of consumed bytes not yet used, first bit lowest
+  uint16_t entry_count;
+  uint16_t ring_pos;   // where the next byte written lands in the window
+  uint16_t counter;    // the position counter: 60 plus the bytes written, at most 65535
+  uint16_t walk_node;  // Symbol: tree index of the node being walked; Entries: entries read
+  uint16_t walk_depth;
+  uint16_t length;  // Distance: the match length; Copy: match bytes still to write
+  uint16_t distance;
+  uint8_t bit_count;
+  uint8_t entry_width;
+  Phase phase;
+};
+static_assert(sizeof(WindowState) + alignof(WindowState) - 1 <= kWindowWorkAreaSize);
+
+WindowState& StateIn(uint8_t* work) {
+  auto address = reinterpret_cast<uintptr_t>(work);
+  address = (address + alignof(WindowState) - 1) & ~uintptr_t{alignof(WindowState) - 1};
+  return *std::launder(reinterpret_cast<WindowState*>(address));
+}
+
+// Position codes 0..63 with their bits in the order in which they are read.
+constexpr std::array<const char*, 64> kPositionCodeBits = {
+    "000",      "0100",     "0010",     "0011",     "10000",    "01100",    "01010",    "01110",
+    "10001",    "01101",    "01011",    "01111",    "101000",   "100100",   "101100",   "101010",
+    "100110",   "101110",   "101001",   "100101",   "101101",   "101011",   "100111",   "101111",
+    "1100000",  "1110000",  "1101000",  "1100100",  "1110100",  "1101100",  "1100010",  "1110010",
+    "1101010",  "1100110",  "1110110",  "1101110",  "1100001",  "1110001",  "1101001",  "1100101",
+    "1110101",  "1101101",  "1100011",  "1110011",  "1101011",  "1100111",  "1110111",  "1101111",
+    "11110000", "11111000", "11110100", "11111100", "11110010", "11111010", "11110110", "11111110",
+    "11110001", "11111001", "11110101", "11111101", "11110011", "11111011", "11110111", "11111111"};
+
+// Maps the next 8 bits (first bit lowest) to code | length << 8.
+constexpr std::array<uint16_t, 256> MakePositionTable() {
+  std::array<uint16_t, 256> table{};
+  for (unsigned code = 0; code < 64; ++code) {
+    const char* bits = kPositionCodeBits[code];
+    unsigned pattern = 0;
+    unsigned length = 0;
+    for (; bits[length] != '\0'; ++length) pattern |= (bits[length] == '1' ? 1u : 0u) << length;
+    for (unsigned rest = 0; rest < (256u >> length); ++rest) {
+      table[pattern | (rest << length)] = static_cast<uint16_t>(code | (length << 8));
+    }
+  }
+  return table;
+}
+constexpr std::array<uint16_t, 256> kPositionTable = MakePositionTable();
+
+/// Low bits that follow a position code at position counter P.
+unsigned LowBitCount(unsigned counter) {
+  const unsigned units = counter / 32;
+  if (units <= 1) return 0;
+  return std::min(7u, static_cast<unsigned>(std::bit_width(units)) - 1);
+}
+
+unsigned TreeEntry(const WindowState& s, unsigned index) {
+  const unsigned bit = index * kMaxEntryWidth;
+  const unsigned pair = s.tree[bit / 8] | (unsigned{s.tree[bit / 8 + 1]} << 8);
+  return (pair >> (bit % 8)) & 0x3FF;
+}
+
+void SetTreeEntry(WindowState& s, unsigned index, unsigned value) {
+  const unsigned bit = index * kMaxEntryWidth;
+  unsigned pair = s.tree[bit / 8] | (unsigned{s.tree[bit / 8 + 1]} << 8);
+  pair = (pair & ~(0x3FFu << (bit % 8))) | (value << (bit % 8));
+  s.tree[bit / 8] = static_cast<uint8_t>(pair);
+  s.tree[bit / 8 + 1] = static_cast<uint8_t>(pair >> 8);
+}
+
+uint64_t LoadLittleEndian64(const uint8_t* p) {
+  uint64_t value;
+  std::memcpy(&value, p, 8);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+/// One call's view of the input, the output and the bit buffer.
+struct WindowCall {
+  const uint8_t* next;
+  const uint8_t* in_end;
+  size_t loaded = 0;  // bytes taken from this call's input into the buffer
+  uint64_t bits;
+  unsigned bit_count;
+  uint8_t* out_start;
+  uint8_t* out;
+  uint8_t* out_end;
+  bool last_slice;
+  uint16_t* table;  // kTableSize entries on the caller's stack, built when first needed
+  bool table_built = false;
+
+  size_t Produced() const { return static_cast<size_t>(out - out_start); }
+  size_t Room() const { return static_cast<size_t>(out_end - out); }
+  bool BulkPossible() const {
+    return static_cast<size_t>(in_end - next) >= kBulkInput && Room() >= kBulkRoom;
+  }
+
+  // Takes whole bytes while they fit; the buffer holds exactly bit_count bits.
+  void Refill() {
+    while (bit_count <= 56 && next < in_end) {
+      bits |= uint64_t{*next++} << bit_count;
+      bit_count += 8;
+      ++loaded;
+    }
+  }
+  // Needs kBulkInput readable bytes. Leaves 56..63 valid bits and, above them,
+  // the low bits of the next byte, which the following refill ORs in again.
+  void BulkRefill() {
+    bits |= LoadLittleEndian64(next) << bit_count;
+    const unsigned taken = (63 - bit_count) / 8;
+    next += taken;
+    loaded += taken;
+    bit_count |= 56;
+  }
+  void DropStaleBits() {
+    if (bit_count < 64) bits &= (uint64_t{1} << bit_count) - 1;
+  }
+  void Consume(unsigned count) {
+    bits >>= count;
+    bit_count -= count;
+  }
+  // True when `count` bits are buffered; refills first.
+  bool Has(unsigned count) {
+    if (bit_count < count) Refill();
+    return bit_count >= count;
+  }
+};
+
+/// Builds the first-level lookup level by level: doubling the table copies the
+/// codes that are complete, and only the open nodes of each depth are walked.
+void BuildTable(const WindowState& s, WindowCall& c) {
+  const unsigned n = s.entry_count;
+  struct Open {
+    uint16_t pattern;
+    uint16_t node;
+  };
+  std::array<Open, kTableSize> open_a;
+  std::array<Open, kTableSize> open_b;
+  Open* open = open_a.data();
+  Open* next_open = open_b.data();
+  size_t open_count = 1;
+  open[0] = {0, static_cast<uint16_t>(n - 2)};
+  c.table[0] = kInvalidEntry;
+  for (unsigned depth = 0; depth < kTableBits; ++depth) {
+    const unsigned size = 1u << depth;
+    std::memcpy(&c.table[size], &c.table[0], size * sizeof(uint16_t));
+    size_t next_count = 0;
+    for (size_t i = 0; i < open_count; ++i) {
+      for (unsigned bit = 0; bit < 2; ++bit) {
+        const unsigned pattern = open[i].pattern | (bit << depth);
+        const unsigned entry = TreeEntry(s, open[i].node + bit);
+        if (entry >= n) {
+          c.table[pattern] = static_cast<uint16_t>(((entry - n) << 4) | (depth + 1));
+        } else if (entry + 1 >= n) {
+          c.table[pattern] = kInvalidEntry;
+        } else {
+          next_open[next_count++] = {static_cast<uint16_t>(pattern), static_cast<uint16_t>(entry)};
+        }
+      }
+    }
+    std::swap(open, next_open);
+    open_count = next_count;
+  }
+  for (size_t i = 0; i < open_count; ++i) {
+    c.table[open[i].pattern] = static_cast<uint16_t>(open[i].node << 4);
+  }
+  c.table_built = true;
+}
+
+unsigned Counter(const WindowState& s, const WindowCall& c) {
+  return static_cast<unsigned>(std::min<size_t>(kMaxCounter, s.counter + c.Produced()));
+}
+
+/// Copies `count` match bytes (no more than the room) from `distance` behind.
+void CopyMatch(const WindowState& s, WindowCall& c, size_t count, unsigned distance) {
+  while (count > 0) {
+    const size_t produced = c.Produced();
+    size_t chunk;
+    if (distance > produced) {
+      // The source lies before this call's output, in the window.
+      const unsigned from = static_cast<unsigned>(s.ring_pos + produced - distance) & kWindowMask;
+      chunk = std::min({count, size_t{distance} - produced, size_t{kWindowSize} - from});
+      std::memcpy(c.out, s.window + from, chunk);
+    } else {
+      chunk = count;
+      const uint8_t* from = c.out - distance;
+      if (distance >= chunk) {
+        std::memcpy(c.out, from, chunk);
+      } else {
+        for (size_t i = 0; i < chunk; ++i) c.out[i] = from[i];
+      }
+    }
+    c.out += chunk;
+    count -= chunk;
+  }
+}
+
+/// Match copy of the bulk loop: room for count + 8 bytes is known.
+void CopyMatchBulk(const WindowState& s, WindowCall& c, size_t count, unsigned distance) {
+  if (distance > c.Produced()) {
+    CopyMatch(s, c, count, distance);
+    return;
+  }
+  uint8_t* to = c.out;
+  const uint8_t* from = to - distance;
+  uint8_t* const stop = to + count;
+  if (distance >= 8) {
+    do {
+      std::memcpy(to, from, 8);
+      to += 8;
+      from += 8;
+    } while (to < stop);
+  } else if (distance == 1) {
+    std::memset(to, from[0], count);
+  } else {
+    for (; to < stop; ++to, ++from) *to = *from;
+  }
+  c.out = stop;
+}
+
+// NeedInput keeps every bit of the slice; RoomFull and End give whole unused
+// bytes back to it.
+enum class Step { Continue, NeedInput, RoomFull, End };
+
+Step Finish(WindowState& s, Step step) {
+  if (step == Step::End) s.phase = Phase::Done;
+  return step;
+}
+
+/// Not enough bits: the end of the last slice ends the stream, otherwise the
+/// call waits for the next slice.
+Step OutOfInput(WindowState& s, const WindowCall& c) {
+  return c.last_slice ? Finish(s, Step::End) : Step::NeedInput;
+}
+
+Step ReadHeader(WindowState& s, WindowCall& c) {
+  if (s.phase == Phase::Count) {
+    if (!c.Has(16)) return OutOfInput(s, c);
+    s.entry_count = static_cast<uint16_t>(c.bits & 0xFFFF);
+    c.Consume(16);
+    if (s.entry_count > kMaxTreeEntries || s.entry_count < 2) return Finish(s, Step::End);
+    s.phase = Phase::Width;
+  }
+  if (s.phase == Phase::Width) {
+    if (!c.Has(8)) return OutOfInput(s, c);
+    s.entry_width = static_cast<uint8_t>(c.bits & 0xFF);
+    c.Consume(8);
+    if (s.entry_width == 0 || s.entry_width > kMaxEntryWidth) return Finish(s, Step::End);
+    s.walk_node = 0;
+    s.phase = Phase::Entries;
+  }
+  const unsigned width = s.entry_width;
+  while (s.walk_node < s.entry_count) {
+    if (!c.Has(width)) return OutOfInput(s, c);
+    SetTreeEntry(s, s.walk_node++, static_cast<unsigned>(c.bits & ((1u << width) - 1)));
+    c.Consume(width);
+  }
+  s.walk_node = static_cast<uint16_t>(s.entry_count - 2);
+  s.walk_depth = 0;
+  s.phase = Phase::Symbol;
+  return Step::Continue;
+}
+
+/// After a symbol: writes a literal, ends the stream, or awaits a distance.
+Step TakeSymbol(WindowState& s, WindowCall& c, unsigned symbol) {
+  if (symbol < kEndSymbol) {
+    *c.out++ = static_cast<uint8_t>(symbol);
+    return Step::Continue;
+  }
+  if (symbol == kEndSymbol) return Finish(s, Step::End);
+  s.length = static_cast<uint16_t>(symbol - 254);
+  s.phase = Phase::Distance;
+  return Step::Continue;
+}
+
+/// Walks the tree a bit at a time from where the walk stands.
+Step WalkSymbol(WindowState& s, WindowCall& c) {
+  const unsigned n = s.entry_count;
+  for (;;) {
+    if (!c.Has(1)) return OutOfInput(s, c);
+    const unsigned entry = TreeEntry(s, s.walk_node + static_cast<unsigned>(c.bits & 1));
+    c.Consume(1);
+    if (entry >= n) {
+      s.walk_node = static_cast<uint16_t>(n - 2);
+      s.walk_depth = 0;
+      return TakeSymbol(s, c, entry - n);
+    }
+    if (entry + 1 >= n || ++s.walk_depth > kMaxWalkDepth) return Finish(s, Step::End);
+    s.walk_node = static_cast<uint16_t>(entry);
+  }
+}
+
+Step ReadDistance(WindowState& s, WindowCall& c) {
+  const unsigned low_bits = LowBitCount(Counter(s, c));
+  c.Has(8 + low_bits);
+  // The position codes are prefix-free and fill the 8-bit space, so a lookup
+  // with missing bits as zeros is right whenever the code's own bits are there.
+  const unsigned position = kPositionTable[c.bits & 0xFF];
+  const unsigned code_length = position >> 8;
+  if (c.bit_count < code_length + low_bits) return OutOfInput(s, c);
+  c.Consume(code_length);
+  const unsigned low = static_cast<unsigned>(c.bits & ((1u << low_bits) - 1));
+  c.Consume(low_bits);
+  s.distance = static_cast<uint16_t>((((position & 0x3F) << low_bits) | low) + 1);
+  s.phase = Phase::Copy;
+  return Step::Continue;
+}
+
+Step CopyPending(WindowState& s, WindowCall& c) {
+  const size_t count = std::min<size_t>(s.length, c.Room());
+  CopyMatch(s, c, count, s.distance);
+  s.length = static_cast<uint16_t>(s.length - count);
+  if (s.length > 0) return Step::RoomFull;
+  s.phase = Phase::Symbol;
+  return Step::Continue;
+}
+
+/// Decodes whole symbols while eight input bytes and a full match of room are
+/// there; leaves in phase Symbol at the root, or in the phase it stopped in.
+Step DecodeBulk(WindowState& s, WindowCall& c) {
+  if (!c.table_built) BuildTable(s, c);
+  Step step = Step::Continue;
+  while (c.BulkPossible()) {
+    c.BulkRefill();
+    const unsigned entry = c.table[c.bits & (kTableSize - 1)];
+    const unsigned code_length = entry & 0xF;
+    if (code_length == 0) {
+      // A code longer than the table: the walk goes on from that node.
+      c.Consume(kTableBits);
+      s.walk_node = static_cast<uint16_t>(entry >> 4);
+      s.walk_depth = kTableBits;
+      break;
+    }
+    if (entry == kInvalidEntry) {
+      step = Finish(s, Step::End);
+      break;
+    }
+    c.Consume(code_length);
+    const unsigned symbol = entry >> 4;
+    if (symbol < kEndSymbol) {
+      *c.out++ = static_cast<uint8_t>(symbol);
+      continue;
+    }
+    if (symbol == kEndSymbol) {
+      step = Finish(s, Step::End);
+      break;
+    }
+    const unsigned length = symbol - 254;
+    const unsigned position = kPositionTable[c.bits & 0xFF];
+    c.Consume(position >> 8);
+    const unsigned low_bits = LowBitCount(Counter(s, c));
+    const unsigned low = static_cast<unsigned>(c.bits & ((1u << low_bits) - 1));
+    c.Consume(low_bits);
+    const unsigned distance = (((position & 0x3F) << low_bits) | low) + 1;
+    if (length + 8 > c.Room()) {
+      s.length = static_cast<uint16_t>(length);
+      s.distance = static_cast<uint16_t>(distance);
+      s.phase = Phase::Copy;
+      break;
+    }
+    CopyMatchBulk(s, c, length, distance);
+  }
+  c.DropStaleBits();
+  return step;
+}
+
+/// Decodes the next symbol: in bulk when there is input and room for it,
+/// else through the lookup table when it is built and the bits are there,
+/// else a bit at a time.
+Step SymbolStep(WindowState& s, WindowCall& c) {
+  if (c.Room() == 0) return Step::RoomFull;
+  if (s.walk_depth == 0) {
+    if (c.BulkPossible()) return DecodeBulk(s, c);
+    if (c.table_built) {
+      c.Has(kTableBits);
+      const unsigned entry = c.table[c.bits & (kTableSize - 1)];
+      const unsigned code_length = entry & 0xF;
+      const bool all_bits = c.bit_count >= kTableBits;
+      if (entry == kInvalidEntry) {
+        if (all_bits) return Finish(s, Step::End);
+      } else if (code_length == 0) {
+        if (all_bits) {
+          c.Consume(kTableBits);
+          s.walk_node = static_cast<uint16_t>(entry >> 4);
+          s.walk_depth = kTableBits;
+        }
+      } else if (code_length <= c.bit_count) {
+        c.Consume(code_length);
+        return TakeSymbol(s, c, entry >> 4);
+      }
+    }
+  }
+  return WalkSymbol(s, c);
+}
+
+Step DecodeSteps(WindowState& s, WindowCall& c) {
+  for (;;) {
+    Step step = Step::Continue;
+    switch (s.phase) {
+      case Phase::Count:
+      case Phase::Width:
+      case Phase::Entries:
+        step = ReadHeader(s, c);
+        break;
+      case Phase::Symbol:
+        step = SymbolStep(s, c);
+        break;
+      case Phase::Distance:
+        step = ReadDistance(s, c);
+        break;
+      case Phase::Copy:
+        step = CopyPending(s, c);
+        break;
+      case Phase::Done:
+        return Step::End;
+    }
+    if (step != Step::Continue) return step;
+  }
+}
+
+/// Shifts this call's output in behind the window and advances the counter.
+void KeepHistory(WindowState& s, const WindowCall& c) {
+  const size_t produced = c.Produced();
+  const size_t keep = std::min<size_t>(produced, kWindowSize);
+  const uint8_t* from = c.out - keep;
+  unsigned at = static_cast<unsigned>(s.ring_pos + produced - keep) & kWindowMask;
+  const size_t first = std::min<size_t>(keep, kWindowSize - at);
+  std::memcpy(s.window + at, from, first);
+  std::memcpy(s.window, from + first, keep - first);
+  s.ring_pos = static_cast<uint16_t>((s.ring_pos + produced) & kWindowMask);
+  s.counter = static_cast<uint16_t>(Counter(s, c));
+}
+
+}  // namespace
+
+size_t WorkAreaSize(PackingType type) {
+  switch (type) {
+    case PackingType::Dictionary:
+      return kDictionaryWorkAreaSize;
+    case PackingType::Window:
+      return kWindowWorkAreaSize;
+    case PackingType::Stored:
+      break;
+  }
+  return 0;
+}
+
+void InitWindowDecoder(uint8_t* work) {
+  auto address = reinterpret_cast<uintptr_t>(work);
+  address = (address + alignof(WindowState) - 1) & ~uintptr_t{alignof(WindowState) - 1};
+  WindowState& s = *new (reinterpret_cast<void*>(address)) WindowState;
+  std::memset(s.window, ' ', sizeof s.window);
+  std::memset(s.tree, 0, sizeof s.tree);
+  s.bit_buffer = 0;
+  s.bit_count = 0;
+  s.entry_count = 0;
+  s.entry_width = 0;
+  s.ring_pos = 0;
+  s.counter = kStartCounter;
+  s.walk_node = 0;
+  s.walk_depth = 0;
+  s.length = 0;
+  s.distance = 0;
+  s.phase = Phase::Count;
+}
+
+bool DecodeWindow(const uint8_t* in, size_t& in_count, uint8_t* out, size_t& out_room,
+                  uint8_t* work, bool last_slice) {
+  WindowState& s = StateIn(work);
+  uint16_t table[kTableSize];
+  WindowCall c{.next = in,
+               .in_end = in + in_count,
+               .bits = s.bit_buffer,
+               .bit_count = s.bit_count,
+               .out_start = out,
+               .out = out,
+               .out_end = out + out_room,
+               .last_slice = last_slice,
+               .table = table};
+  const Step step = DecodeSteps(s, c);
+  // Whole bytes still buffered that came from this slice go back to it,
+  // unless the decoder waits for more input and needs them all.
+  const size_t unused = step == Step::NeedInput ? 0 : std::min<size_t>(c.bit_count / 8, c.loaded);
+  c.next -= unused;
+  c.bit_count -= static_cast<unsigned>(unused * 8);
+  c.DropStaleBits();
+  s.bit_buffer = static_cast<uint32_t>(c.bits);
+  s.bit_count = static_cast<uint8_t>(c.bit_count);
+  KeepHistory(s, c);
+  in_count = static_cast<size_t>(c.next - in);
+  out_room = c.Produced();
+  return step == Step::End;
+}
+
+}  // namespace install
