@@ -103,6 +103,7 @@ struct SearchRecord {
   };
   std::vector<Entry> pending;
   size_t next = 0;
+  char drive = 0;
 };
 
 /// Normal files always match; hidden, system and directory entries only when

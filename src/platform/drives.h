@@ -45,13 +45,14 @@ struct Medium {
   bool free_configured = false;
   uint64_t free_bytes = 0;         // remaining budget when free_configured
   uint64_t total_bytes = 0;        // 0: host figures
+  uint32_t cluster_bytes = 512;    // configured, or chosen for the size when mapped
   bool xattr_unsupported = false;  // learnt at the first ENOTSUP
 };
 
 struct Drive {
   bool mapped = false;
   DriveKind kind = DriveKind::kFixed;
-  uint32_t cluster_bytes = 0;  // 0: chosen from the size as a FAT16 format would
+  uint32_t cluster_bytes = 0;  // configured for the drive; 0: each medium's own choice
   std::vector<Medium> media;
   int inserted = -1;               // index into media; -1 = empty drive (door open)
   uint32_t insert_generation = 0;  // bumped on every swap; open files remember it

@@ -1,0 +1,1325 @@
+#include "platform/dosfs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <utility>
+
+#include "platform/drive_hostdir.h"
+#include "platform/host_errors.h"
+
+namespace platform {
+namespace {
+
+constexpr int kFirstHandle = 5;  // 0..4 are the standard handles
+constexpr int kMaxOpenFiles = 250;
+constexpr uint64_t kMaxDosPosition = 0xFFFFFFFFull;
+
+struct OpenFile {
+  bool in_use = false;
+  bool device = false;  // NUL, CON, ...: a bit bucket that reads as empty
+  int fd = -1;
+  char drive = 0;
+  int medium = -1;
+  uint32_t generation = 0;
+  OpenMode mode = OpenMode::kRead;
+  uint16_t record_size = 1;
+  uint64_t position = 0;
+  uint64_t size = 0;  // kept up to date by our own writes
+  bool stamp_set = false;
+  uint16_t date = 0;
+  uint16_t time = 0;
+  std::string dos_path;
+};
+
+using InodeKey = std::pair<dev_t, ino_t>;
+
+struct DosFsState {
+  std::vector<OpenFile> files = std::vector<OpenFile>(kMaxOpenFiles);
+  DosOutcome pending;
+  // Hidden, system and archive bits of files on media without extended
+  // attributes: kept for the run only.
+  std::map<InodeKey, uint8_t> memory_attributes;
+};
+
+DosFsState Fs;
+
+// ---- the pending outcome ----
+
+void SetIoResult(uint16_t code) {
+  if (Fs.pending.io_result == 0) Fs.pending.io_result = code;
+}
+
+void SetCritical(uint8_t code, char drive) {
+  if (!Fs.pending.critical.occurred) {
+    Fs.pending.critical.occurred = true;
+    Fs.pending.critical.code = code;
+    Fs.pending.critical.drive = static_cast<uint8_t>(drive - 'A');
+  }
+  SetIoResult(kDosFailOnInt24);
+}
+
+void Fail(const DosFailure& failure, char drive) {
+  if (failure.critical) {
+    SetCritical(failure.critical_code, drive);
+  } else {
+    SetIoResult(failure.dos_error);
+  }
+}
+
+void FailHost(int host_errno, HostOp op, char drive) {
+  Fail(HostErrorToDos(host_errno, op), drive);
+}
+
+// ---- DOS names and paths ----
+
+char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsNameChar(char c, bool wildcards) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (wildcards && (c == '?' || c == '*')) return true;
+  return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+// A DOS name in its 8.3 form, upper case. Like DOS, a longer base or
+// extension is cut to 8 and 3 characters, and a trailing dot is dropped.
+bool ParseDosName(std::string_view text, bool wildcards, std::string& name) {
+  size_t dot = text.find('.');
+  std::string_view base = text.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+  if (base.empty() || ext.find('.') != std::string_view::npos) return false;
+  name.clear();
+  for (char c : base.substr(0, 8)) {
+    c = AsciiUpper(c);
+    if (!IsNameChar(c, wildcards)) return false;
+    name.push_back(c);
+  }
+  for (char c : base.substr(std::min<size_t>(8, base.size()))) {
+    if (!IsNameChar(AsciiUpper(c), wildcards)) return false;
+  }
+  if (ext.empty()) return true;
+  name.push_back('.');
+  for (size_t i = 0; i < ext.size(); ++i) {
+    char c = AsciiUpper(ext[i]);
+    if (!IsNameChar(c, wildcards)) return false;
+    if (i < 3) name.push_back(c);
+  }
+  return true;
+}
+
+// Device names are devices with any extension and in any directory.
+bool IsDeviceName(const std::string& name) {
+  static constexpr const char* kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
+                                             "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  std::string base = name.substr(0, name.find('.'));
+  for (const char* device : kDevices) {
+    if (base == device) return true;
+  }
+  return false;
+}
+
+bool HasWildcards(const std::string& name) {
+  return name.find_first_of("?*") != std::string::npos;
+}
+
+struct DosPath {
+  char drive = 0;
+  std::vector<std::string> names;  // from the root
+  bool device = false;             // the last name is a device
+
+  std::string Text() const {
+    std::string text(1, drive);
+    text += ":\\";
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i != 0) text += '\\';
+      text += names[i];
+    }
+    return text;
+  }
+  std::vector<std::string> Parent() const {
+    return std::vector<std::string>(names.begin(), names.end() - (names.empty() ? 0 : 1));
+  }
+};
+
+enum class PathProblem : uint8_t { kNone, kInvalidDrive, kBadPath, kBadName };
+
+Drive& DriveAt(char letter) {
+  return Drives.drives[static_cast<size_t>(letter - 'A')];
+}
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+std::vector<std::string_view> SplitDosPath(std::string_view text) {
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && IsSeparator(text[i])) ++i;
+    size_t start = i;
+    while (i < text.size() && !IsSeparator(text[i])) ++i;
+    if (i > start) parts.push_back(text.substr(start, i - start));
+  }
+  return parts;
+}
+
+// Drive letter, the drive's current directory for a relative path, "." and
+// ".." (which stops at the root), and every name checked as 8.3. Only the
+// last name may hold wildcards, and only when asked.
+PathProblem ParseDosPath(std::string_view text, bool wildcards, DosPath& path) {
+  path = DosPath{};
+  char letter = Drives.current_drive;
+  if (text.size() >= 2 && text[1] == ':') {
+    letter = AsciiUpper(text[0]);
+    text.remove_prefix(2);
+  }
+  if (letter < 'A' || letter > 'Z' || !DriveAt(letter).mapped) return PathProblem::kInvalidDrive;
+  path.drive = letter;
+  bool absolute = !text.empty() && IsSeparator(text[0]);
+  if (!absolute) {
+    for (std::string_view part : SplitDosPath(DriveAt(letter).current_dir)) {
+      path.names.emplace_back(part);
+    }
+  }
+  std::vector<std::string_view> parts = SplitDosPath(text);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    bool last = i + 1 == parts.size();
+    std::string_view part = parts[i];
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!path.names.empty()) path.names.pop_back();
+      continue;
+    }
+    std::string name;
+    if (!ParseDosName(part, wildcards && last, name)) {
+      return last ? PathProblem::kBadName : PathProblem::kBadPath;
+    }
+    if (IsDeviceName(name)) {
+      if (!last) return PathProblem::kBadPath;
+      path.device = true;
+    }
+    path.names.push_back(std::move(name));
+  }
+  return PathProblem::kNone;
+}
+
+uint16_t PathError(PathProblem problem, uint16_t bad_name_error) {
+  return problem == PathProblem::kBadName ? bad_name_error : uint16_t{kDosPathNotFound};
+}
+
+// ---- drive state ----
+
+Medium* InsertedMedium(Drive& drive) {
+  if (drive.inserted < 0 || static_cast<size_t>(drive.inserted) >= drive.media.size())
+    return nullptr;
+  return &drive.media[static_cast<size_t>(drive.inserted)];
+}
+
+// Every access to a medium first meets the drive's condition: an empty or
+// not-ready drive and an unformatted medium fail through the trap.
+Medium* AccessDrive(char letter) {
+  Drive& drive = DriveAt(letter);
+  Medium* medium = InsertedMedium(drive);
+  if (medium == nullptr || drive.fault == DriveFault::kNotReady) {
+    SetCritical(kCritNotReady, letter);
+    return nullptr;
+  }
+  if (drive.fault == DriveFault::kUnformatted) {
+    SetCritical(kCritGeneralFailure, letter);
+    return nullptr;
+  }
+  return medium;
+}
+
+bool MayChange(char letter, const Medium& medium) {
+  Drive& drive = DriveAt(letter);
+  if (medium.readonly || drive.fault == DriveFault::kWriteProtect ||
+      drive.kind == DriveKind::kCdrom) {
+    SetCritical(kCritWriteProtect, letter);
+    return false;
+  }
+  return true;
+}
+
+uint64_t Clusters(uint64_t bytes, uint32_t cluster) {
+  return (bytes + cluster - 1) / cluster;
+}
+
+void ReleaseSpace(Medium& medium, uint64_t bytes) {
+  if (medium.free_configured)
+    medium.free_bytes += Clusters(bytes, medium.cluster_bytes) * medium.cluster_bytes;
+}
+
+// ---- attributes ----
+
+bool IsReadOnlyMode(const struct stat& st) {
+  return (st.st_mode & 0222) == 0;
+}
+
+InodeKey KeyOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino};
+}
+
+// The bits kept beside the host's permissions: hidden, system, archive, and
+// for a directory read-only too. A file with nothing stored is archived.
+uint8_t StoredBitMask(bool is_dir) {
+  return is_dir ? (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive)
+                : (kAttrHidden | kAttrSystem | kAttrArchive);
+}
+
+uint8_t StoredBits(const HostEntry& entry, Medium& medium) {
+  uint8_t mask = StoredBitMask(entry.is_dir());
+  if (!medium.xattr_unsupported) {
+    uint8_t value = 0;
+    int err = HostReadDosAttrib(entry, value);
+    if (err == 0) return value & mask;
+    if (err == ENOTSUP) medium.xattr_unsupported = true;
+  }
+  auto it = Fs.memory_attributes.find(KeyOf(entry.st));
+  if (it != Fs.memory_attributes.end()) return it->second & mask;
+  return entry.is_dir() ? 0 : kAttrArchive;
+}
+
+bool XattrFallsBack(int err) {
+  return err == ENOTSUP || err == EACCES || err == EPERM;
+}
+
+int WriteStoredBits(const HostEntry& entry, Medium& medium, uint8_t bits) {
+  if (!medium.xattr_unsupported) {
+    int err = HostWriteDosAttrib(entry, bits);
+    if (err == 0) {
+      Fs.memory_attributes.erase(KeyOf(entry.st));
+      return 0;
+    }
+    if (err == ENOTSUP) medium.xattr_unsupported = true;
+    if (!XattrFallsBack(err)) return err;
+  }
+  Fs.memory_attributes[KeyOf(entry.st)] = bits;
+  return 0;
+}
+
+// A file just created (or truncated) gets its bits through its descriptor.
+void StoreBitsOfNewFile(int fd, Medium& medium, uint8_t bits, bool existed) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return;
+  Fs.memory_attributes.erase(KeyOf(st));
+  bool plain = bits == kAttrArchive;
+  if (plain && !existed) return;
+  if (!medium.xattr_unsupported) {
+    int err = plain ? HostRemoveDosAttribFd(fd) : HostWriteDosAttribFd(fd, bits);
+    if (err == 0 || (plain && err == ENODATA)) return;
+    if (err == ENOTSUP) medium.xattr_unsupported = true;
+  }
+  if (!plain) Fs.memory_attributes[KeyOf(st)] = bits;
+}
+
+uint8_t AttributesOf(const HostEntry& entry, Medium& medium) {
+  uint8_t stored = StoredBits(entry, medium);
+  if (entry.is_dir()) return kAttrDirectory | stored;
+  return static_cast<uint8_t>((IsReadOnlyMode(entry.st) ? kAttrReadOnly : 0) | stored);
+}
+
+// ---- handles ----
+
+OpenFile* FileOf(int handle) {
+  int index = handle - kFirstHandle;
+  if (index < 0 || index >= kMaxOpenFiles) return nullptr;
+  OpenFile& file = Fs.files[static_cast<size_t>(index)];
+  return file.in_use ? &file : nullptr;
+}
+
+int FreeSlot() {
+  for (int i = 0; i < kMaxOpenFiles; ++i) {
+    if (!Fs.files[static_cast<size_t>(i)].in_use) return i;
+  }
+  return -1;
+}
+
+int OpenDevice(int slot, const DosPath& path, OpenMode mode, uint16_t record_size) {
+  OpenFile& file = Fs.files[static_cast<size_t>(slot)];
+  file = OpenFile{};
+  file.in_use = true;
+  file.device = true;
+  file.drive = path.drive;
+  file.mode = mode;
+  file.record_size = record_size;
+  file.dos_path = path.names.empty() ? std::string() : path.names.back();
+  return slot + kFirstHandle;
+}
+
+int AdoptHostFile(int slot, int fd, const DosPath& path, OpenMode mode, uint16_t record_size) {
+  Drive& drive = DriveAt(path.drive);
+  OpenFile& file = Fs.files[static_cast<size_t>(slot)];
+  file = OpenFile{};
+  file.in_use = true;
+  file.fd = fd;
+  file.drive = path.drive;
+  file.medium = drive.inserted;
+  file.generation = drive.insert_generation;
+  file.mode = mode;
+  file.record_size = record_size;
+  struct stat st;
+  file.size = fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  file.dos_path = path.Text();
+  return slot + kFirstHandle;
+}
+
+// An open file lives on the medium it was opened on: with another medium in
+// the drive (or none), the drive is not ready until that medium is back.
+Medium* AccessFileMedium(const OpenFile& file) {
+  if (DriveAt(file.drive).inserted != file.medium) {
+    SetCritical(kCritNotReady, file.drive);
+    return nullptr;
+  }
+  return AccessDrive(file.drive);
+}
+
+void CloseSlot(OpenFile& file) {
+  if (file.fd >= 0) {
+    if (file.stamp_set) HostSetTimesFd(file.fd, DosTimeToHost(file.date, file.time));
+    close(file.fd);
+  }
+  file = OpenFile{};
+}
+
+// ---- resolving paths to host entries ----
+
+// Walks a parsed path on the inserted medium. Faults of the drive come
+// first, as the drive is touched before any name is looked at.
+struct Located {
+  Medium* medium = nullptr;
+  HostEntry entry;
+  HostWalk walk = HostWalk::kPathMissing;
+};
+
+// A search reports plain errors in its record only: `search` keeps them out
+// of the I/O result.
+bool Locate(const DosPath& path, const std::vector<std::string>& names, Located& found,
+            bool search = false) {
+  found.medium = AccessDrive(path.drive);
+  if (found.medium == nullptr) return false;
+  int host_errno = 0;
+  found.walk = HostResolve(found.medium->root_fd, names, found.entry, host_errno);
+  if (found.walk == HostWalk::kHostError) {
+    DosFailure failure = HostErrorToDos(host_errno, HostOp::kLookup);
+    if (failure.critical || !search) Fail(failure, path.drive);
+    return false;
+  }
+  return true;
+}
+
+// ---- searches ----
+
+// The 11-character form DOS compares names in: base padded to 8, extension
+// to 3; in a pattern "*" fills the rest of its part with "?".
+std::string FcbForm(const std::string& name) {
+  if (name == "." || name == "..") return name + std::string(11 - name.size(), ' ');
+  size_t dot = name.find('.');
+  std::string base = name.substr(0, dot);
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  auto pad = [](const std::string& part, size_t width) {
+    std::string out;
+    for (char c : part) {
+      if (out.size() == width) break;
+      if (c == '*') {
+        out.append(width - out.size(), '?');
+        break;
+      }
+      out.push_back(c);
+    }
+    out.append(width - out.size(), ' ');
+    return out;
+  };
+  return pad(base, 8) + pad(ext, 3);
+}
+
+bool FcbMatches(const std::string& pattern, const std::string& name) {
+  for (size_t i = 0; i < 11; ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+std::string LabelFcbForm(const std::string& label) {
+  std::string form = label.substr(0, 11);
+  form.append(11 - form.size(), ' ');
+  return form;
+}
+
+std::string LabelSearchName(const std::string& label) {
+  return label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
+}
+
+SearchRecord::Entry EntryFor(const std::string& name, uint8_t attr, const struct stat& st) {
+  SearchRecord::Entry entry{name, attr, 0, 0, 0};
+  if (!S_ISDIR(st.st_mode)) {
+    entry.size = static_cast<uint32_t>(
+        std::min<uint64_t>(static_cast<uint64_t>(st.st_size), kMaxDosPosition));
+  }
+  HostTimeToDos(st.st_mtime, entry.date, entry.time);
+  return entry;
+}
+
+void TakeNextMatch(SearchRecord& record) {
+  const SearchRecord::Entry& entry = record.pending[record.next++];
+  record.name = entry.name;
+  record.attr = entry.attr;
+  record.size = entry.size;
+  record.time = entry.time;
+  record.date = entry.date;
+  record.dos_error = kDosOk;
+}
+
+// Normal files always match; hidden, system and directory entries only when
+// the mask asks for them.
+bool AttributesPass(uint8_t attr, uint8_t mask) {
+  uint8_t special = attr & (kAttrHidden | kAttrSystem | kAttrDirectory);
+  return (special & ~mask) == 0;
+}
+
+// Returns false when the directory could not be read.
+bool CollectMatches(const DosPath& path, Located& dir, uint8_t mask, SearchRecord& record) {
+  const std::string& last = path.names.back();
+  std::string pattern = FcbForm(last);
+  bool at_root = path.names.size() == 1;
+  const Medium& medium = *dir.medium;
+  if ((mask & kAttrVolumeLabel) != 0 && at_root && medium.has_label &&
+      FcbMatches(pattern, LabelFcbForm(medium.label))) {
+    record.pending.push_back(
+        EntryFor(LabelSearchName(medium.label), kAttrVolumeLabel, dir.entry.st));
+    record.pending.back().size = 0;
+  }
+  if (mask == kAttrVolumeLabel) return true;  // a label search finds the label alone
+  if (!at_root && (mask & kAttrDirectory) != 0) {
+    for (const char* dots : {".", ".."}) {
+      if (FcbMatches(pattern, FcbForm(dots))) {
+        record.pending.push_back(EntryFor(dots, kAttrDirectory, dir.entry.st));
+      }
+    }
+  }
+  std::vector<HostListing> listing;
+  if (int err = HostListDir(dir.entry, listing)) {
+    DosFailure failure = HostErrorToDos(err, HostOp::kLookup);
+    if (failure.critical) Fail(failure, path.drive);
+    return false;
+  }
+  for (const HostListing& item : listing) {
+    if (IsDeviceName(item.dos_name) || !FcbMatches(pattern, FcbForm(item.dos_name))) continue;
+    uint8_t attr = AttributesOf(item.entry, *dir.medium);
+    if (!AttributesPass(attr, mask)) continue;
+    record.pending.push_back(EntryFor(item.dos_name, attr, item.entry.st));
+  }
+  return true;
+}
+
+int64_t NowSeconds() {
+  return static_cast<int64_t>(std::time(nullptr));
+}
+
+bool ReadOnlyMedium(char letter, const Medium& medium) {
+  return medium.readonly || DriveAt(letter).kind == DriveKind::kCdrom;
+}
+
+void RenameCurrentDirs(const DosPath& from, const DosPath& to) {
+  Drive& drive = DriveAt(from.drive);
+  std::string old_text = from.Text().substr(3);
+  std::string new_text = to.Text().substr(3);
+  const std::string& current = drive.current_dir;
+  if (current == old_text) {
+    drive.current_dir = new_text;
+  } else if (current.size() > old_text.size() &&
+             current.compare(0, old_text.size(), old_text) == 0 &&
+             current[old_text.size()] == '\\') {
+    drive.current_dir = new_text + current.substr(old_text.size());
+  }
+}
+
+char DriveLetterOf(uint8_t drive_number) {
+  char letter =
+      drive_number == 0 ? Drives.current_drive : static_cast<char>('A' + drive_number - 1);
+  if (letter < 'A' || letter > 'Z' || !DriveAt(letter).mapped) return 0;
+  return letter;
+}
+
+}  // namespace
+
+// ---- outcome ----
+
+DosOutcome TakeDosOutcome() {
+  DosOutcome outcome = Fs.pending;
+  Fs.pending = DosOutcome{};
+  return outcome;
+}
+
+const DosOutcome& PeekDosOutcome() {
+  return Fs.pending;
+}
+
+void RecordDriveChange(const DriveChange& change) {
+  (void)change;
+}
+
+void ResetDosFiles() {
+  for (OpenFile& file : Fs.files) {
+    if (file.in_use) CloseSlot(file);
+  }
+  Fs = DosFsState{};
+}
+
+void CloseDosFilesOnDrive(char letter) {
+  for (OpenFile& file : Fs.files) {
+    if (file.in_use && file.drive == letter) CloseSlot(file);
+  }
+}
+
+// ---- files by handle ----
+
+int DosOpen(std::string_view text, OpenMode mode, uint16_t record_size) {
+  DosPath path;
+  PathProblem problem = ParseDosPath(text, false, path);
+  if (problem != PathProblem::kNone) {
+    SetIoResult(PathError(problem, kDosFileNotFound));
+    return -1;
+  }
+  int slot = FreeSlot();
+  if (slot < 0) {
+    SetIoResult(kDosTooManyOpenFiles);
+    return -1;
+  }
+  if (path.device) return OpenDevice(slot, path, mode, record_size);
+  Located found;
+  if (!Locate(path, path.names, found)) return -1;
+  if (found.walk == HostWalk::kPathMissing) {
+    SetIoResult(kDosPathNotFound);
+    return -1;
+  }
+  if (found.walk == HostWalk::kLastMissing) {
+    SetIoResult(kDosFileNotFound);
+    return -1;
+  }
+  if (found.entry.is_dir() || found.entry.is_self()) {
+    SetIoResult(kDosAccessDenied);
+    return -1;
+  }
+  if (mode != OpenMode::kRead && IsReadOnlyMode(found.entry.st)) {
+    SetIoResult(kDosAccessDenied);
+    return -1;
+  }
+  // A write-protected medium opens for writing as a diskette does; its
+  // writes fail. The host file itself is then only ever read.
+  int flags = O_RDONLY;
+  if (!ReadOnlyMedium(path.drive, *found.medium)) {
+    if (mode == OpenMode::kWrite) flags = O_WRONLY;
+    if (mode == OpenMode::kReadWrite) flags = O_RDWR;
+  }
+  int fd = HostOpenFile(found.entry, flags);
+  if (fd < 0) {
+    FailHost(-fd, HostOp::kOpen, path.drive);
+    return -1;
+  }
+  return AdoptHostFile(slot, fd, path, mode, record_size);
+}
+
+int DosCreate(std::string_view text, uint8_t attributes, uint16_t record_size) {
+  DosPath path;
+  PathProblem problem = ParseDosPath(text, false, path);
+  if (problem != PathProblem::kNone || path.names.empty()) {
+    SetIoResult(kDosPathNotFound);
+    return -1;
+  }
+  int slot = FreeSlot();
+  if (slot < 0) {
+    SetIoResult(kDosTooManyOpenFiles);
+    return -1;
+  }
+  if (path.device) return OpenDevice(slot, path, OpenMode::kReadWrite, record_size);
+  Located found;
+  if (!Locate(path, path.names, found)) return -1;
+  if (found.walk == HostWalk::kPathMissing) {
+    SetIoResult(kDosPathNotFound);
+    return -1;
+  }
+  bool existed = found.walk == HostWalk::kFound;
+  if (existed &&
+      (found.entry.is_dir() || found.entry.is_self() || IsReadOnlyMode(found.entry.st))) {
+    SetIoResult(kDosAccessDenied);
+    return -1;
+  }
+  if (!MayChange(path.drive, *found.medium)) return -1;
+  std::string dos_path = path.Text();
+  RecordDriveChange({DriveChangeKind::kCreate, path.drive, dos_path, {}, attributes});
+  int fd = existed ? HostOpenFile(found.entry, O_RDWR | O_TRUNC)
+                   : HostCreateFile(found.entry, found.entry.name);
+  if (fd < 0) {
+    FailHost(-fd, HostOp::kCreate, path.drive);
+    return -1;
+  }
+  if (existed) ReleaseSpace(*found.medium, static_cast<uint64_t>(found.entry.st.st_size));
+  uint8_t bits = static_cast<uint8_t>((attributes & (kAttrHidden | kAttrSystem)) | kAttrArchive);
+  StoreBitsOfNewFile(fd, *found.medium, bits, existed);
+  if ((attributes & kAttrReadOnly) != 0) HostSetWritableFd(fd, false);
+  return AdoptHostFile(slot, fd, path, OpenMode::kReadWrite, record_size);
+}
+
+uint32_t DosRead(int handle, void* buffer, uint32_t count) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) {
+    SetIoResult(kDosInvalidHandle);
+    return 0;
+  }
+  if (file->device) return 0;
+  if (file->mode == OpenMode::kWrite) {
+    SetIoResult(kDosAccessDenied);
+    return 0;
+  }
+  if (AccessFileMedium(*file) == nullptr) return 0;
+  Drive& drive = DriveAt(file->drive);
+  if (drive.read_errors_pending > 0) {
+    --drive.read_errors_pending;
+    SetCritical(kCritDataError, file->drive);
+    return 0;
+  }
+  char* out = static_cast<char*>(buffer);
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n =
+        pread(file->fd, out + done, count - done, static_cast<off_t>(file->position + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      FailHost(errno, HostOp::kRead, file->drive);
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  file->position += done;
+  return done;
+}
+
+uint32_t DosWrite(int handle, const void* buffer, uint32_t count) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) {
+    SetIoResult(kDosInvalidHandle);
+    return 0;
+  }
+  if (file->device) return count;
+  if (file->mode == OpenMode::kRead) {
+    SetIoResult(kDosAccessDenied);
+    return 0;
+  }
+  Medium* medium = AccessFileMedium(*file);
+  if (medium == nullptr || !MayChange(file->drive, *medium)) return 0;
+  uint32_t cluster = medium->cluster_bytes;
+  uint64_t clusters_before = Clusters(file->size, cluster);
+  if (count == 0) {
+    // DOS sets the file's size to the position on a write of no bytes.
+    RecordDriveChange({DriveChangeKind::kWrite, file->drive, file->dos_path, {}, 0});
+    if (ftruncate(file->fd, static_cast<off_t>(file->position)) != 0) {
+      FailHost(errno, HostOp::kWrite, file->drive);
+      return 0;
+    }
+    uint64_t clusters_after = Clusters(file->position, cluster);
+    if (medium->free_configured && clusters_after < clusters_before) {
+      medium->free_bytes += (clusters_before - clusters_after) * cluster;
+    }
+    if (medium->free_configured && clusters_after > clusters_before) {
+      medium->free_bytes -=
+          std::min(medium->free_bytes, (clusters_after - clusters_before) * cluster);
+    }
+    file->size = file->position;
+    return 0;
+  }
+  uint64_t allowed = count;
+  if (medium->free_configured) {
+    // A configured free size is a budget of clusters: what does not fit is
+    // not written, as DOS does on a full disk.
+    uint64_t free_clusters = medium->free_bytes / cluster;
+    uint64_t end = std::max(file->size, file->position + count);
+    if (Clusters(end, cluster) - clusters_before > free_clusters) {
+      uint64_t max_end = (clusters_before + free_clusters) * cluster;
+      allowed = max_end > file->position ? std::min<uint64_t>(count, max_end - file->position) : 0;
+    }
+  }
+  if (file->position + allowed > kMaxDosPosition) {
+    allowed = file->position >= kMaxDosPosition ? 0 : kMaxDosPosition - file->position;
+  }
+  RecordDriveChange({DriveChangeKind::kWrite, file->drive, file->dos_path, {}, allowed});
+  const char* in = static_cast<const char*>(buffer);
+  uint64_t done = 0;
+  bool failed = false;
+  while (done < allowed) {
+    ssize_t n = pwrite(file->fd, in + done, static_cast<size_t>(allowed - done),
+                       static_cast<off_t>(file->position + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      FailHost(errno, HostOp::kWrite, file->drive);
+      failed = true;
+      break;
+    }
+    done += static_cast<uint64_t>(n);
+  }
+  file->position += done;
+  file->size = std::max(file->size, file->position);
+  if (medium->free_configured) {
+    uint64_t used = (Clusters(file->size, cluster) - clusters_before) * cluster;
+    medium->free_bytes -= std::min(medium->free_bytes, used);
+  }
+  if (done < count && !failed) SetIoResult(kRtDiskWriteError);
+  return static_cast<uint32_t>(done);
+}
+
+bool DosSeek(int handle, int64_t offset, SeekOrigin origin, uint32_t* new_position) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) {
+    SetIoResult(kDosInvalidHandle);
+    return false;
+  }
+  int64_t base = 0;
+  if (origin == SeekOrigin::kCurrent) base = static_cast<int64_t>(file->position);
+  if (origin == SeekOrigin::kEnd && !file->device) {
+    struct stat st;
+    if (fstat(file->fd, &st) == 0) file->size = static_cast<uint64_t>(st.st_size);
+    base = static_cast<int64_t>(file->size);
+  }
+  int64_t target = base + offset;
+  if (target < 0 || static_cast<uint64_t>(target) > kMaxDosPosition) {
+    SetIoResult(kDosSeekError);
+    return false;
+  }
+  file->position = file->device ? 0 : static_cast<uint64_t>(target);
+  if (new_position != nullptr) *new_position = static_cast<uint32_t>(file->position);
+  return true;
+}
+
+bool DosFileSize(int handle, uint32_t& size) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) {
+    SetIoResult(kDosInvalidHandle);
+    return false;
+  }
+  if (!file->device) {
+    struct stat st;
+    if (fstat(file->fd, &st) == 0) file->size = static_cast<uint64_t>(st.st_size);
+  }
+  size = file->device ? 0 : static_cast<uint32_t>(std::min(file->size, kMaxDosPosition));
+  return true;
+}
+
+bool DosFilePosition(int handle, uint32_t& position) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) {
+    SetIoResult(kDosInvalidHandle);
+    return false;
+  }
+  position = static_cast<uint32_t>(file->position);
+  return true;
+}
+
+uint16_t DosRecordSize(int handle) {
+  OpenFile* file = FileOf(handle);
+  return file != nullptr ? file->record_size : 0;
+}
+
+bool DosClose(int handle) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) {
+    SetIoResult(kDosInvalidHandle);
+    return false;
+  }
+  CloseSlot(*file);
+  return true;
+}
+
+bool DosGetFileTime(int handle, uint16_t& date, uint16_t& time) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) {
+    SetIoResult(kDosInvalidHandle);
+    return false;
+  }
+  if (file->stamp_set) {
+    date = file->date;
+    time = file->time;
+    return true;
+  }
+  struct stat st;
+  int64_t seconds = NowSeconds();
+  if (!file->device && fstat(file->fd, &st) == 0) seconds = st.st_mtime;
+  HostTimeToDos(seconds, date, time);
+  return true;
+}
+
+bool DosSetFileTime(int handle, uint16_t date, uint16_t time) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) {
+    SetIoResult(kDosInvalidHandle);
+    return false;
+  }
+  if (file->device) return true;
+  Medium* medium = AccessFileMedium(*file);
+  if (medium == nullptr || !MayChange(file->drive, *medium)) return false;
+  RecordDriveChange(
+      {DriveChangeKind::kSetTime, file->drive, file->dos_path, {}, (uint64_t{date} << 16) | time});
+  if (int err = HostSetTimesFd(file->fd, DosTimeToHost(date, time))) {
+    FailHost(err, HostOp::kAttributes, file->drive);
+    return false;
+  }
+  // Kept and put on again at the close, after any later writes.
+  file->stamp_set = true;
+  file->date = date;
+  file->time = time;
+  return true;
+}
+
+// ---- files by name ----
+
+bool DosErase(std::string_view text) {
+  DosPath path;
+  PathProblem problem = ParseDosPath(text, false, path);
+  if (problem != PathProblem::kNone) {
+    SetIoResult(PathError(problem, kDosFileNotFound));
+    return false;
+  }
+  if (path.device || path.names.empty()) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  Located found;
+  if (!Locate(path, path.names, found)) return false;
+  if (found.walk != HostWalk::kFound) {
+    SetIoResult(found.walk == HostWalk::kLastMissing ? kDosFileNotFound : kDosPathNotFound);
+    return false;
+  }
+  if (found.entry.is_dir() || found.entry.is_self() || IsReadOnlyMode(found.entry.st)) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  if (!MayChange(path.drive, *found.medium)) return false;
+  std::string dos_path = path.Text();
+  RecordDriveChange({DriveChangeKind::kErase, path.drive, dos_path});
+  if (int err = HostUnlink(found.entry)) {
+    FailHost(err, HostOp::kRemove, path.drive);
+    return false;
+  }
+  ReleaseSpace(*found.medium, static_cast<uint64_t>(found.entry.st.st_size));
+  if (found.entry.st.st_nlink <= 1) Fs.memory_attributes.erase(KeyOf(found.entry.st));
+  return true;
+}
+
+bool DosRenameFile(std::string_view old_text, std::string_view new_text) {
+  DosPath from;
+  DosPath to;
+  PathProblem problem = ParseDosPath(old_text, false, from);
+  if (problem != PathProblem::kNone) {
+    SetIoResult(PathError(problem, kDosFileNotFound));
+    return false;
+  }
+  problem = ParseDosPath(new_text, false, to);
+  if (problem != PathProblem::kNone) {
+    SetIoResult(PathError(problem, kDosAccessDenied));
+    return false;
+  }
+  if (from.drive != to.drive) {
+    SetIoResult(kDosNotSameDevice);
+    return false;
+  }
+  if (from.device || to.device || from.names.empty() || to.names.empty()) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  Located source;
+  if (!Locate(from, from.names, source)) return false;
+  if (source.walk != HostWalk::kFound) {
+    SetIoResult(source.walk == HostWalk::kLastMissing ? kDosFileNotFound : kDosPathNotFound);
+    return false;
+  }
+  Located target;
+  if (!Locate(to, to.names, target)) return false;
+  if (target.walk == HostWalk::kPathMissing) {
+    SetIoResult(kDosPathNotFound);
+    return false;
+  }
+  // A directory is renamed where it stands; it cannot move.
+  bool moves_dir = source.entry.is_dir() && from.Parent() != to.Parent();
+  if (target.walk == HostWalk::kFound || source.entry.is_self() || moves_dir) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  if (!MayChange(from.drive, *source.medium)) return false;
+  std::string from_text = from.Text();
+  std::string to_text = to.Text();
+  RecordDriveChange({DriveChangeKind::kRename, from.drive, from_text, to_text});
+  if (int err = HostRename(source.entry, target.entry, target.entry.name)) {
+    FailHost(err, HostOp::kRename, from.drive);
+    return false;
+  }
+  if (source.entry.is_dir()) RenameCurrentDirs(from, to);
+  return true;
+}
+
+bool DosGetAttributes(std::string_view text, uint8_t& attributes) {
+  DosPath path;
+  PathProblem problem = ParseDosPath(text, false, path);
+  if (problem != PathProblem::kNone) {
+    SetIoResult(PathError(problem, kDosFileNotFound));
+    return false;
+  }
+  if (path.device) {
+    SetIoResult(kDosFileNotFound);
+    return false;
+  }
+  if (path.names.empty()) {
+    SetIoResult(kDosPathNotFound);
+    return false;
+  }
+  Located found;
+  if (!Locate(path, path.names, found)) return false;
+  if (found.walk != HostWalk::kFound) {
+    SetIoResult(found.walk == HostWalk::kLastMissing ? kDosFileNotFound : kDosPathNotFound);
+    return false;
+  }
+  attributes = AttributesOf(found.entry, *found.medium);
+  return true;
+}
+
+bool DosSetAttributes(std::string_view text, uint8_t attributes) {
+  DosPath path;
+  PathProblem problem = ParseDosPath(text, false, path);
+  if (problem != PathProblem::kNone) {
+    SetIoResult(PathError(problem, kDosFileNotFound));
+    return false;
+  }
+  if (path.device) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  if (path.names.empty()) {
+    SetIoResult(kDosPathNotFound);
+    return false;
+  }
+  Located found;
+  if (!Locate(path, path.names, found)) return false;
+  if (found.walk != HostWalk::kFound) {
+    SetIoResult(found.walk == HostWalk::kLastMissing ? kDosFileNotFound : kDosPathNotFound);
+    return false;
+  }
+  const HostEntry& entry = found.entry;
+  uint8_t allowed = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+  if (entry.is_dir()) allowed |= kAttrDirectory;
+  if ((attributes & ~allowed) != 0 || entry.is_self()) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  if (!MayChange(path.drive, *found.medium)) return false;
+  std::string dos_path = path.Text();
+  RecordDriveChange({DriveChangeKind::kSetAttributes, path.drive, dos_path, {}, attributes});
+  uint8_t stored = attributes & StoredBitMask(entry.is_dir());
+  if (int err = WriteStoredBits(entry, *found.medium, stored)) {
+    FailHost(err, HostOp::kAttributes, path.drive);
+    return false;
+  }
+  bool want_readonly = (attributes & kAttrReadOnly) != 0;
+  if (!entry.is_dir() && want_readonly != IsReadOnlyMode(entry.st)) {
+    if (int err = HostSetWritable(entry, !want_readonly)) {
+      FailHost(err, HostOp::kAttributes, path.drive);
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- searches ----
+
+bool DosFindFirst(std::string_view pattern, uint8_t attr_mask, SearchRecord& record) {
+  record = SearchRecord{};
+  DosPath path;
+  PathProblem problem = ParseDosPath(pattern, true, path);
+  if (problem != PathProblem::kNone || path.names.empty()) {
+    record.dos_error = problem == PathProblem::kBadName ? kDosFileNotFound : kDosPathNotFound;
+    return false;
+  }
+  record.drive = path.drive;
+  bool critical_before = Fs.pending.critical.occurred;
+  auto failed = [&](uint16_t plain_error) {
+    bool device_error = Fs.pending.critical.occurred && !critical_before;
+    record.dos_error = device_error ? uint16_t{kDosFailOnInt24} : plain_error;
+    record.pending.clear();
+    return false;
+  };
+  Located dir;
+  if (!Locate(path, path.Parent(), dir, true)) return failed(kDosPathNotFound);
+  if (dir.walk != HostWalk::kFound || !dir.entry.is_dir() || HostDescend(dir.entry) != 0) {
+    return failed(kDosPathNotFound);
+  }
+  if (path.device) {
+    // A device is found in every directory that exists.
+    std::string name = path.names.back().substr(0, path.names.back().find('.'));
+    struct stat now {};
+    now.st_mtime = NowSeconds();
+    record.pending.push_back(EntryFor(name, kAttrDevice, now));
+  } else if (!CollectMatches(path, dir, attr_mask, record)) {
+    return failed(kDosPathNotFound);
+  }
+  if (record.pending.empty()) {
+    return failed(HasWildcards(path.names.back()) ? kDosNoMoreFiles : kDosFileNotFound);
+  }
+  TakeNextMatch(record);
+  return true;
+}
+
+bool DosFindNext(SearchRecord& record) {
+  if (record.next >= record.pending.size() || record.drive == 0) {
+    record.dos_error = kDosNoMoreFiles;
+    return false;
+  }
+  if (AccessDrive(record.drive) == nullptr) {
+    record.dos_error = kDosFailOnInt24;
+    return false;
+  }
+  TakeNextMatch(record);
+  return true;
+}
+
+// ---- drives and directories ----
+
+char DosGetCurrentDrive() {
+  return Drives.current_drive;
+}
+
+bool DosSetCurrentDrive(char letter) {
+  letter = AsciiUpper(letter);
+  if (letter < 'A' || letter > 'Z' || !DriveAt(letter).mapped) return false;
+  Drives.current_drive = letter;
+  return true;
+}
+
+bool DosGetCurrentDir(uint8_t drive_number, std::string& path) {
+  char letter = DriveLetterOf(drive_number);
+  if (letter == 0) {
+    SetIoResult(kDosInvalidDrive);
+    return false;
+  }
+  path = DriveAt(letter).current_dir;
+  return true;
+}
+
+bool DosChangeDir(std::string_view text) {
+  DosPath path;
+  if (ParseDosPath(text, false, path) != PathProblem::kNone || path.device) {
+    SetIoResult(kDosPathNotFound);
+    return false;
+  }
+  Located found;
+  if (!Locate(path, path.names, found)) return false;
+  if (found.walk != HostWalk::kFound || !found.entry.is_dir()) {
+    SetIoResult(kDosPathNotFound);
+    return false;
+  }
+  DriveAt(path.drive).current_dir = path.Text().substr(3);
+  return true;
+}
+
+bool DosMakeDir(std::string_view text) {
+  DosPath path;
+  if (ParseDosPath(text, false, path) != PathProblem::kNone) {
+    SetIoResult(kDosPathNotFound);
+    return false;
+  }
+  if (path.device || path.names.empty()) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  Located found;
+  if (!Locate(path, path.names, found)) return false;
+  if (found.walk == HostWalk::kPathMissing) {
+    SetIoResult(kDosPathNotFound);
+    return false;
+  }
+  if (found.walk == HostWalk::kFound) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  Medium& medium = *found.medium;
+  if (!MayChange(path.drive, medium)) return false;
+  // A directory takes one cluster; a full disk has no room for it.
+  if (medium.free_configured && medium.free_bytes < medium.cluster_bytes) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  std::string dos_path = path.Text();
+  RecordDriveChange({DriveChangeKind::kMakeDir, path.drive, dos_path});
+  if (int err = HostMakeDir(found.entry, found.entry.name)) {
+    FailHost(err, HostOp::kMakeDir, path.drive);
+    return false;
+  }
+  if (medium.free_configured) medium.free_bytes -= medium.cluster_bytes;
+  return true;
+}
+
+bool DosRemoveDir(std::string_view text) {
+  DosPath path;
+  if (ParseDosPath(text, false, path) != PathProblem::kNone || path.device) {
+    SetIoResult(kDosPathNotFound);
+    return false;
+  }
+  if (path.names.empty() || DriveAt(path.drive).current_dir == path.Text().substr(3)) {
+    SetIoResult(kDosRemoveCurrentDir);
+    return false;
+  }
+  Located found;
+  if (!Locate(path, path.names, found)) return false;
+  if (found.walk != HostWalk::kFound || !found.entry.is_dir()) {
+    SetIoResult(kDosPathNotFound);
+    return false;
+  }
+  if (found.entry.is_self()) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  if (!MayChange(path.drive, *found.medium)) return false;
+  std::string dos_path = path.Text();
+  RecordDriveChange({DriveChangeKind::kRemoveDir, path.drive, dos_path});
+  if (int err = HostRemoveDir(found.entry)) {
+    FailHost(err, HostOp::kRemove, path.drive);
+    return false;
+  }
+  ReleaseSpace(*found.medium, 1);
+  Fs.memory_attributes.erase(KeyOf(found.entry.st));
+  return true;
+}
+
+bool DosGetFreeSpace(uint8_t drive_number, DriveSpace& space) {
+  char letter = DriveLetterOf(drive_number);
+  if (letter == 0) {
+    SetIoResult(kDosInvalidDrive);
+    return false;
+  }
+  if (AccessDrive(letter) == nullptr) return false;
+  return DriveSpaceOf(letter, space);
+}
+
+bool DosGetDriveParameters(uint8_t drive_number, DriveParameters& parameters) {
+  char letter = DriveLetterOf(drive_number);
+  DriveKind kind = letter != 0 ? DriveAt(letter).kind : DriveKind::kFixed;
+  if (letter == 0 || kind == DriveKind::kRemote || kind == DriveKind::kCdrom) {
+    SetIoResult(kDosInvalidDrive);
+    return false;
+  }
+  Medium* medium = AccessDrive(letter);
+  if (medium == nullptr) return false;
+  parameters = DriveParameters{};
+  parameters.drive_number = static_cast<uint8_t>(letter - 'A');
+  parameters.bytes_per_sector = 512;
+  if (kind == DriveKind::kFloppy) {
+    // The diskette formats DOS knows, by size; any other size shows as a
+    // 1.44 MB diskette, the drive most machines have.
+    struct FloppyShape {
+      uint64_t total;
+      uint8_t media;
+      uint16_t highest_cluster;
+      uint16_t sectors_per_fat;
+      uint16_t sectors_per_cluster;
+    };
+    static constexpr FloppyShape kShapes[] = {{368640, 0xFD, 355, 2, 2},
+                                              {737280, 0xF9, 714, 3, 2},
+                                              {1228800, 0xF9, 2372, 7, 1},
+                                              {1474560, 0xF0, 2848, 9, 1}};
+    FloppyShape shape = kShapes[3];
+    for (const FloppyShape& candidate : kShapes) {
+      if (candidate.total == medium->total_bytes) shape = candidate;
+    }
+    parameters.media_descriptor = shape.media;
+    parameters.highest_cluster = shape.highest_cluster;
+    parameters.sectors_per_fat = shape.sectors_per_fat;
+    parameters.sectors_per_cluster = shape.sectors_per_cluster;
+    parameters.fat_count = 2;
+    return true;
+  }
+  DriveSpace space;
+  DriveSpaceOf(letter, space);
+  parameters.media_descriptor = 0xF8;
+  parameters.fat_count = kind == DriveKind::kRam ? 1 : 2;
+  parameters.sectors_per_cluster = static_cast<uint16_t>(space.sectors_per_cluster);
+  parameters.highest_cluster =
+      static_cast<uint16_t>(std::min<uint32_t>(space.total_clusters + 1, 0xFFFF));
+  parameters.sectors_per_fat =
+      static_cast<uint16_t>((uint64_t{space.total_clusters} + 2) * 2 / 512 + 1);
+  return true;
+}
+
+bool DosIoctlIsRemovable(uint8_t drive_number, bool& removable) {
+  char letter = DriveLetterOf(drive_number);
+  if (letter == 0) {
+    SetIoResult(kDosInvalidDrive);
+    return false;
+  }
+  if (IsRemoteDrive(letter)) {
+    SetIoResult(kDosInvalidFunction);
+    return false;
+  }
+  removable = IsRemovableDrive(letter);
+  return true;
+}
+
+bool DosIoctlIsRemote(uint8_t drive_number, bool& remote) {
+  char letter = DriveLetterOf(drive_number);
+  if (letter == 0) {
+    SetIoResult(kDosInvalidDrive);
+    return false;
+  }
+  remote = IsRemoteDrive(letter);
+  return true;
+}
+
+bool DosGetVolumeLabel(char letter, std::string& label) {
+  label.clear();
+  SearchRecord record;
+  std::string pattern(1, AsciiUpper(letter));
+  pattern += ":\\*.*";
+  if (DosFindFirst(pattern, kAttrVolumeLabel, record)) {
+    label = record.name;
+    return true;
+  }
+  return record.dos_error == kDosNoMoreFiles || record.dos_error == kDosFileNotFound;
+}
+
+// ---- conversions ----
+
+void HostTimeToDos(int64_t seconds, uint16_t& date, uint16_t& time) {
+  time_t host = static_cast<time_t>(seconds);
+  struct tm local {};
+  if (localtime_r(&host, &local) == nullptr || local.tm_year < 80) {
+    date = (1 << 5) | 1;  // 1 January 1980, 00:00:00
+    time = 0;
+    return;
+  }
+  if (local.tm_year > 207) {
+    date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+    time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
+                               local.tm_mday);
+  time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+}
+
+int64_t DosTimeToHost(uint16_t date, uint16_t time) {
+  struct tm local {};
+  local.tm_year = 80 + (date >> 9);
+  local.tm_mon = std::max(1, (date >> 5) & 0x0F) - 1;
+  local.tm_mday = std::max(1, date & 0x1F);
+  local.tm_hour = time >> 11;
+  local.tm_min = (time >> 5) & 0x3F;
+  local.tm_sec = (time & 0x1F) * 2;
+  local.tm_isdst = -1;
+  return static_cast<int64_t>(mktime(&local));
+}
+
+}  // namespace platform

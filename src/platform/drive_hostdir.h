@@ -1,0 +1,112 @@
+// A drive backed by a host directory: walking DOS names to host entries
+// without ever leaving the medium's root, listing a directory as DOS sees it,
+// and the host calls that change a medium. Everything here works on open
+// directory descriptors (openat and friends with O_NOFOLLOW), never on host
+// path strings, so neither a name nor a symbolic link nor a directory swapped
+// for a link by another process can lead outside the root.
+//
+// A symbolic link inside a medium is followed while it stays inside: its
+// target must be relative, and its ".." steps walk back up the directories
+// this walk came through, stopping at the root. A link that would leave (an
+// absolute target, or ".." above the root) is not followed: DOS does not see
+// the name at all.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+/// An open host directory, shared by the walks that pass through it.
+struct HostDirRef {
+  int fd = -1;
+  bool owned = false;  // the medium's root belongs to the medium
+  HostDirRef(int descriptor, bool owns) : fd(descriptor), owned(owns) {}
+  HostDirRef(const HostDirRef&) = delete;
+  HostDirRef& operator=(const HostDirRef&) = delete;
+  ~HostDirRef();
+};
+using HostDirStack = std::vector<std::shared_ptr<HostDirRef>>;
+
+/// A host entry reached from a medium's root, links resolved. `dirs` runs
+/// from the root to the directory holding the entry; when `name` is empty the
+/// entry is dirs.back() itself (the root, or a link that ends in "..").
+struct HostEntry {
+  HostDirStack dirs;
+  std::string name;
+  struct stat st {};
+  int dir_fd() const { return dirs.back()->fd; }
+  bool is_dir() const { return S_ISDIR(st.st_mode); }
+  bool is_self() const { return name.empty(); }
+};
+
+enum class HostWalk : uint8_t {
+  kFound,        // the entry exists and DOS may see it
+  kLastMissing,  // the directories exist; the last name does not (entry.name = the DOS name)
+  kPathMissing,  // a directory on the way does not exist or is not a directory
+  kHostError,    // the host refused (the errno is returned beside)
+};
+
+/// The DOS 8.3 name (upper case) of a host name, or false when the host name
+/// does not fit 8.3 and stays invisible: longer parts, more than one dot, a
+/// leading dot, characters DOS forbids, or anything outside ASCII.
+bool HostNameToDosName(std::string_view host_name, std::string& dos_name);
+
+/// Walks `dos_names` (valid 8.3 names, upper case) from `root_fd`. All but
+/// the last must be directories. `host_errno` is set for kHostError.
+HostWalk HostResolve(int root_fd, const std::vector<std::string>& dos_names, HostEntry& entry,
+                     int& host_errno);
+
+/// Makes a found directory entry the top of its own stack (name empty), so it
+/// can be listed or used as the parent of new entries. Returns 0 or an errno.
+int HostDescend(HostEntry& entry);
+
+struct HostListing {
+  std::string dos_name;
+  HostEntry entry;
+};
+
+/// The entries of directory `dir` (is_self) that DOS sees: regular files and
+/// directories, links resolved within the medium, one per DOS name (the
+/// smallest host name wins when several differ only in case), sorted by DOS
+/// name. Returns 0 or an errno.
+int HostListDir(const HostEntry& dir, std::vector<HostListing>& listing);
+
+/// Opens a found regular file (O_RDONLY/O_WRONLY/O_RDWR, maybe O_TRUNC);
+/// returns the descriptor or -errno. A file replaced by something else
+/// between the walk and the open is refused.
+int HostOpenFile(const HostEntry& entry, int access_flags);
+/// Creates a new regular file `name` in directory `parent` (is_self) with
+/// O_EXCL; returns the descriptor or -errno.
+int HostCreateFile(const HostEntry& parent, const std::string& name);
+int HostUnlink(const HostEntry& entry);  // 0 or errno
+int HostRename(const HostEntry& from, const HostEntry& to_parent, const std::string& to_name);
+int HostMakeDir(const HostEntry& parent, const std::string& name);
+int HostRemoveDir(const HostEntry& entry);
+/// Gives or takes the host write permission (DOS read-only).
+int HostSetWritable(const HostEntry& entry, bool writable);
+int HostSetWritableFd(int fd, bool writable);
+int HostSetTimes(const HostEntry& entry, int64_t mtime_seconds);
+int HostSetTimesFd(int fd, int64_t mtime_seconds);
+
+/// The hidden/system/archive (and, for directories, read-only) bits kept in
+/// the extended attribute "user.DOSATTRIB" as the text "0x" + hex digits (the
+/// form Samba also begins its value with). Return 0, ENODATA when nothing is
+/// stored, ENOTSUP when the host keeps no extended attributes, or an errno.
+int HostReadDosAttrib(const HostEntry& entry, uint8_t& attributes);
+int HostWriteDosAttrib(const HostEntry& entry, uint8_t attributes);
+int HostWriteDosAttribFd(int fd, uint8_t attributes);
+int HostRemoveDosAttribFd(int fd);
+
+/// Size and free space of the file system under a descriptor.
+int HostSpace(int fd, uint64_t& total_bytes, uint64_t& free_bytes, uint64_t& block_bytes);
+
+/// Forgets the cached case-insensitive name tables (tests, media changes).
+void ResetHostDirCache();
+
+}  // namespace platform
