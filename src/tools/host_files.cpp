@@ -1,0 +1,312 @@
+#include "tools/host_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__) || defined(__APPLE__)
+#include <sys/xattr.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "engine/text.h"
+#include "platform/cp437.h"
+#include "platform/drive_hostdir.h"
+
+namespace tools {
+
+namespace {
+
+constexpr uint8_t kReadOnly = 0x01;
+constexpr uint8_t kHiddenSystemArchive = 0x26;
+constexpr uint8_t kArchive = 0x20;
+
+std::string ErrnoText(int err) {
+  return std::strerror(err);
+}
+
+// The hidden/system/archive bits kept in "user.DOSATTRIB" ("0x" + hex digits),
+// or -1 when the host holds none.
+int ReadDosAttrib(int fd) {
+  char buffer[64];
+#if defined(__linux__)
+  const ssize_t length = fgetxattr(fd, "user.DOSATTRIB", buffer, sizeof buffer - 1);
+#elif defined(__APPLE__)
+  const ssize_t length = fgetxattr(fd, "user.DOSATTRIB", buffer, sizeof buffer - 1, 0, 0);
+#else
+  const ssize_t length = -1;
+#endif
+  if (length < 3 || buffer[0] != '0' || (buffer[1] != 'x' && buffer[1] != 'X')) return -1;
+  buffer[length] = '\0';
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(buffer + 2, &end, 16);
+  if (end == buffer + 2) return -1;
+  return static_cast<int>(value & 0xFF);
+}
+
+bool IsDeviceBase(const std::string& upper_name) {
+  std::string base = upper_name.substr(0, upper_name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  static const char* const kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
+                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  return std::any_of(std::begin(kDevices), std::end(kDevices),
+                     [&](const char* d) { return base == d; });
+}
+
+// One name part: upper-cased as the installer does, characters a host name
+// cannot (or should not) hold replaced, device names made harmless.
+std::string SafePart(std::string_view part, std::string& notes) {
+  const std::string upper = engine::UpperCase(part);
+  std::string out;
+  bool replaced = false;
+  for (char c : upper) {
+    const auto u = static_cast<uint8_t>(c);
+    if (u < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
+        c == '<' || c == '>' || c == '|' || u == 0x7F) {
+      out += '_';
+      replaced = true;
+    } else if (u >= 0x80) {
+      out += platform::Cp437Utf8(u);
+    } else {
+      out += c;
+    }
+  }
+  if (replaced) notes += "characters a host name cannot hold were replaced by '_'; ";
+  if (IsDeviceBase(upper)) {
+    out.insert(out.begin(), '_');
+    notes += "the device name " + upper + " was written as " + out + "; ";
+  }
+  if (out.size() > 200) out.resize(200);
+  return out;
+}
+
+}  // namespace
+
+bool ReadHostFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot be read (" + ErrnoText(errno) + ")";
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size < 0) {
+    error = path + ": cannot be read";
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    error = path + ": read failed";
+    return false;
+  }
+  return true;
+}
+
+bool WriteHostFile(const std::string& path, std::string_view bytes, std::string& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) ||
+      !out.flush()) {
+    error = path + ": cannot be written (" + ErrnoText(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
+void HostTimeToDosStamp(int64_t seconds, uint16_t& date, uint16_t& time) {
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  int year = tm.tm_year + 1900;
+  if (year < 1980) {
+    date = (1 << 5) | 1;  // 1980-01-01
+    time = 0;
+    return;
+  }
+  if (year > 2107) {
+    year = 2107;
+    tm.tm_mon = 11;
+    tm.tm_mday = 31;
+    tm.tm_hour = 23;
+    tm.tm_min = 59;
+    tm.tm_sec = 58;
+  }
+  date = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  time =
+      static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (std::min(tm.tm_sec, 59) / 2));
+}
+
+int64_t DosStampToHostTime(uint16_t date, uint16_t time) {
+  std::tm tm{};
+  tm.tm_year = 80 + (date >> 9);
+  tm.tm_mon = std::clamp((date >> 5) & 0x0F, 1, 12) - 1;
+  tm.tm_mday = std::max(date & 0x1F, 1);
+  tm.tm_hour = std::min(time >> 11, 23);
+  tm.tm_min = std::min((time >> 5) & 0x3F, 59);
+  tm.tm_sec = std::min((time & 0x1F) * 2, 58);
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&tm));
+}
+
+bool ReadSourceStamp(const std::string& path, SourceStamp& stamp, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    error = path + ": " + ErrnoText(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  stamp = SourceStamp{};
+  HostTimeToDosStamp(static_cast<int64_t>(st.st_mtime), stamp.date, stamp.time);
+  stamp.attributes = HostFileAttributes(fd);
+  close(fd);
+  return true;
+}
+
+uint8_t HostFileAttributes(int fd) {
+  struct stat st {};
+  uint8_t attributes = kArchive;
+  const int stored = ReadDosAttrib(fd);
+  if (stored >= 0) attributes = static_cast<uint8_t>(stored & kHiddenSystemArchive);
+  if (fstat(fd, &st) == 0 && (st.st_mode & S_IWUSR) == 0) attributes |= kReadOnly;
+  return attributes;
+}
+
+std::vector<std::string> SafeHostComponents(std::string_view dos_path, std::string& notes) {
+  std::vector<std::string> components;
+  std::string_view rest = dos_path;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    notes += "the drive " + std::string(rest.substr(0, 2)) + " was dropped; ";
+    rest.remove_prefix(2);
+  }
+  if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {
+    notes += "the path was taken as relative to the output directory; ";
+  }
+  while (!rest.empty()) {
+    const size_t slash = rest.find_first_of("\\/");
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (part.empty()) continue;
+    if (part == "." || part == "..") {
+      notes += "a '" + std::string(part) + "' part was dropped; ";
+      continue;
+    }
+    components.push_back(SafePart(part, notes));
+  }
+  return components;
+}
+
+std::string SafeHostName(std::string_view dos_name, std::string& notes) {
+  std::string name = SafePart(dos_name, notes);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty() || name == "." || name == "..") {
+    notes += "the name '" + std::string(dos_name) + "' was written as '_'; ";
+    name = "_";
+  }
+  return name;
+}
+
+OutputTree::~OutputTree() {
+  if (root_fd >= 0) close(root_fd);
+}
+
+bool OpenOutputTree(const std::string& directory, OutputTree& tree, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(directory, ec);
+  tree.root = directory;
+  tree.root_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (tree.root_fd < 0) {
+    error = directory + ": cannot be opened as the output directory (" + ErrnoText(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
+int OpenOutputDirectory(const OutputTree& tree, const std::vector<std::string>& components,
+                        std::string& error) {
+  int fd = dup(tree.root_fd);
+  if (fd < 0) {
+    error = tree.root + ": " + ErrnoText(errno);
+    return -1;
+  }
+  std::string shown = tree.root;
+  for (const auto& part : components) {
+    shown += "/" + part;
+    if (mkdirat(fd, part.c_str(), 0755) != 0 && errno != EEXIST) {
+      error = shown + ": cannot be created (" + ErrnoText(errno) + ")";
+      close(fd);
+      return -1;
+    }
+    const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    close(fd);
+    if (next < 0) {
+      error = shown + ": is not a directory that can be used (" + ErrnoText(err) + ")";
+      return -1;
+    }
+    fd = next;
+  }
+  return fd;
+}
+
+int CreateOutputFile(int dir_fd, const std::string& name, std::string& error) {
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+  int fd = openat(dir_fd, name.c_str(), flags, 0644);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == ELOOP)) {
+    // A read-only file of an earlier extraction, or a link: replace the
+    // entry itself, never what a link points at.
+    if (unlinkat(dir_fd, name.c_str(), 0) == 0) fd = openat(dir_fd, name.c_str(), flags, 0644);
+  }
+  if (fd < 0) error = name + ": cannot be created (" + ErrnoText(errno) + ")";
+  return fd;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t count, std::string& error) {
+  while (count > 0) {
+    const ssize_t written = write(fd, data, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = "write failed (" + ErrnoText(errno) + ")";
+      return false;
+    }
+    data += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool FinishOutputFile(int fd, uint16_t date, uint16_t time, uint8_t attributes,
+                      std::string& error) {
+  bool ok = true;
+  // Hidden, system and a missing archive bit live in the extended attribute;
+  // it is set before the file may become read-only, which would forbid it.
+  if ((attributes & kHiddenSystemArchive) != kArchive) {
+    platform::HostWriteDosAttribFd(fd, attributes & kHiddenSystemArchive);
+  }
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(DosStampToHostTime(date, time));
+  times[1].tv_nsec = 0;
+  if (futimens(fd, times) != 0) {
+    error = "cannot set the date and time (" + ErrnoText(errno) + ")";
+    ok = false;
+  }
+  if (ok && (attributes & kReadOnly) != 0 && fchmod(fd, 0444) != 0) {
+    error = "cannot make the file read-only (" + ErrnoText(errno) + ")";
+    ok = false;
+  }
+  if (close(fd) != 0 && ok) {
+    error = "closing failed (" + ErrnoText(errno) + ")";
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace tools
