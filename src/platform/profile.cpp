@@ -397,7 +397,7 @@ const KeyRule* FindRule(std::string_view key) {
   return nullptr;
 }
 
-/// "ioctl.D" and the like: the drive index, or -1.
+/// "ioctl.D" and the like (family "ioctl."): the drive index, or -1.
 int DriveOfFamilyKey(std::string_view key, std::string_view family) {
   if (key.size() != family.size() + 1 || Lower(key.substr(0, family.size())) != family) return -1;
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(key.back())));
@@ -431,13 +431,13 @@ bool SetKeyIn(MachineProfile& p, std::string_view key, std::string_view value, s
     error = "invalid environment name in \"" + std::string(key) + "\"";
     return false;
   }
-  if (const int drive = DriveOfFamilyKey(key, "ioctl"); drive >= 0) {
+  if (const int drive = DriveOfFamilyKey(key, "ioctl."); drive >= 0) {
     if (ParseIoctl(value, p.ioctl[static_cast<size_t>(drive)])) return true;
     error = "invalid value \"" + std::string(value) + "\" for " + std::string(key) +
             " (answers, remote_fails, removable_fails or fails)";
     return false;
   }
-  if (const int drive = DriveOfFamilyKey(key, "subst"); drive >= 0) {
+  if (const int drive = DriveOfFamilyKey(key, "subst."); drive >= 0) {
     const std::string word = Upper(value);
     if (word == "NONE") {
       p.subst[static_cast<size_t>(drive)] = 0;
@@ -524,10 +524,10 @@ bool LoadProfileFile(const std::string& path, std::string& error) {
 std::optional<std::string> ProfileValueText(std::string_view key) {
   const std::string name = Trim(key);
   if (IsEnvironmentKey(name)) return EnvironmentValue(name.substr(4)).value_or("");
-  if (const int drive = DriveOfFamilyKey(name, "ioctl"); drive >= 0) {
+  if (const int drive = DriveOfFamilyKey(name, "ioctl."); drive >= 0) {
     return IoctlText(Profile.ioctl[static_cast<size_t>(drive)]);
   }
-  if (const int drive = DriveOfFamilyKey(name, "subst"); drive >= 0) {
+  if (const int drive = DriveOfFamilyKey(name, "subst."); drive >= 0) {
     const char real = Profile.subst[static_cast<size_t>(drive)];
     return real == 0 ? std::string("none") : std::string(1, real);
   }

@@ -23,6 +23,9 @@ using platform::DriveKind;
 class ProbeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    drives_.clear();
+    questions_.clear();
+    answer_ = 'Y';
     platform::ResetProfile();
     ResetProbeResults();
     ResetScriptState();
