@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/engine_flow_fixture.h"
 #include "engine/script.h"
 #include "engine/variables.h"
+#include "platform/drives.h"
 #include "platform/keyboard.h"
 #include "platform/profile.h"
 #include "platform/screen.h"
@@ -630,6 +635,91 @@ TEST_F(ProbeTest, AnsiTestLeavesTheScreenAsItWas) {
     EXPECT_EQ(platform::GetCursor().col, 22);
     EXPECT_TRUE(platform::Keyboard.typed.empty()) << "the reply is read up";
   }
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+/// The probe on the virtual machine itself: its drive table, the real yes/no
+/// prompt and the fatal report.
+class ProbeOnMachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    flow_testing::ResetMachine();
+    platform::ResetProfile();
+    platform::ResetDrives();
+    ResetProbeResults();
+    Hooks = ProbeHooks{};
+    root_ = std::filesystem::path(::testing::TempDir()) /
+            ("probe_machine_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root_ / "a");
+    std::filesystem::create_directories(root_ / "c");
+  }
+  void TearDown() override {
+    platform::ResetDrives();
+    Hooks = ProbeHooks{};
+    std::filesystem::remove_all(root_);
+  }
+  void Keys(const std::string& keys) {
+    std::string error;
+    ASSERT_TRUE(platform::LoadKeyScript(keys, error)) << error;
+  }
+  void Map(const std::string& option) {
+    std::string error;
+    ASSERT_TRUE(platform::ParseDriveOption(option, error)) << error;
+  }
+
+  std::filesystem::path root_;
+};
+
+TEST_F(ProbeOnMachineTest, DriveTableAndSpaceComeFromTheMappedDrives) {
+  Map("A=" + (root_ / "a").string() + ",floppy,total=737280");
+  Map("C=" + (root_ / "c").string() + ",fixed,total=20M,free=1M,cluster=4096");
+  ProbeDrives();
+  EXPECT_TRUE(DriveIsRemovable('A'));
+  EXPECT_TRUE(DriveIsFixed('C'));
+  EXPECT_TRUE(DriveIsAbsent('B'));
+  EXPECT_TRUE(DriveIsAbsent('D'));
+  EXPECT_EQ(DiskClass('A'), DiskKind::k720KbFloppy);
+  EXPECT_EQ(DiskClass('C'), DiskKind::kHardDisk);
+  EXPECT_EQ(DriveFreeBytes('c'), 1048576);
+  EXPECT_EQ(MeasurementText("FREESPACEONDRIVE", 'C'), "1,048,576");
+}
+
+TEST_F(ProbeOnMachineTest, SpaceCheckOfAnAbsentDriveIsFatal) {
+  Map("C=" + (root_ / "c").string() + ",fixed");
+  ProbeDrives();
+  const auto outcome = flow_testing::Capture([] { (void)DriveTotalBytes('q'); });
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.fatal, "space check for an invalid drive");
+}
+
+TEST_F(ProbeOnMachineTest, GivingUpAtTheMediumCheckAsksToQuitAndChecksAgain) {
+  Map("C=" + (root_ / "c").string() + ",fixed,total=20M,free=1M");
+  ProbeDrives();
+  int checks = 0;
+  Hooks.check_media = [&checks](char drive) {
+    EXPECT_EQ(drive, 'C');
+    return ++checks > 1;
+  };
+  Keys("N");  // "Please confirm that you wish to quit installing." - no
+  const auto outcome = flow_testing::Capture([] { (void)DriveFreeBytes('c'); });
+  EXPECT_FALSE(outcome.ended);
+  EXPECT_EQ(checks, 2);
+}
+
+TEST_F(ProbeOnMachineTest, UnknownDriveQuestionUsesTheYesNoPrompt) {
+  DriveEntryOf('D').type = kDriveUnknown;
+  ui::Prompts.LastAnswer = 'N';
+  Keys("y");
+  EXPECT_TRUE(DriveIsRemovable('D'));
+  // Asking again would wait for a key the key script no longer has.
+  const auto again = flow_testing::Capture([] { EXPECT_TRUE(DriveIsRemovable('D')); });
+  EXPECT_FALSE(again.ended);
+  EXPECT_EQ(ui::Prompts.LastAnswer, 'N');
 }
 
 }  // namespace
