@@ -1,5 +1,6 @@
 #include "sysfiles/quit.h"
 
+#include "engine/probe.h"
 #include "engine/script.h"
 #include "engine/text.h"
 #include "engine/textfile_query.h"
@@ -32,7 +33,7 @@ bool FilesStillQueued() {
 }
 
 bool BootDriveRemovable() {
-  return Quit.boot_drive_removable_stand_in;
+  return engine::DriveIsRemovable(engine::BootDriveLetter());
 }
 
 namespace {

@@ -44,12 +44,11 @@ struct SystemFileFacts {
 struct QuitState {
   bool quitting = false;  // the sequence runs once; a fault inside it goes straight out
   // Stand-ins for what later parts of the installer will report: the text
-  // file model (changed system files and their backups), the file queue
-  // (files still selected) and the drive table (boot drive removable).
-  // Until those parts exist they hold the "nothing" answers; tests set them.
+  // file model (changed system files, their names and backups) and the file
+  // queue (files still selected). Until those parts exist they hold the
+  // "nothing" answers; tests set them.
   SystemFileFacts system_files_stand_in;
   bool files_queued_stand_in = false;
-  bool boot_drive_removable_stand_in = false;
 };
 
 extern QuitState Quit;
@@ -61,7 +60,7 @@ void ResetQuit();
 SystemFileFacts CurrentSystemFileFacts();
 /// True when the file queue still holds a selected file.
 bool FilesStillQueued();
-/// True when the boot drive is removable.
+/// True when the boot drive ([BootDrive]) is removable.
 bool BootDriveRemovable();
 
 }  // namespace sysfiles

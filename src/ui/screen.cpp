@@ -5,6 +5,7 @@
 
 #include "dos/fatal.h"
 #include "engine/execute.h"
+#include "engine/probe.h"
 #include "engine/script.h"
 #include "engine/text.h"
 #include "platform/clock.h"
@@ -77,9 +78,7 @@ std::string ExtractWord(int n, std::string_view text, std::string_view separator
 
 bool IsMonochromeDisplay() {
   if (platform::Screen.video_mode == 7) return true;
-  if (platform::VideoAdapterText(platform::Profile.video).find("HGC") != std::string_view::npos) {
-    return true;
-  }
+  if (engine::ProbeResults.DisplayAdapter.find("HGC") != std::string::npos) return true;
   return engine::Process.MonochromeMode;
 }
 
@@ -248,8 +247,7 @@ void CloseBox(Window& window) {
 
 void WindowFailure() {
   ClearScreen();
-  platform::SetCursorPosition(12, platform::GetTextWindow().col1);
-  platform::GotoXY(1, 12 - platform::GetTextWindow().row1 + 1);
+  platform::GotoXY(1, 12);
   WriteCentred("Unable to set up window.", true);
   FlushKeys();
   // Waits for a key without taking it, as a key-pressed test loop does.
