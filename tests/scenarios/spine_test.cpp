@@ -148,7 +148,7 @@ TEST(HostLevel, ProblemsBeforeTheMachineStartsGiveStatus2) {
       {{"--drive"}, "--drive"},
   };
   for (const Case& c : cases) {
-    const Result r = Run(VantidorBinary(), c.args, box.root());
+    const Result r = scenario::Run(VantidorBinary(), c.args, box.root());
     EXPECT_EQ(r.status, 2) << c.args[0];
     EXPECT_NE(r.err.find("vantidor: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -157,10 +157,10 @@ TEST(HostLevel, ProblemsBeforeTheMachineStartsGiveStatus2) {
 
 TEST(HostLevel, HelpAndVersion) {
   Sandbox box;
-  Result r = Run(VantidorBinary(), {"--version"}, box.root());
+  Result r = scenario::Run(VantidorBinary(), {"--version"}, box.root());
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("2.02"), std::string::npos);
-  r = Run(VantidorBinary(), {"--help"}, box.root());
+  r = scenario::Run(VantidorBinary(), {"--help"}, box.root());
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("--drive"), std::string::npos);
 }
