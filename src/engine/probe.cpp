@@ -740,6 +740,12 @@ namespace {
 /// DOS function 36h for a drive: total or free bytes, -1 when it fails.
 int32_t DriveSpaceBytes(char letter, bool total) {
   SpaceCheck(letter);
+  if (Hooks.drive_facts) {
+    const DriveFacts facts = FactsOf(letter);
+    if (!facts.exists || !facts.medium_present) return -1;
+    const uint64_t bytes = total ? facts.total_bytes : facts.free_bytes;
+    return static_cast<int32_t>(std::min<uint64_t>(bytes, INT32_MAX));
+  }
   platform::DriveSpace space;
   if (!platform::DosGetFreeSpace(static_cast<uint8_t>(DriveIndex(letter) + 1), space)) return -1;
   const uint64_t bytes = total ? space.total_bytes() : space.free_bytes();

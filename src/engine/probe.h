@@ -74,13 +74,19 @@ enum class DiskKind : uint8_t {
   kInvalid,
 };
 
+using DriveKind = platform::DriveKind;
+
 /// What the drive layer says about one drive letter. The probe and the disk
 /// class are decided from these facts alone.
 struct DriveFacts {
   bool exists = false;
-  platform::DriveKind kind = platform::DriveKind::kFixed;
+  DriveKind kind = DriveKind::kFixed;
   bool medium_present = true;     // a removable drive with its door open reads false
   uint64_t configured_total = 0;  // the medium's configured size; 0 = host figures
+  // What DOS function 36h reports: read only when drive_facts replaces the
+  // drive layer (from the drive table, the DOS file services answer).
+  uint64_t total_bytes = 0;
+  uint64_t free_bytes = 0;
 };
 
 /// Operations of other modules that the probe calls. Each one left empty is
