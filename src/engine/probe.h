@@ -92,9 +92,10 @@ struct DriveFacts {
 /// Operations of other modules that the probe calls. Each one left empty is
 /// skipped; main (or the module itself) fills them in.
 struct ProbeHooks {
-  // Start-up defaults set by ProbeSystem for other modules.
-  std::function<void()> reset_installation_directory;          // drive/directory selection
-  std::function<void()> fill_command_line_variables;           // [COMMANDLINE0]..[COMMANDLINE9]
+  // Start-up settings of modules that have no reset of their own yet; the
+  // appearance, prompts, completion status and command-line variables are
+  // reset directly.
+  std::function<void()> reset_installation_directory;          // beyond [InstallationDirectory]
   std::function<void()> install_keyboard_tables;               // the prompts' key tables
   std::function<void()> install_exit_hook;                     // the run-time error screen
   std::function<void(char boot_drive)> set_system_file_names;  // CONFIG.SYS, AUTOEXEC.BAT, WIN.INI

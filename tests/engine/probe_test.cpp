@@ -560,7 +560,12 @@ TEST_F(ProbeTest, ProbeSystemFillsTheResults) {
   Set("env.COMSPEC=D:\\DOS\\COMMAND.COM");
   AddDrive('A', DriveKind::kFloppy);
   AddDrive('C', DriveKind::kFixed);
+  char system_files_drive = 0;
+  Hooks.set_system_file_names = [&](char boot_drive) { system_files_drive = boot_drive; };
+  Variables.InstallationDirectory = "C:\\OLD";
   ProbeSystem();
+  EXPECT_EQ(system_files_drive, 'D') << "CONFIG.SYS and AUTOEXEC.BAT on the COMSPEC drive";
+  EXPECT_TRUE(Variables.InstallationDirectory.empty());
   EXPECT_EQ(ProbeResults.ProcessorClass, "80286");
   EXPECT_EQ(ProbeResults.DisplayAdapter, "EGA");
   EXPECT_FALSE(ProbeResults.CoprocessorPresent);
