@@ -81,6 +81,7 @@ bool SetUpMachine(const HostOptions& options, std::string& error) {
   if (!options.machine_file.empty() && !LoadProfileFile(options.machine_file, error)) return false;
   for (const std::string& setting : options.settings)
     if (!SetProfileValue(setting, error)) return false;
+  StartMachineFromProfile();
   Machine.installer_dos_path = InstallerDosPath(Machine.installer_host_path);
   Profile.program_path = Machine.installer_dos_path;
   SetInstallerFile(Machine.installer_dos_path, Machine.installer_host_path);
