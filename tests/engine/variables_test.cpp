@@ -512,5 +512,41 @@ TEST_F(LanguageTest, FullPathTo) {
   EXPECT_EQ(Variables.Dirs[1], "");
 }
 
+// The whole path through the line executor: assignments, then text lines
+// that show the values.
+TEST_F(LanguageTest, ScriptAssignsAndShowsValues) {
+  const auto outcome = flow_testing::PrescanAndRun({
+      "[STRING2] := C:\\APP",
+      "[STRING1] := [STRING2]\\BIN",
+      ".T [STRING1]",
+      "[YESORNO12] := Y",
+      ".T [YESORNO12]",
+      ".T C:\\\\DOUBLED\\\\SLASHES",
+      "[InstallationDirectory] := C:\\DEMO",
+      ".T [INSTALLATIONDIRECTORY] on INSTALLATIONDRIVE",
+      "[STRING1]:=X",
+  });
+  // The last line is no assignment: it is the unrecognised-instruction
+  // question, which the empty key script cannot answer.
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_EQ(String(1), "C:\\APP\\BIN");
+  const std::string shown = "C:\\APP\\BIN Y C:\\DOUBLED\\SLASHES C:\\DEMO on C";
+  const std::string trace = flow_testing::Trace();
+  EXPECT_EQ(trace.substr(0, shown.size()), shown);
+  EXPECT_NE(trace.find("unrecognized installation instruction"), std::string::npos) << trace;
+}
+
+TEST_F(LanguageTest, ScriptEndsWithTheAssignedExitCode) {
+  int status = -1;
+  flow_testing::SetScript({"[VANTIDOREXITCODE] := 3", "ENDSCRIPT"});
+  try {
+    PrescanScript();
+    flow_testing::RunLines();
+  } catch (const platform::RunEnd& end) {
+    status = end.status;
+  }
+  EXPECT_EQ(status, 3);
+}
+
 }  // namespace
 }  // namespace engine
