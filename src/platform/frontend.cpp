@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <utility>
 
 #include "platform/clock.h"
@@ -24,7 +25,22 @@ FrontEndKind ChooseFrontEnd(bool headless_requested) {
   return FrontEndKind::kTerminal;
 }
 
+namespace {
+
+// A way out that skips main's own stop (exit() somewhere) still gets the
+// final frame written and the terminal back.
+void StopAtExit() {
+  StopFrontEnd();
+}
+
+}  // namespace
+
 bool StartFrontEnd(const FrontEndOptions& options, std::string& error) {
+  static bool at_exit_registered = false;
+  if (!at_exit_registered) {
+    std::atexit(StopAtExit);
+    at_exit_registered = true;
+  }
   if (!options.keys_file.empty() && !LoadKeyScriptFile(options.keys_file, error)) return false;
   if (!options.keys_text.empty() && !LoadKeyScript(options.keys_text, error)) {
     error = "--keys-text: " + error;

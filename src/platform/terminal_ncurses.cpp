@@ -12,12 +12,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/frontend.h"
@@ -46,6 +48,7 @@ struct TerminalState {
   bool active = false;
   SCREEN* screen = nullptr;
   ColourMode colours = ColourMode::kNone;
+  int pair_offset = 1;
   std::array<Cell, kScreenCells> drawn{};
   bool drawn_valid = false;
   bool drawn_bright = false;
@@ -113,10 +116,6 @@ void DisarmRescue() {
   for (size_t i = 0; i < 6; ++i) sigaction(kFatalSignals[i], &Rescue.previous[i], nullptr);
 }
 
-void StopAtExit() {
-  TerminalStop();
-}
-
 // ncursesw draws wide characters only in a UTF-8 locale.
 void ChooseUtf8Locale() {
   std::setlocale(LC_CTYPE, "");
@@ -142,19 +141,23 @@ short TerminalColour(int dos) {
 void SetUpColours() {
   Term.colours = ColourMode::kNone;
   if (!has_colors() || start_color() == ERR) return;
-  if (COLORS >= 256 && COLOR_PAIRS > 256) {
+  if (COLORS >= 256 && COLOR_PAIRS >= 256) {
     Term.colours = ColourMode::kPalette256;
-  } else if (COLORS >= 16 && COLOR_PAIRS > 256) {
+  } else if (COLORS >= 16 && COLOR_PAIRS >= 256) {
     Term.colours = ColourMode::kSixteen;
-  } else if (COLOR_PAIRS > 64) {
+  } else if (COLOR_PAIRS >= 64) {
     Term.colours = ColourMode::kEight;
   } else {
     return;
   }
   const int shades = Term.colours == ColourMode::kEight ? 8 : 16;
+  // Pair 0 is the terminal's own default and cannot be set; with room to
+  // spare the pairs start at 1, else black on black shares pair 0.
+  Term.pair_offset = COLOR_PAIRS > shades * shades ? 1 : 0;
   for (int bg = 0; bg < shades; ++bg) {
     for (int fg = 0; fg < shades; ++fg) {
-      init_pair(static_cast<short>(1 + bg * shades + fg), TerminalColour(fg), TerminalColour(bg));
+      const int pair = Term.pair_offset + bg * shades + fg;
+      if (pair > 0) init_pair(static_cast<short>(pair), TerminalColour(fg), TerminalColour(bg));
     }
   }
 }
@@ -181,19 +184,36 @@ void Measure() {
   Term.left = Term.too_small ? 0 : (Term.cols - kScreenCols) / 2;
 }
 
+// Breaks text at blanks into lines of at most width characters.
+std::vector<std::string> WrapWords(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t blank = text.find(' ', at);
+    const std::string word = text.substr(at, blank == std::string::npos ? blank : blank - at);
+    at = blank == std::string::npos ? text.size() : blank + 1;
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 void ShowTooSmallMessage() {
   erase();
-  const std::string message[] = {
-      "This installer needs a terminal of at least 80 x 25 characters.",
-      "This one has " + std::to_string(Term.cols) + " x " + std::to_string(Term.rows) + ".",
-      "Please make the window larger.",
-  };
+  const std::string message =
+      "This installer needs a terminal of at least 80 x 25 characters; this "
+      "one has " +
+      std::to_string(Term.cols) + " x " + std::to_string(Term.rows) +
+      ". Please make the window larger.";
   int row = 0;
-  for (const std::string& text : message) {
-    // Wrap at the terminal's width so every word of the message is seen.
-    for (size_t at = 0; at < text.size() && row < Term.rows; at += static_cast<size_t>(Term.cols)) {
-      mvaddnstr(row++, 0, text.c_str() + at, Term.cols);
-    }
+  for (const std::string& line : WrapWords(message, std::max(Term.cols, 1))) {
+    if (row >= Term.rows) break;
+    mvaddnstr(row++, 0, line.c_str(), Term.cols);
   }
   curs_set(0);
   Term.cursor_visibility = 0;
@@ -210,10 +230,10 @@ void DrawCell(int index, const Cell& cell) {
   switch (Term.colours) {
     case ColourMode::kPalette256:
     case ColourMode::kSixteen:
-      pair = static_cast<short>(1 + bg * 16 + fg);
+      pair = static_cast<short>(Term.pair_offset + bg * 16 + fg);
       break;
     case ColourMode::kEight:
-      pair = static_cast<short>(1 + (bg & 7) * 8 + (fg & 7));
+      pair = static_cast<short>(Term.pair_offset + (bg & 7) * 8 + (fg & 7));
       if ((fg & 8) != 0) flags |= A_BOLD;
       break;
     case ColourMode::kNone:
@@ -436,11 +456,6 @@ bool TerminalStart(std::string& error) {
   Term.drawn_valid = false;
   Term.cursor_visibility = -1;
   ArmRescue();
-  static bool at_exit_registered = false;
-  if (!at_exit_registered) {
-    std::atexit(StopAtExit);
-    at_exit_registered = true;
-  }
   Measure();
   clear();
   Draw();
