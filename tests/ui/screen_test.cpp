@@ -174,7 +174,9 @@ TEST(ParseNumber, ReadsScriptNumbers) {
     bool error = false;
     const int32_t value = ParseNumber(c.text, error);
     EXPECT_EQ(error, c.error) << '"' << c.text << '"';
-    if (!c.error) EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+    if (!c.error) {
+      EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+    }
   }
 }
 
@@ -304,7 +306,9 @@ TEST_P(BottomLineTest, PlacesTheTextOnRow25) {
   Exec(c.line);
   EXPECT_EQ(Row(25), RowWith(c.col, c.text)) << c.line;
   EXPECT_EQ(AttrAt(25, c.col), 0x7F);
-  if (c.col > 1) EXPECT_EQ(AttrAt(25, c.col - 1), 0x17);
+  if (c.col > 1) {
+    EXPECT_EQ(AttrAt(25, c.col - 1), 0x17);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
