@@ -202,7 +202,7 @@ PathProblem ParseDosPath(std::string_view text, bool wildcards, DosPath& path) {
     if (!ParseDosName(part, wildcards && last, name)) {
       return last ? PathProblem::kBadName : PathProblem::kBadPath;
     }
-    if (IsDeviceName(name)) {
+    if (IsDeviceName(name) && !HasWildcards(name)) {
       if (!last) return PathProblem::kBadPath;
       path.device = true;
     }
