@@ -191,7 +191,7 @@ std::vector<Step> ParseOptimal(std::span<const uint8_t> data, const MatchTable& 
   constexpr uint32_t kUnreached = 0xFFFFFFFF;
   std::vector<uint32_t> cost(n + 1, kUnreached);
   std::vector<Step> arrival(n + 1);
-  cost[0] = 0;
+  std::fill_n(cost.begin(), 1, 0);
   for (size_t i = 0; i < n; ++i) {
     const uint32_t base = cost[i];
     const uint32_t literal = base + costs[data[i]];
@@ -385,8 +385,7 @@ CodeTree BuildTree(Frequencies freq) {
   const unsigned n = 2 * symbols - 2;
   tree.entries.assign(n, 0);
   std::vector<size_t> queue = {0};
-  std::vector<unsigned> pair_of(trie.size(), 0);
-  pair_of[0] = n - 2;
+  std::vector<unsigned> pair_of(trie.size(), n - 2);
   unsigned next_pair = n - 2;
   for (size_t q = 0; q < queue.size(); ++q) {
     const size_t node = queue[q];
