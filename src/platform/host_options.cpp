@@ -105,7 +105,8 @@ Host options:
 
 Defaults: drive A is the installer's directory (for a bundled installer) or
 the current directory; drive C is ${XDG_DATA_HOME:-~/.local/share}/vantidor/drive_c.
-In the terminal, Ctrl-F4 puts the next diskette into the drive.
+In the terminal, Ctrl-F4 puts the next diskette into the drive and Ctrl-]
+stands for Ctrl-Alt-Del (restarting the virtual machine).
 Exit status: the script's exit code; 2 for a problem with the host options;
 124 when a headless key script ends while a key is awaited.
 )";
