@@ -1,6 +1,7 @@
 #include "engine/variables.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "dos/fatal.h"
@@ -313,8 +314,14 @@ bool ReplaceInstallFromDrive(Substitution& s, std::string_view upper) {
 
 template <std::size_t N>
 bool ReplaceFirstOf(Substitution& s, std::string_view upper,
+                    std::initializer_list<std::string_view> prefixes,
                     const std::array<std::string, N>& names,
                     const std::array<std::string, N>& values) {
+  // Every name of the family begins with one of its prefixes: a line that
+  // holds none of them is passed over without searching for each name.
+  if (std::none_of(prefixes.begin(), prefixes.end(),
+                   [&](std::string_view prefix) { return upper.find(prefix) != upper.npos; }))
+    return false;
   for (std::size_t n = 1; n < N; ++n) {
     const std::size_t pos = Position(names[n], upper);
     if (pos > s.op_pos) {
@@ -331,10 +338,11 @@ bool ReplaceOneName(Substitution& s) {
   return ReplaceBootDrive(s, upper) || ReplaceQueueSize(s, upper) ||
          ReplaceEnvironmentSetting(s, upper) || ReplaceInstallationDrive(s, upper) ||
          ReplaceInstallationDirectory(s, upper) || ReplaceInstallFromDrive(s, upper) ||
-         ReplaceFirstOf(s, upper, names.strings, Variables.Strings) ||
-         ReplaceFirstOf(s, upper, names.dirs, Variables.Dirs) ||
-         (s.number_names && ReplaceFirstOf(s, upper, names.numbers, Variables.Numbers)) ||
-         ReplaceFirstOf(s, upper, names.yes_no, Variables.YesNo);
+         ReplaceFirstOf(s, upper, {"[STRING", "[COMMANDLINE"}, names.strings, Variables.Strings) ||
+         ReplaceFirstOf(s, upper, {"[DIR"}, names.dirs, Variables.Dirs) ||
+         (s.number_names && ReplaceFirstOf(s, upper, {"[NUMBER", "[ADDITIONAL", "[VANTIDOR"},
+                                           names.numbers, Variables.Numbers)) ||
+         ReplaceFirstOf(s, upper, {"[YESORNO"}, names.yes_no, Variables.YesNo);
 }
 
 }  // namespace
