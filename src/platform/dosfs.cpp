@@ -40,8 +40,17 @@ struct OpenFile {
 
 using InodeKey = std::pair<dev_t, ino_t>;
 
+// A host file shown read-only at one DOS path (MapReadOnlyHostFile).
+struct MappedFile {
+  char drive = 0;
+  int medium = -1;
+  std::vector<std::string> names;
+  int fd = -1;
+};
+
 struct DosFsState {
   std::vector<OpenFile> files = std::vector<OpenFile>(kMaxOpenFiles);
+  std::vector<MappedFile> mapped_files;
   DosOutcome pending;
   // Hidden, system and archive bits of files on media without extended
   // attributes: kept for the run only.
@@ -390,6 +399,25 @@ void CloseSlot(OpenFile& file) {
   file = OpenFile{};
 }
 
+const MappedFile* MappedFileAt(const DosPath& path) {
+  for (const MappedFile& file : Fs.mapped_files) {
+    if (file.drive == path.drive && file.names == path.names &&
+        DriveAt(path.drive).inserted == file.medium) {
+      return &file;
+    }
+  }
+  return nullptr;
+}
+
+// A mapped file is never changed: every change to it is refused.
+bool RefuseMappedFile(const DosPath& path) {
+  if (MappedFileAt(path) == nullptr) return false;
+  SetIoResult(kDosAccessDenied);
+  return true;
+}
+
+constexpr uint8_t kMappedFileAttributes = kAttrReadOnly | kAttrArchive;
+
 // ---- resolving paths to host entries ----
 
 // Walks a parsed path on the inserted medium. Faults of the drive come
@@ -485,6 +513,30 @@ bool AttributesPass(uint8_t attr, uint8_t mask) {
   return (special & ~mask) == 0;
 }
 
+// Mapped files of the searched directory take the place of any host entry of
+// the same name, in name order.
+void AddMappedMatches(const DosPath& path, const std::string& pattern, SearchRecord& record) {
+  std::vector<std::string> parent = path.Parent();
+  for (const MappedFile& file : Fs.mapped_files) {
+    if (file.drive != path.drive || DriveAt(path.drive).inserted != file.medium) continue;
+    std::vector<std::string> file_parent(file.names.begin(), file.names.end() - 1);
+    const std::string& name = file.names.back();
+    if (file_parent != parent || !FcbMatches(pattern, FcbForm(name))) continue;
+    struct stat st;
+    if (fstat(file.fd, &st) != 0) continue;
+    auto& pending = record.pending;
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [&](const SearchRecord::Entry& e) {
+                                   return e.name == name && e.attr != kAttrVolumeLabel;
+                                 }),
+                  pending.end());
+    auto at = std::find_if(pending.begin(), pending.end(), [&](const SearchRecord::Entry& e) {
+      return e.attr != kAttrVolumeLabel && e.name != "." && e.name != ".." && e.name > name;
+    });
+    pending.insert(at, EntryFor(name, kMappedFileAttributes, st));
+  }
+}
+
 // Returns false when the directory could not be read.
 bool CollectMatches(const DosPath& path, Located& dir, uint8_t mask, SearchRecord& record) {
   const std::string& last = path.names.back();
@@ -517,6 +569,7 @@ bool CollectMatches(const DosPath& path, Located& dir, uint8_t mask, SearchRecor
     if (!AttributesPass(attr, mask)) continue;
     record.pending.push_back(EntryFor(item.dos_name, attr, item.entry.st));
   }
+  AddMappedMatches(path, pattern, record);
   return true;
 }
 
@@ -571,7 +624,32 @@ void ResetDosFiles() {
   for (OpenFile& file : Fs.files) {
     if (file.in_use) CloseSlot(file);
   }
+  for (MappedFile& file : Fs.mapped_files) close(file.fd);
   Fs = DosFsState{};
+}
+
+bool MapReadOnlyHostFile(std::string_view dos_path, const std::string& host_path,
+                         std::string& error) {
+  DosPath path;
+  if (ParseDosPath(dos_path, false, path) != PathProblem::kNone || path.names.empty() ||
+      path.device) {
+    error = "not a DOS file name on a mapped drive: " + std::string(dos_path);
+    return false;
+  }
+  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    error = "cannot read " + host_path;
+    return false;
+  }
+  MappedFile file;
+  file.drive = path.drive;
+  file.medium = DriveAt(path.drive).inserted;
+  file.names = path.names;
+  file.fd = fd;
+  Fs.mapped_files.push_back(std::move(file));
+  return true;
 }
 
 void CloseDosFilesOnDrive(char letter) {
@@ -595,6 +673,15 @@ int DosOpen(std::string_view text, OpenMode mode, uint16_t record_size) {
     return -1;
   }
   if (path.device) return OpenDevice(slot, path, mode, record_size);
+  if (const MappedFile* mapped = MappedFileAt(path)) {
+    if (AccessDrive(path.drive) == nullptr) return -1;
+    int fd = mode == OpenMode::kRead ? dup(mapped->fd) : -1;
+    if (fd < 0) {
+      SetIoResult(kDosAccessDenied);
+      return -1;
+    }
+    return AdoptHostFile(slot, fd, path, mode, record_size);
+  }
   Located found;
   if (!Locate(path, path.names, found)) return -1;
   if (found.walk == HostWalk::kPathMissing) {
@@ -641,6 +728,7 @@ int DosCreate(std::string_view text, uint8_t attributes, uint16_t record_size) {
     return -1;
   }
   if (path.device) return OpenDevice(slot, path, OpenMode::kReadWrite, record_size);
+  if (RefuseMappedFile(path)) return -1;
   Located found;
   if (!Locate(path, path.names, found)) return -1;
   if (found.walk == HostWalk::kPathMissing) {
@@ -887,7 +975,7 @@ bool DosErase(std::string_view text) {
     SetIoResult(PathError(problem, kDosFileNotFound));
     return false;
   }
-  if (path.device || path.names.empty()) {
+  if (path.device || path.names.empty() || RefuseMappedFile(path)) {
     SetIoResult(kDosAccessDenied);
     return false;
   }
@@ -930,7 +1018,8 @@ bool DosRenameFile(std::string_view old_text, std::string_view new_text) {
     SetIoResult(kDosNotSameDevice);
     return false;
   }
-  if (from.device || to.device || from.names.empty() || to.names.empty()) {
+  if (from.device || to.device || from.names.empty() || to.names.empty() ||
+      RefuseMappedFile(from) || RefuseMappedFile(to)) {
     SetIoResult(kDosAccessDenied);
     return false;
   }
@@ -979,6 +1068,11 @@ bool DosGetAttributes(std::string_view text, uint8_t& attributes) {
     SetIoResult(kDosPathNotFound);
     return false;
   }
+  if (MappedFileAt(path) != nullptr) {
+    if (AccessDrive(path.drive) == nullptr) return false;
+    attributes = kMappedFileAttributes;
+    return true;
+  }
   Located found;
   if (!Locate(path, path.names, found)) return false;
   if (found.walk != HostWalk::kFound) {
@@ -996,7 +1090,7 @@ bool DosSetAttributes(std::string_view text, uint8_t attributes) {
     SetIoResult(PathError(problem, kDosFileNotFound));
     return false;
   }
-  if (path.device) {
+  if (path.device || RefuseMappedFile(path)) {
     SetIoResult(kDosAccessDenied);
     return false;
   }

@@ -188,7 +188,18 @@ struct DriveChange {
 /// change log and an overlay of the drives will hook in here.
 void RecordDriveChange(const DriveChange& change);
 
-/// Closes every open DOS file and clears the outcome (called by ResetDrives).
+/// Makes one host file readable at a DOS path: the installer's own file,
+/// which may live outside every drive or have a host name DOS cannot show.
+/// The host names it, never a script. DOS may open it for reading, find it
+/// and read its attributes (read-only, archive), never change it; it is seen
+/// while the medium that was inserted when it was mapped is in the drive.
+/// False with a message when the DOS path is no 8.3 file name on a mapped
+/// drive or the host file cannot be read.
+bool MapReadOnlyHostFile(std::string_view dos_path, const std::string& host_path,
+                         std::string& error);
+
+/// Closes every open DOS file, forgets the mapped host files and clears the
+/// outcome (called by ResetDrives).
 void ResetDosFiles();
 /// Closes the DOS files that live on a drive (when it is remapped or reset).
 void CloseDosFilesOnDrive(char letter);

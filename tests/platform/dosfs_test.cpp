@@ -569,3 +569,36 @@ TEST_F(DosFsTest, HandlesRunOutAtTheLimitAndComeBackOnClose) {
 
 }  // namespace
 }  // namespace platform_test
+
+namespace platform_test {
+namespace {
+
+TEST_F(DosFsTest, AMappedHostFileIsReadableAtItsDosPathAndNeverChanged) {
+  WriteHost("outside/vantidor-binary", "MZ installer");
+  WriteHost("c/OTHER.TXT", "o");
+  std::string error;
+  ASSERT_TRUE(platform::MapReadOnlyHostFile("C:\\SETUP.EXE",
+                                            Host("outside/vantidor-binary").string(), error))
+      << error;
+  EXPECT_EQ(DosReadFile("C:\\setup.exe"), "MZ installer");
+  EXPECT_EQ(Find("C:\\*.*", 0), (std::vector<std::string>{"OTHER.TXT", "SETUP.EXE"}));
+  uint8_t attr = 0;
+  ASSERT_TRUE(platform::DosGetAttributes("C:\\SETUP.EXE", attr));
+  EXPECT_EQ(attr, platform::kAttrReadOnly | platform::kAttrArchive);
+  EXPECT_LT(platform::DosOpen("C:\\SETUP.EXE", OpenMode::kReadWrite), 0);
+  EXPECT_LT(platform::DosCreate("C:\\SETUP.EXE"), 0);
+  EXPECT_FALSE(platform::DosErase("C:\\SETUP.EXE"));
+  EXPECT_FALSE(platform::DosRenameFile("C:\\SETUP.EXE", "C:\\X.EXE"));
+  EXPECT_FALSE(platform::DosRenameFile("C:\\OTHER.TXT", "C:\\SETUP.EXE"));
+  EXPECT_FALSE(platform::DosSetAttributes("C:\\SETUP.EXE", 0));
+  EXPECT_EQ(IoResult(), platform::kDosAccessDenied);
+  EXPECT_EQ(ReadHost("outside/vantidor-binary"), "MZ installer");
+  EXPECT_EQ(ReadHost("c/OTHER.TXT"), "o");
+  EXPECT_FALSE(fs::exists(Host("c/SETUP.EXE")));
+  EXPECT_FALSE(
+      platform::MapReadOnlyHostFile("Q:\\X.EXE", Host("outside/vantidor-binary").string(), error));
+  EXPECT_FALSE(platform::MapReadOnlyHostFile("C:\\X.EXE", Host("outside/none").string(), error));
+}
+
+}  // namespace
+}  // namespace platform_test
