@@ -105,7 +105,10 @@ enum class OperatorMarking { Keep, Mark };
 std::string SubstituteVariables(std::string_view text, SubstitutionMode mode,
                                 OperatorMarking marking = OperatorMarking::Mark);
 
-/// Most replacements one substitution may make before it counts as endless.
+/// Most replacements one substitution may make before it counts as endless
+/// ("variable substitution does not end"). A 255-character line holds at most
+/// 42 names, and values that name further variables (even two each, level
+/// after level) stay far below this before the line is full.
 constexpr int kMaxReplacementsPerLine = 512;
 
 /// Script line n as loaded, marked and substituted; empty for n outside
