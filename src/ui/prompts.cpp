@@ -522,7 +522,9 @@ void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view h
       const platform::TextWindow area{std::max<int>(old.x1, 1), std::max<int>(old.y1, 1),
                                       std::min(old.x2 + 2, platform::kScreenCols),
                                       std::min(old.y2 + 2, platform::kScreenRows)};
-      platform::SetTextAttr(Look.MenuBackgroundAttr);
+      platform::SetTextAttr(Look.MenuBackgroundAttr >= 0
+                                ? static_cast<uint8_t>(Look.MenuBackgroundAttr)
+                                : Look.ScreenAttr);
       platform::SetFillChar(static_cast<uint8_t>(Look.BackgroundChar));
       if (platform::SetTextWindow(area)) platform::ClearWindow();
       platform::SetTextWindow(saved.window);

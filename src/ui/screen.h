@@ -59,8 +59,9 @@ struct Appearance {
   platform::SavedRect KeptBottomRow;  // row 25 as last drawn
   Window MainWindow = 0;              // the full-screen main window, once SetupMainScreen ran
   /// The attribute the menu last read from the screen background; the
-  /// in-place box clears its predecessor in it.
-  uint8_t MenuBackgroundAttr = 0x17;
+  /// in-place box clears its predecessor in it. -1 while no menu has read
+  /// one: the screen attribute is used then.
+  int MenuBackgroundAttr = -1;
 };
 
 extern Appearance Look;
