@@ -31,7 +31,8 @@ struct OpenFile {
   OpenMode mode = OpenMode::kRead;
   uint16_t record_size = 1;
   uint64_t position = 0;
-  uint64_t size = 0;  // kept up to date by our own writes
+  uint64_t size = 0;    // kept up to date by our own writes
+  bool mapped = false;  // a host file mapped read-only: nothing about it changes
   bool stamp_set = false;
   uint16_t date = 0;
   uint16_t time = 0;
@@ -680,7 +681,9 @@ int DosOpen(std::string_view text, OpenMode mode, uint16_t record_size) {
       SetIoResult(kDosAccessDenied);
       return -1;
     }
-    return AdoptHostFile(slot, fd, path, mode, record_size);
+    int handle = AdoptHostFile(slot, fd, path, mode, record_size);
+    Fs.files[static_cast<size_t>(slot)].mapped = true;
+    return handle;
   }
   Located found;
   if (!Locate(path, path.names, found)) return -1;
@@ -951,6 +954,10 @@ bool DosSetFileTime(int handle, uint16_t date, uint16_t time) {
     return false;
   }
   if (file->device) return true;
+  if (file->mapped) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
   Medium* medium = AccessFileMedium(*file);
   if (medium == nullptr || !MayChange(file->drive, *medium)) return false;
   RecordDriveChange(

@@ -581,6 +581,12 @@ TEST_F(DosFsTest, AMappedHostFileIsReadableAtItsDosPathAndNeverChanged) {
                                             Host("outside/vantidor-binary").string(), error))
       << error;
   EXPECT_EQ(DosReadFile("C:\\setup.exe"), "MZ installer");
+  auto stamp_before = fs::last_write_time(Host("outside/vantidor-binary"));
+  int handle = platform::DosOpen("C:\\SETUP.EXE", OpenMode::kRead);
+  ASSERT_GE(handle, 0);
+  EXPECT_FALSE(platform::DosSetFileTime(handle, 0x1C21, 0));
+  platform::DosClose(handle);
+  EXPECT_EQ(fs::last_write_time(Host("outside/vantidor-binary")), stamp_before);
   EXPECT_EQ(Find("C:\\*.*", 0), (std::vector<std::string>{"OTHER.TXT", "SETUP.EXE"}));
   uint8_t attr = 0;
   ASSERT_TRUE(platform::DosGetAttributes("C:\\SETUP.EXE", attr));
