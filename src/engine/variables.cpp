@@ -141,6 +141,10 @@ int ExitCodeFromVariables() {
   return static_cast<int>(((value % 256) + 256) % 256);
 }
 
+int32_t AdditionalSpaceFromVariables() {
+  return NumberOrZero(Variables.Numbers[kAdditionalSpaceSlot]);
+}
+
 int32_t QueueSizeForQuesize() {
   return Hooks.queued_bytes ? Hooks.queued_bytes() : 0;
 }

@@ -87,6 +87,10 @@ void SetInstallationDirectory(std::string_view path);
 /// 0 when it is empty or not a number ("260" gives 4, "-1" gives 255).
 int ExitCodeFromVariables();
 
+/// [ADDITIONALSPACEREQUIRED] read as a number (0 when empty or not a number):
+/// the bytes QueuedBytes adds to the space the queued files need.
+int32_t AdditionalSpaceFromVariables();
+
 /// Marks the operator of a line: on an IF line the comparison operators (at
 /// their first occurrence each), otherwise the first ":=". A line already
 /// marked is returned unchanged.

@@ -117,6 +117,15 @@ TEST_F(LanguageTest, ExitCodeIsTheNumberModulo256) {
   }
 }
 
+TEST_F(LanguageTest, AdditionalSpaceReadsAsANumber) {
+  const std::pair<std::string, int32_t> cases[] = {
+      {"50000", 50000}, {"", 0}, {"lots", 0}, {"-100", -100}, {"1,000", 0}};
+  for (const auto& [value, bytes] : cases) {
+    Number(kAdditionalSpaceSlot) = value;
+    EXPECT_EQ(AdditionalSpaceFromVariables(), bytes) << value;
+  }
+}
+
 TEST_F(LanguageTest, ExitCodeAssignment) {
   AssignOk("[VANTIDOREXITCODE] := 260");
   EXPECT_EQ(Number(kExitCodeSlot), "260");
