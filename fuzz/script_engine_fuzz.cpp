@@ -11,10 +11,12 @@
 // further line is a script line.
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -47,38 +49,62 @@ namespace {
 constexpr int kMaxSteps = 5000;
 constexpr std::size_t kMaxLineLength = 255;
 
-std::string MakeTempDir(const char* tag) {
-  std::string pattern = std::string("/tmp/vantidor_fuzz_") + tag + "_XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  return pattern;
+// The host side of the throw-away machine, made once per process: a private
+// root holding the two drive directories and an empty working directory. A
+// script that reached a host file outside its drives (a ".." past a drive
+// root, a relative host path) would leave something in the root or in the
+// working directory, which every input checks.
+struct HostDirs {
+  std::string root, a, c, cwd;
+};
+
+void RemoveTree(const std::string& dir);
+
+const HostDirs& Host() {
+  static const HostDirs dirs = [] {
+    std::string pattern = "/tmp/vantidor_fuzz_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    HostDirs made{pattern, pattern + "/a", pattern + "/c", pattern + "/cwd"};
+    for (const std::string* dir : {&made.a, &made.c, &made.cwd}) {
+      if (mkdir(dir->c_str(), 0700) != 0) std::abort();
+    }
+    if (chdir(made.cwd.c_str()) != 0) std::abort();
+    std::atexit([] { RemoveTree(Host().root); });
+    return made;
+  }();
+  return dirs;
 }
 
-// The drive directories of this process, made once and emptied before
-// every input so that one input's files do not steer the next.
-const std::string& DriveA() {
-  static const std::string dir = MakeTempDir("a");
-  return dir;
-}
-const std::string& DriveC() {
-  static const std::string dir = MakeTempDir("c");
-  return dir;
-}
-
-void EmptyDirectory(const std::string& dir) {
-  DIR* handle = opendir(dir.c_str());
-  if (handle == nullptr) return;
+std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
+  DIR* handle = opendir(dir.c_str());
+  if (handle == nullptr) return names;
   while (const dirent* entry = readdir(handle)) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
   closedir(handle);
-  for (const std::string& name : names) {
+  return names;
+}
+
+// Empties a directory without following links: a link is removed, never its target.
+void EmptyDirectory(const std::string& dir) {
+  for (const std::string& name : Entries(dir)) {
     const std::string path = dir + "/" + name;
-    if (unlink(path.c_str()) != 0) {
-      EmptyDirectory(path);
-      rmdir(path.c_str());
-    }
+    if (unlink(path.c_str()) != 0) RemoveTree(path);
+  }
+}
+
+void RemoveTree(const std::string& dir) {
+  EmptyDirectory(dir);
+  rmdir(dir.c_str());
+}
+
+void CheckNothingOutsideTheDrives() {
+  std::vector<std::string> in_root = Entries(Host().root);
+  if (in_root.size() != 3 || !Entries(Host().cwd).empty()) {
+    std::fprintf(stderr, "a host file outside the drives was touched\n");
+    std::abort();
   }
 }
 
@@ -102,14 +128,14 @@ void ResetMachine() {
   platform::Keyboard.Reset();
   platform::KeyScript.Reset();
   platform::ResetDrives();
-  EmptyDirectory(DriveA());
-  EmptyDirectory(DriveC());
+  EmptyDirectory(Host().a);
+  EmptyDirectory(Host().c);
   std::string error;
   platform::DriveOptions floppy;
   floppy.kind_given = true;
   floppy.kind = platform::DriveKind::kFloppy;
-  if (!platform::AddDriveMedium('A', DriveA(), floppy, error)) std::abort();
-  if (!platform::AddDriveMedium('C', DriveC(), platform::DriveOptions{}, error)) std::abort();
+  if (!platform::AddDriveMedium('A', Host().a, floppy, error)) std::abort();
+  if (!platform::AddDriveMedium('C', Host().c, platform::DriveOptions{}, error)) std::abort();
   if (!platform::LoadKeyScript("Enter Esc Y Enter N Esc Enter 1 Enter", error)) std::abort();
 }
 
@@ -174,5 +200,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   } catch (const platform::RunEnd&) {
     // Every ending of a run comes here; nothing else may escape.
   }
+  CheckNothingOutsideTheDrives();
   return 0;
 }
