@@ -83,7 +83,7 @@ void FillNotice(const SystemFileFacts& facts) {
               (boot_files ? "your computer" : "Windows") + " in ";
     text[8] = " order for the changes to take effect. ";
   }
-  int line = 10;
+  size_t line = 10;
   auto backup = [&](bool made, const std::string& name, const std::string& backup_name) {
     if (made) text[line++] = " We saved a backup copy of " + name + " as " + backup_name + ".";
   };

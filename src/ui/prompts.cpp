@@ -22,7 +22,7 @@ void ResetPrompts() {
 
 namespace {
 
-constexpr int kShownLines = 24;
+constexpr size_t kShownLines = 24;
 constexpr size_t kMaxLineShown = 73;
 
 /// Half of n rounded to the nearest whole number, halves away from zero.
@@ -471,12 +471,12 @@ void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view h
     width = std::max(width, static_cast<int>(line.size()));
   };
   int count = 0;
-  for (int k = 1; k <= kShownLines; ++k) {
+  for (size_t k = 1; k <= kShownLines; ++k) {
     if (engine::IsBlank(Prompts.BoxText[k])) continue;
-    count = k;
+    count = static_cast<int>(k);
     measure(Prompts.BoxText[k]);
   }
-  for (int k = 1; k <= kShownLines; ++k) lines[k] = Prompts.BoxText[k];
+  for (size_t k = 1; k <= kShownLines; ++k) lines[k] = Prompts.BoxText[k];
   if (mode == kBoxDirectory && field_width == 0) width = std::max(width, 63);
 
   int rows = count;
@@ -488,9 +488,11 @@ void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view h
                                                  (escape_allowed ? "or <Esc> to skip." : "");
     measure(prompt);
     lines[static_cast<size_t>(rows)] = prompt;
-    if (rows < static_cast<int>(Prompts.BoxText.size())) Prompts.BoxText[rows] = prompt;
+    if (rows < static_cast<int>(Prompts.BoxText.size())) {
+      Prompts.BoxText[static_cast<size_t>(rows)] = prompt;
+    }
   }
-  if (rows < kShownLines) ++rows;
+  if (rows < static_cast<int>(kShownLines)) ++rows;
   if (mode == kBoxDirectory) ++rows;
 
   if (mode == kBoxOneKey) field_width = 1;

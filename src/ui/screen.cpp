@@ -153,8 +153,9 @@ bool ParseXY(std::string_view word, std::string& x, std::string& y) {
 
 BoxPlacement BoxOptions(std::span<std::string> words, int count) {
   BoxPlacement placement;
-  const int last = std::min<int>(count, static_cast<int>(words.size()) - 1);
-  for (int i = 2; i <= last; ++i) {
+  const size_t last =
+      words.empty() ? 0 : std::min(static_cast<size_t>(std::max(count, 0)), words.size() - 1);
+  for (size_t i = 2; i <= last; ++i) {
     if (IsColourWord(words[i])) {
       placement.attribute = ParseColour(words[i], false);
       words[i].clear();
@@ -162,7 +163,7 @@ BoxPlacement BoxOptions(std::span<std::string> words, int count) {
     }
   }
   int corners = 0;
-  for (int i = 2; i <= last && corners < 2; ++i) {
+  for (size_t i = 2; i <= last && corners < 2; ++i) {
     std::string x_text, y_text;
     if (!ParseXY(words[i], x_text, y_text)) continue;
     bool x_error = false, y_error = false;
@@ -181,10 +182,10 @@ BoxPlacement BoxOptions(std::span<std::string> words, int count) {
     }
     words[i].clear();
   }
-  for (int i = 2; i <= last; ++i) {
+  for (size_t i = 2; i <= last; ++i) {
     if (engine::UpperCase(words[i]) != "USEHEADER") continue;
     words[i].clear();
-    if (i + 1 < static_cast<int>(words.size())) {
+    if (i + 1 < words.size()) {
       placement.header = engine::CutText(words[i + 1], 80);
       words[i + 1].clear();
     }
@@ -288,9 +289,8 @@ void DrawScreenLine(int row, uint8_t attribute, std::string_view line_text, bool
     column = HalfRounded(80 - static_cast<int>(text.size()));
   }
   if (column < 1) column = 1;
-  const int room = platform::kScreenCols + 1 - column;
-  platform::WriteText(row, column, attribute,
-                      std::string_view(text).substr(0, room > 0 ? room : 0));
+  const auto room = static_cast<size_t>(platform::kScreenCols + 1 - column);
+  platform::WriteText(row, column, attribute, std::string_view(text).substr(0, room));
 
   platform::SetTextWindow(window);
   platform::RestoreCursor(cursor);
