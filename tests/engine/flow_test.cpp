@@ -263,6 +263,23 @@ TEST_F(EngineFlowTest, BeepSoundsOnlyWhenSoundsAreOn) {
   EXPECT_EQ(platform::Sound.beeps, 0);
 }
 
+TEST_F(EngineFlowTest, AppearanceInstructionsReachTheirHandlers) {
+  ASSERT_FALSE(
+      PrescanAndRun({"setsound off", "SETMAINBORDERTO DOUBLE", "SETPOPUPATTRTO 1E", "BEEP"}).ended);
+  EXPECT_FALSE(ui::Look.SoundOn);
+  EXPECT_EQ(ui::Look.PopupAttr, 0x1E);
+  EXPECT_EQ(platform::Sound.beeps, 0);
+  EXPECT_TRUE(ui::Prompts.BoxText[1].empty());  // nothing was unrecognised
+}
+
+TEST_F(EngineFlowTest, SolongEndsTheRun) {
+  flow_testing::TypeKeys("Enter Enter Enter N");
+  const auto outcome = PrescanAndRun({"SOLONG", ".TX"});
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.fatal, "");
+  EXPECT_EQ(outcome.line, 1);
+}
+
 TEST_F(EngineFlowTest, EndscriptEndsTheRunWithTheExitCode) {
   SetNumberVariable(kExitCodeSlot, "260");
   int status = -1;
