@@ -27,7 +27,6 @@ struct OpenFile {
   int fd = -1;
   char drive = 0;
   int medium = -1;
-  uint32_t generation = 0;
   OpenMode mode = OpenMode::kRead;
   uint16_t record_size = 1;
   uint64_t position = 0;
@@ -373,7 +372,6 @@ int AdoptHostFile(int slot, int fd, const DosPath& path, OpenMode mode, uint16_t
   file.fd = fd;
   file.drive = path.drive;
   file.medium = drive.inserted;
-  file.generation = drive.insert_generation;
   file.mode = mode;
   file.record_size = record_size;
   struct stat st;

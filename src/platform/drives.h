@@ -55,7 +55,7 @@ struct Drive {
   uint32_t cluster_bytes = 0;  // configured for the drive; 0: each medium's own choice
   std::vector<Medium> media;
   int inserted = -1;               // index into media; -1 = empty drive (door open)
-  uint32_t insert_generation = 0;  // bumped on every swap; open files remember it
+  uint32_t insert_generation = 0;  // bumped on every swap, eject and insert
   DriveFault fault = DriveFault::kNone;
   uint32_t read_errors_pending = 0;  // data errors on the next N reads
   std::string current_dir;           // DOS form without drive and leading backslash ("APPS\FOO")
