@@ -188,13 +188,15 @@ std::vector<std::string> SafeHostComponents(std::string_view dos_path, std::stri
   if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {
     notes += "the path was taken as relative to the output directory; ";
   }
+  bool dropped_dots = false;
   while (!rest.empty()) {
     const size_t slash = rest.find_first_of("\\/");
     const std::string_view part = rest.substr(0, slash);
     rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
     if (part.empty()) continue;
     if (part == "." || part == "..") {
-      notes += "a '" + std::string(part) + "' part was dropped; ";
+      if (!dropped_dots) notes += "'.' and '..' parts were dropped; ";
+      dropped_dots = true;
       continue;
     }
     components.push_back(SafePart(part, notes));

@@ -29,6 +29,7 @@ bool PrepareFiles(const Manifest& manifest, std::vector<PreparedFile>& files, st
 struct Placement {
   int archive = 0;
   int64_t offset = 0;
+  bool operator==(const Placement&) const = default;
 };
 
 struct Layout {

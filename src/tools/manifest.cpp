@@ -172,7 +172,7 @@ bool ParseCapacity(std::string_view text, ManifestMedium& medium) {
   for (const auto& format : DisketteFormats()) {
     if (v == Lower(format.name)) {
       medium.capacity = format.bytes;
-      medium.cluster = format.cluster;
+      if (!medium.cluster_given) medium.cluster = format.cluster;
       return true;
     }
   }
@@ -380,6 +380,7 @@ class Parser {
         return Fail("cluster must be a number of bytes from 1 to 65536");
       }
       medium.cluster = static_cast<uint32_t>(bytes);
+      medium.cluster_given = true;
       return true;
     }
     if (key == "reserve") {

@@ -1,0 +1,109 @@
+// The vantidor-build command line, in process and as the built program.
+#include "tools/build_tool.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/tool_fixture.h"
+
+namespace tools_test {
+namespace {
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+TEST(BuildToolUsageTest, UsageErrorsNameTheProblemWithStatusTwo) {
+  const std::vector<UsageCase> cases = {
+      {{}, "no command given"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"pack"}, "pack: give exactly one MANIFEST"},
+      {{"pack", "m.man"}, "pack: give the output directory with -o DIR"},
+      {{"pack", "m.man", "-o"}, "pack: -o needs a value"},
+      {{"pack", "m.man", "-o", "a", "-o", "b"}, "pack: -o is given twice"},
+      {{"pack", "m.man", "--colour", "x"}, "pack: unknown option --colour"},
+      {{"bundle", "--script", "S.INF", "-o", "X"}, "bundle: --installer is missing"},
+      {{"bundle", "--installer", "I", "--script", "S.INF"}, "bundle: --output is missing (-o OUT)"},
+      {{"bundle", "stray", "--installer", "I"}, "bundle: unexpected argument stray"},
+      {{"list"}, "list: give exactly one FILE"},
+      {{"verify", "a", "b"}, "verify: give exactly one FILE"},
+      {{"extract", "a", "--output"}, "extract: --output needs a value"},
+  };
+  for (const auto& c : cases) {
+    const ToolResult r = RunTool(c.args);
+    EXPECT_EQ(r.status, tools::kExitUsage) << c.message;
+    EXPECT_NE(r.err.find("vantidor-build: " + c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
+TEST(BuildToolUsageTest, HelpAndVersion) {
+  ToolResult r = RunTool({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Usage: vantidor-build COMMAND"), std::string::npos);
+  EXPECT_EQ(RunTool({"pack", "--help"}).status, 0);
+  r = RunTool({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("vantidor-build ") + VANTIDOR_VERSION + "\n");
+}
+
+TEST(BuildToolUsageTest, OptionsWithEqualsSign) {
+  const ToolResult r = RunTool({"extract", "--output=/nonexistent/x", "missing.001"});
+  EXPECT_EQ(r.status, 1);  // a data problem, not a usage error
+  EXPECT_NE(r.err.find("missing.001: cannot be opened"), std::string::npos) << r.err;
+}
+
+struct ProgramRun {
+  int status = -1;
+  std::string output;  // stdout and stderr together
+};
+
+ProgramRun RunBinary(const std::string& arguments) {
+  ProgramRun run;
+  const std::string command = std::string(VANTIDOR_BUILD_BINARY) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class BuildProgramTest : public ScratchTest {};
+
+TEST_F(BuildProgramTest, ExitStatusesOfTheProgram) {
+  ProgramRun run = RunBinary("--version");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("vantidor-build"), std::string::npos);
+  run = RunBinary("pack");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.output.find("pack: give exactly one MANIFEST"), std::string::npos) << run.output;
+
+  WriteFile(Path("src/HELLO.TXT"), "hello\r\n");
+  WriteFile(Path("hello.man"), "[product]\nname = Hello\n[files]\nsrc/HELLO.TXT\n");
+  run = RunBinary("pack " + P("hello.man") + " -o " + P("set"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  run = RunBinary("verify " + P("set/DISK1/HELLO.001"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  run = RunBinary("list " + P("set/DISK1/HELLO.001"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("HELLO.TXT"), std::string::npos) << run.output;
+
+  // A damaged archive: status 1 and a message, never a crash.
+  std::string archive = ReadFile(Path("set/DISK1/HELLO.001"));
+  archive[2] ^= 0x55;
+  WriteFile(Path("set/DISK1/HELLO.001"), archive);
+  run = RunBinary("extract " + P("set/DISK1/HELLO.001") + " -o " + P("out"));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("HELLO.TXT (file 1): "), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace tools_test

@@ -1,0 +1,312 @@
+// verify and extract on damaged libraries and on catalogues that name
+// places outside the output directory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/script_section.h"
+#include "install/catalogue.h"
+#include "install/crc16.h"
+#include "tools/encode.h"
+#include "tools/tool_fixture.h"
+
+namespace tools_test {
+namespace {
+
+// A hand-made external library: records and data written as another
+// builder might, so the tests can bend any field.
+struct Crafted {
+  install::LibraryState library;
+  std::string data;
+
+  void Add(const std::string& name, const std::string& bytes, uint16_t directory = 0,
+           tools::PackMethod method = tools::PackMethod::Stored) {
+    const auto packed = tools::PackFile(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+        method);
+    install::LibraryFile file;
+    install::SetRecordFileName(file.Record, name);
+    file.Record.StorageFlags = static_cast<uint8_t>(packed.type) | install::kStorageCrcFlag;
+    file.Record.DataOffset = static_cast<int32_t>(data.size());
+    file.Record.StoredSize = static_cast<int32_t>(packed.bytes.size());
+    file.Record.UnpackedSize = static_cast<int32_t>(bytes.size());
+    file.Record.Crc =
+        install::Crc16Update(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    file.Record.ArchiveNumber = 1;
+    file.Record.MediaNumber = 1;
+    file.Record.Date = (14 << 9) | (6 << 5) | 15;
+    file.Record.Time = (10 << 11) | (20 << 5) | 15;
+    file.Record.Attributes = 0x20;
+    file.Record.DirectoryNumber = directory;
+    file.Number = static_cast<uint16_t>(library.Files.size() + 1);
+    data.append(reinterpret_cast<const char*>(packed.bytes.data()), packed.bytes.size());
+    library.Files.push_back(file);
+  }
+
+  // Archive .001: data, catalogue, trailer.
+  std::string Archive() const {
+    engine::TrailerPositions positions;
+    positions.PvmPosition = static_cast<int32_t>(data.size());
+    positions.EndOfFileRecords = static_cast<int32_t>(data.size() + 6 + 47 * library.Files.size());
+    std::string file = data + install::EncodeCatalogue(library);
+    const auto trailer = engine::EncodeTrailer(positions);
+    file.append(trailer.begin(), trailer.end());
+    return file;
+  }
+};
+
+class LibraryCheckTest : public ScratchTest {
+ protected:
+  std::string WriteSet(const Crafted& crafted, const std::string& name = "set/CRAFT.001") {
+    crafted_size_ = crafted.Archive().size();
+    WriteFile(Path(name), crafted.Archive());
+    return P(name);
+  }
+  size_t crafted_size_ = 0;
+};
+
+Crafted Sample() {
+  Crafted c;
+  c.library.Archive.BaseName = "CRAFT";
+  c.Add("GOOD.TXT", TextBytes(30000, 1), 0, tools::PackMethod::Window);
+  c.Add("PLAIN.BIN", RandomBytes(5000, 2));
+  c.Add("DICT.TXT", TextBytes(20000, 5), 0, tools::PackMethod::Dictionary);
+  return c;
+}
+
+TEST_F(LibraryCheckTest, AHandMadeLibraryVerifiesAndExtracts) {
+  const std::string set = WriteSet(Sample());
+  const ToolResult verify = RunTool({"verify", set});
+  EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+  const ToolResult extract = RunTool({"extract", set, "-o", P("out")});
+  EXPECT_EQ(extract.status, 0) << extract.err;
+  EXPECT_TRUE(ReadFile(Path("out/DICT.TXT")) == TextBytes(20000, 5));
+}
+
+struct Damage {
+  const char* name;
+  void (*apply)(Crafted&);
+  const char* problem;  // expected in stderr, after the file's name
+};
+
+class LibraryDamageTest : public LibraryCheckTest, public testing::WithParamInterface<Damage> {};
+
+TEST_P(LibraryDamageTest, VerifyAndExtractNameTheFileAndTheProblem) {
+  Crafted c = Sample();
+  GetParam().apply(c);
+  const std::string set = WriteSet(c);
+  const ToolResult verify = RunTool({"verify", set});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_NE(verify.err.find("PLAIN.BIN (file 2): "), std::string::npos) << verify.err;
+  EXPECT_NE(verify.err.find(GetParam().problem), std::string::npos) << verify.err;
+  EXPECT_NE(verify.out.find("ok    GOOD.TXT"), std::string::npos) << verify.out;
+
+  const ToolResult extract = RunTool({"extract", set, "-o", P("out")});
+  EXPECT_EQ(extract.status, 1);
+  EXPECT_NE(extract.err.find(GetParam().problem), std::string::npos) << extract.err;
+  EXPECT_FALSE(fs::exists(Path("out/PLAIN.BIN")));  // a failed file is not left behind
+  EXPECT_TRUE(fs::exists(Path("out/GOOD.TXT")));
+  EXPECT_TRUE(fs::exists(Path("out/DICT.TXT")));
+}
+
+install::FileRecord& Plain(Crafted& c) {
+  return c.library.Files[1].Record;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LibraryDamageTest,
+    testing::Values(
+        Damage{"flipped_data_byte",
+               [](Crafted& c) { c.data[static_cast<size_t>(Plain(c).DataOffset) + 100] ^= 0x40; },
+               "CRC error"},
+        Damage{"bad_marker", [](Crafted& c) { Plain(c).Marker = 0x1B; },
+               "invalid header marker 0x1B"},
+        Damage{"unknown_packing_type", [](Crafted& c) { Plain(c).StorageFlags = 0xC0; },
+               "unrecognized packing type 0x80"},
+        Damage{"offset_beyond_archive", [](Crafted& c) { Plain(c).DataOffset = 1 << 30; },
+               "invalid header offset"},
+        Damage{"negative_offset", [](Crafted& c) { Plain(c).DataOffset = -4; },
+               "invalid header offset"},
+        Damage{"stored_bytes_past_data_area", [](Crafted& c) { Plain(c).StoredSize = 1 << 20; },
+               "incomplete library"},
+        Damage{"unpacked_size_wrong", [](Crafted& c) { Plain(c).UnpackedSize = 4999; },
+               "decodes to 5000 bytes; the record says 4999"},
+        Damage{"media_number_unknown",
+               [](Crafted& c) {
+                 install::AddMedium(c.library, install::MediaRecord{"Disk 1", 0, "", "", 0, 0});
+                 Plain(c).MediaNumber = 2;
+               },
+               "unknown media number reference 2"},
+        Damage{"archive_missing",
+               [](Crafted& c) {
+                 install::AddMedium(c.library, install::MediaRecord{"Disk 1", 0, "", "", 0, 0});
+                 install::AddMedium(c.library, install::MediaRecord{"Disk 2", 0, "", "", 0, 0});
+                 Plain(c).ArchiveNumber = 2;
+                 Plain(c).MediaNumber = 2;
+               },
+               "missing file archives: CRAFT.002"}),
+    [](const testing::TestParamInfo<Damage>& param_info) { return param_info.param.name; });
+
+TEST_F(LibraryCheckTest, DamagedPackedStreamsAreReportedNotCrashedOn) {
+  for (auto method : {tools::PackMethod::Window, tools::PackMethod::Dictionary}) {
+    for (size_t at : {0u, 1u, 2u, 5u, 40u, 300u}) {
+      Crafted c;
+      c.library.Archive.BaseName = "CRAFT";
+      c.Add("PACKED.TXT", TextBytes(50000, 8), 0, method);
+      ASSERT_GT(c.data.size(), at);
+      c.data[at] = static_cast<char>(c.data[at] ^ 0xFF);
+      const std::string set = WriteSet(c);
+      const ToolResult verify = RunTool({"verify", set});
+      EXPECT_EQ(verify.status, 1) << "byte " << at;
+      EXPECT_NE(verify.err.find("PACKED.TXT (file 1): "), std::string::npos) << verify.err;
+    }
+  }
+}
+
+TEST_F(LibraryCheckTest, EveryTruncationOfAnArchiveIsReported) {
+  const std::string full = Sample().Archive();
+  for (size_t cut = 0; cut < full.size(); cut += full.size() / 97 + 1) {
+    WriteFile(Path("cut/CRAFT.001"), full.substr(0, cut));
+    const ToolResult verify = RunTool({"verify", P("cut/CRAFT.001")});
+    EXPECT_EQ(verify.status, 1) << cut;
+    EXPECT_NE(verify.err.find(P("cut/CRAFT.001")), std::string::npos) << cut << verify.err;
+  }
+}
+
+TEST_F(LibraryCheckTest, CatalogueCutShortUnderAnIntactTrailerNamesTheReadersMessage) {
+  Crafted c = Sample();
+  install::AddDirectory(c.library, "DATA");
+  install::AddDirectory(c.library, "MORE");
+  std::string archive = c.Archive();
+  const std::string trailer = archive.substr(archive.size() - 29);
+  // Drop the second directory record and what follows, keep the trailer.
+  const size_t directories = c.data.size() + 6 + 47 * 3 + 263 + 107 + 2;
+  WriteFile(Path("cut/CRAFT.001"), archive.substr(0, directories + 88 + 10) + trailer);
+  const ToolResult r = RunTool({"list", P("cut/CRAFT.001")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the catalogue cannot be read: invalid information"), std::string::npos)
+      << r.err;
+}
+
+TEST_F(LibraryCheckTest, SplitFileWithATruncatedSecondArchive) {
+  Crafted c;
+  c.library.Archive.BaseName = "CRAFT";
+  install::AddMedium(c.library, install::MediaRecord{"Disk 1", 0, "", "", 0, 0});
+  install::AddMedium(c.library, install::MediaRecord{"Disk 2", 0, "", "", 0, 0});
+  const std::string bytes = RandomBytes(9000, 4);
+  c.Add("SPLIT.BIN", bytes);
+  // The first 4000 stored bytes stay in .001, the rest goes to .002.
+  const std::string second = c.data.substr(4000);
+  c.data.resize(4000);
+  WriteSet(c);
+  WriteFile(Path("set/CRAFT.002"), second);
+  EXPECT_EQ(RunTool({"verify", P("set/CRAFT.001")}).status, 0);
+  WriteFile(Path("set/CRAFT.002"), second.substr(0, 3000));
+  const ToolResult r = RunTool({"verify", P("set/CRAFT.001")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("SPLIT.BIN (file 1): "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("past the last medium"), std::string::npos) << r.err;
+}
+
+TEST_F(LibraryCheckTest, NotALibrary) {
+  WriteFile(Path("plain.txt"), "just some text that is long enough to be searched for a trailer");
+  ToolResult r = RunTool({"list", P("plain.txt")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no trailer found"), std::string::npos) << r.err;
+  WriteFile(Path("bare.exe"), "MZ" + std::string(100, 'x') + std::string(16, '\0'));
+  r = RunTool({"verify", P("bare.exe")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("a bare installer"), std::string::npos) << r.err;
+  r = RunTool({"extract", P("nothing.001")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("nothing.001: cannot be opened"), std::string::npos) << r.err;
+}
+
+TEST_F(LibraryCheckTest, BytesAfterTheTrailerAreFoundPast) {
+  std::string archive = Sample().Archive() + std::string(128, '\x1A');
+  WriteFile(Path("pad/CRAFT.001"), archive);
+  const ToolResult r = RunTool({"list", P("pad/CRAFT.001")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("128 bytes follow the trailer"), std::string::npos) << r.out;
+  EXPECT_EQ(RunTool({"verify", P("pad/CRAFT.001")}).status, 0);
+}
+
+// Every file must land below the output directory, whatever the catalogue says.
+TEST_F(LibraryCheckTest, ExtractionStaysBelowTheOutputDirectory) {
+  Crafted c;
+  c.library.Archive.BaseName = "CRAFT";
+  const std::vector<std::string> paths = {
+      "..\\..\\ESCAPE", "C:\\..",  "\\ABS\\PATH", "/etc/CRONTAB",     "D:ROOTLESS",   "PRN\\SUB",
+      "A/../../B",      "AUX.TXT", "..",          "\x01\x7F?*:<>|\"", "[DIR1]\\DATA", "\x8E\x99"};
+  for (const auto& path : paths) install::AddDirectory(c.library, path);
+  for (uint16_t d = 1; d <= paths.size(); ++d) c.Add("F" + std::to_string(d) + ".TXT", "data", d);
+  for (const char* name : {"..", "CON", "NUL.TXT", "A\\B.TXT", "../X", "/ETC", "C:X"}) {
+    c.Add(name, "name");
+  }
+  const std::string set = WriteSet(c);
+  const ToolResult r = RunTool({"extract", set, "-o", P("out/here")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("'.' and '..' parts were dropped"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the drive C: was dropped"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the device name CON was written as _CON"), std::string::npos) << r.err;
+
+  // Nothing appeared anywhere but below out/here.
+  std::vector<std::string> outside;
+  for (auto it = fs::recursive_directory_iterator(dir_); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string p = it->path().string();
+    if (p.rfind(P("out/here"), 0) != 0 && p != P("out") && p.rfind(P("set"), 0) != 0) {
+      outside.push_back(p);
+    }
+  }
+  EXPECT_TRUE(outside.empty()) << outside.front();
+  size_t files = 0;
+  for (auto it = fs::recursive_directory_iterator(Path("out/here"));
+       it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_regular_file()) ++files;
+  }
+  EXPECT_EQ(files, c.library.Files.size());
+  EXPECT_TRUE(fs::exists(Path("out/here/ESCAPE/F1.TXT")));
+  EXPECT_TRUE(fs::exists(Path("out/here/_PRN/SUB/F6.TXT")));
+  EXPECT_TRUE(fs::exists(Path("out/here/_NUL.TXT")));
+  EXPECT_TRUE(fs::exists(Path("out/here/A_B.TXT")));
+  EXPECT_TRUE(fs::exists(Path("out/here/\xC3\x84\xC3\x96/F12.TXT")));  // CP437 shown as UTF-8
+}
+
+TEST_F(LibraryCheckTest, ExtractionDoesNotFollowLinksInTheOutputDirectory) {
+  Crafted c;
+  c.library.Archive.BaseName = "CRAFT";
+  install::AddDirectory(c.library, "SUB");
+  c.Add("INSUB.TXT", "new", 1);
+  c.Add("LINKED.TXT", "new");
+  const std::string set = WriteSet(c);
+  WriteFile(Path("elsewhere/KEEP.TXT"), "old");
+  fs::create_directories(Path("out"));
+  fs::create_directory_symlink(Path("elsewhere"), Path("out/SUB"));
+  fs::create_symlink(Path("elsewhere/KEEP.TXT"), Path("out/LINKED.TXT"));
+
+  const ToolResult r = RunTool({"extract", set, "-o", P("out")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("INSUB.TXT (file 1): "), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(Path("elsewhere/INSUB.TXT")));
+  EXPECT_EQ(ReadFile(Path("elsewhere/KEEP.TXT")), "old");
+  // The link itself was replaced by the extracted file.
+  EXPECT_FALSE(fs::is_symlink(Path("out/LINKED.TXT")));
+  EXPECT_EQ(ReadFile(Path("out/LINKED.TXT")), "new");
+}
+
+TEST_F(LibraryCheckTest, ReextractionReplacesReadOnlyFiles) {
+  Crafted c;
+  c.library.Archive.BaseName = "CRAFT";
+  c.Add("RO.TXT", "first");
+  c.library.Files[0].Record.Attributes = 0x21;
+  const std::string set = WriteSet(c);
+  ASSERT_EQ(RunTool({"extract", set, "-o", P("out")}).status, 0);
+  ASSERT_EQ(RunTool({"extract", set, "-o", P("out")}).status, 0);
+  EXPECT_EQ(ReadFile(Path("out/RO.TXT")), "first");
+}
+
+}  // namespace
+}  // namespace tools_test

@@ -1,0 +1,266 @@
+// pack -> verify -> extract round trips, and the layout over media.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "install/catalogue.h"
+#include "tools/host_files.h"
+#include "tools/library_builder.h"
+#include "tools/library_file.h"
+#include "tools/tool_fixture.h"
+
+namespace tools_test {
+namespace {
+
+struct Input {
+  std::string name;
+  std::string bytes;
+};
+
+std::string RunsWithEscapeBytes() {
+  std::string s;
+  for (int i = 0; i < 3000; ++i) {
+    s += std::string(static_cast<size_t>(i % 300 + 1), static_cast<char>(0x90));
+    s += "ABC";
+    s += std::string(static_cast<size_t>(i % 7), 'Z');
+    s += '\x90';
+    s += '\x00';
+  }
+  return s;
+}
+
+std::string MixedFile(size_t size) {
+  std::string s;
+  uint32_t seed = 1;
+  while (s.size() < size) {
+    s += TextBytes(70000, seed);
+    s += RandomBytes(30000, seed + 100);
+    s += std::string(20000, static_cast<char>(seed));
+    s += RunsWithEscapeBytes().substr(0, 10000);
+    ++seed;
+  }
+  s.resize(size);
+  return s;
+}
+
+const std::vector<Input>& Inputs() {
+  static const std::vector<Input> inputs = {
+      {"EMPTY.DAT", ""},
+      {"ONE.DAT", "X"},
+      {"RUNS.DAT", RunsWithEscapeBytes()},
+      {"RANDOM.BIN", RandomBytes(70000, 7)},
+      {"TEXT.TXT", TextBytes(200000, 3)},
+      {"MIXED.BIN", MixedFile(5 * 1024 * 1024)},
+  };
+  return inputs;
+}
+
+// A known local time on an even second.
+int64_t KnownTime() {
+  std::tm tm{};
+  tm.tm_year = 94;
+  tm.tm_mon = 5;
+  tm.tm_mday = 15;
+  tm.tm_hour = 10;
+  tm.tm_min = 20;
+  tm.tm_sec = 30;
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&tm));
+}
+
+void SetTime(const fs::path& path, int64_t seconds) {
+  struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+int64_t ModificationTime(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return static_cast<int64_t>(st.st_mtime);
+}
+
+bool HostKeepsDosAttrib(const fs::path& path) {
+  return setxattr(path.c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0;
+}
+
+uint8_t DosAttributesOf(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  const uint8_t attributes = tools::HostFileAttributes(fd);
+  close(fd);
+  return attributes;
+}
+
+class PackRoundTripTest : public ScratchTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(PackRoundTripTest, VerifiesAndExtractsByteIdenticalWithDateAndAttributes) {
+  const std::string method = GetParam();
+  std::string manifest = "[product]\nname = Round Trip\nbase = TRIP\nmethod = " + method +
+                         "\n[directories]\nsub = SUB\\DEEPER\n[files]\n";
+  const int64_t when = KnownTime();
+  for (size_t i = 0; i < Inputs().size(); ++i) {
+    const Input& input = Inputs()[i];
+    WriteFile(Path("src/" + input.name), input.bytes);
+    SetTime(Path("src/" + input.name), when + static_cast<int64_t>(2 * i));
+    manifest += "src/" + input.name + (i % 2 ? " dir=sub" : "") + "\n";
+  }
+  chmod(Path("src/ONE.DAT").c_str(), 0444);
+  const bool hidden = HostKeepsDosAttrib(Path("src/TEXT.TXT"));
+  WriteFile(Path("trip.man"), manifest);
+
+  ToolResult pack = RunTool({"pack", P("trip.man"), "-o", P("set")});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  ToolResult verify = RunTool({"verify", P("set/DISK1/TRIP.001")});
+  EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+  EXPECT_NE(verify.out.find("6 files checked, 0 failed"), std::string::npos) << verify.out;
+  ToolResult extract = RunTool({"extract", P("set/DISK1/TRIP.001"), "-o", P("out")});
+  ASSERT_EQ(extract.status, 0) << extract.err;
+
+  for (size_t i = 0; i < Inputs().size(); ++i) {
+    const Input& input = Inputs()[i];
+    SCOPED_TRACE(input.name);
+    const fs::path extracted = Path(std::string(i % 2 ? "out/SUB/DEEPER/" : "out/") + input.name);
+    EXPECT_TRUE(ReadFile(extracted) == input.bytes);
+    EXPECT_EQ(ModificationTime(extracted), when + static_cast<int64_t>(2 * i));
+  }
+  EXPECT_EQ(DosAttributesOf(Path("out/SUB/DEEPER/ONE.DAT")), 0x21);  // read-only kept
+  EXPECT_EQ(DosAttributesOf(Path("out/RUNS.DAT")), 0x20);
+  if (hidden) {
+    EXPECT_EQ(DosAttributesOf(Path("out/TEXT.TXT")), 0x22);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, PackRoundTripTest,
+                         testing::Values("stored", "dictionary", "window", "auto"));
+
+class PackMediaTest : public ScratchTest {
+ protected:
+  // Three 360K diskettes; B runs from medium 1 into 2, C from 2 into 3.
+  void PackThreeDiskettes() {
+    WriteFile(Path("src/A.BIN"), RandomBytes(340000, 1));
+    WriteFile(Path("src/B.BIN"), RandomBytes(200000, 2));
+    WriteFile(Path("src/C.BIN"), RandomBytes(300000, 3));
+    std::string manifest = "[product]\nname = Three\nversion = 2\nbase = THREE\n";
+    for (int i = 1; i <= 3; ++i) {
+      manifest += "[medium]\nname = Disk " + std::to_string(i) +
+                  "\ncapacity = 360K\nlabel = THREE" + std::to_string(i) + "\n";
+    }
+    manifest +=
+        "marker = LAST.TAG\n[files]\nsrc/A.BIN method=stored\nsrc/B.BIN method=stored\n"
+        "src/C.BIN method=auto\n";
+    WriteFile(Path("three.man"), manifest);
+    const ToolResult pack = RunTool({"pack", P("three.man"), "-o", P("set")});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    pack_out_ = pack.out;
+  }
+  std::string pack_out_;
+};
+
+TEST_F(PackMediaTest, FileSplitAcrossArchivesTwoAndThreeListsVerifiesAndExtracts) {
+  PackThreeDiskettes();
+  for (int i = 1; i <= 3; ++i) {
+    const fs::path disk = Path("set/DISK" + std::to_string(i));
+    const fs::path archive = disk / ("THREE.00" + std::to_string(i));
+    ASSERT_TRUE(fs::exists(archive)) << archive;
+    // Each diskette's files fit it: the archive and DISK.ID in whole clusters.
+    EXPECT_LE(tools::ClusterRounded(fs::file_size(archive), 1024) + 1024, 362496u) << archive;
+    EXPECT_EQ(ReadFile(disk / "DISK.ID"), "Three\r\n2\r\nDisk " + std::to_string(i) + "\r\n");
+  }
+  EXPECT_TRUE(fs::exists(Path("set/DISK3/LAST.TAG")));
+  EXPECT_NE(pack_out_.find("--drive A=" + P("set/DISK2") + ",floppy,label=THREE2"),
+            std::string::npos)
+      << pack_out_;
+
+  // The installer's own reader gets the catalogue and the placement.
+  tools::LibraryFileSet set;
+  std::string error;
+  ASSERT_TRUE(tools::OpenLibrary(P("set/DISK1/THREE.001"), set, error)) << error;
+  const auto& files = set.catalogue.Files;
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(set.catalogue.Media.size(), 3u);
+  EXPECT_EQ(set.catalogue.Media[2].Record.MarkerFile, "LAST.TAG");
+  EXPECT_EQ(files[1].Record.ArchiveNumber, 1);
+  EXPECT_EQ(files[2].Record.ArchiveNumber, 2);
+  EXPECT_EQ(files[2].Record.MediaNumber, 2);
+  // Archive 2 is full to its end where C goes on into archive 3.
+  EXPECT_EQ(files[2].Record.DataOffset + files[2].Record.StoredSize,
+            static_cast<int32_t>(fs::file_size(Path("set/DISK2/THREE.002")) +
+                                 fs::file_size(Path("set/DISK3/THREE.003"))));
+  const tools::FileDecodeResult c = tools::DecodeLibraryFile(set, files[2], nullptr);
+  EXPECT_TRUE(c.ok) << c.problem;
+  EXPECT_EQ(c.archives, (std::vector<int>{2, 3}));
+
+  const ToolResult list = RunTool({"list", P("set/DISK1/THREE.001")});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("C.BIN"), std::string::npos);
+  EXPECT_NE(list.out.find("Disk 3  label THREE3  marker LAST.TAG"), std::string::npos) << list.out;
+  EXPECT_EQ(RunTool({"verify", P("set/DISK1/THREE.001")}).status, 0);
+  ASSERT_EQ(RunTool({"extract", P("set/DISK1/THREE.001"), "-o", P("out")}).status, 0);
+  for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) {
+    EXPECT_TRUE(ReadFile(Path(std::string("out/") + name)) ==
+                ReadFile(Path(std::string("src/") + name)))
+        << name;
+  }
+}
+
+TEST_F(PackMediaTest, SetCopiedIntoOneDirectoryReadsToo) {
+  PackThreeDiskettes();
+  fs::create_directories(Path("flat"));
+  for (int i = 1; i <= 3; ++i) {
+    const std::string name = "THREE.00" + std::to_string(i);
+    fs::copy_file(Path("set/DISK" + std::to_string(i) + "/" + name), Path("flat/" + name));
+  }
+  EXPECT_EQ(RunTool({"verify", P("flat/THREE.001")}).status, 0);
+}
+
+TEST_F(ScratchTest, PackRefusesAMediumTooSmallForTheCatalogue) {
+  WriteFile(Path("src/A.TXT"), "data");
+  WriteFile(Path("small.man"), "[medium]\nname = Tiny\ncapacity = 1024\n[files]\nsrc/A.TXT\n");
+  const ToolResult r = RunTool({"pack", P("small.man"), "-o", P("set")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("medium 1 (Tiny) is too small for the catalogue"), std::string::npos)
+      << r.err;
+}
+
+TEST_F(ScratchTest, PackSaysHowMuchDoesNotFit) {
+  WriteFile(Path("src/BIG.BIN"), RandomBytes(400000, 9));
+  WriteFile(Path("big.man"),
+            "[medium]\nname = One\ncapacity = 360K\n[files]\nsrc/BIG.BIN method=stored\n");
+  const ToolResult r = RunTool({"pack", P("big.man"), "-o", P("set")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("do not fit the 1 media"), std::string::npos) << r.err;
+}
+
+TEST_F(ScratchTest, PackReportsManifestAndSourceProblemsWithStatusOne) {
+  WriteFile(Path("bad.man"), "[files]\nsrc/a-long-name.txt\n");
+  ToolResult r = RunTool({"pack", P("bad.man"), "-o", P("set")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bad.man:2: 'a-long-name.txt' does not fit a DOS 8.3 file name"),
+            std::string::npos)
+      << r.err;
+  WriteFile(Path("missing.man"), "[files]\nsrc/NOFILE.TXT\n");
+  r = RunTool({"pack", P("missing.man"), "-o", P("set")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("missing.man:2: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("NOFILE.TXT: cannot be read"), std::string::npos) << r.err;
+}
+
+TEST_F(ScratchTest, ReservedRoomAndDiskIdCountAgainstTheFirstMedium) {
+  WriteFile(Path("src/A.BIN"), RandomBytes(300000, 4));
+  WriteFile(Path("r.man"),
+            "[medium]\nname = D1\ncapacity = 360K\nreserve = 100000\n[medium]\nname = D2\n"
+            "capacity = 360K\n[files]\nsrc/A.BIN method=stored\n");
+  ASSERT_EQ(RunTool({"pack", P("r.man"), "-o", P("set")}).status, 0);
+  const uint64_t first = fs::file_size(Path("set/DISK1/R.001"));
+  EXPECT_LE(tools::ClusterRounded(first, 1024) + 1024 + 100000, 362496u);
+  EXPECT_GT(first, 250000u);
+  EXPECT_EQ(RunTool({"verify", P("set/DISK1/R.001")}).status, 0);
+}
+
+}  // namespace
+}  // namespace tools_test
