@@ -105,10 +105,7 @@ void RunScript() {
   const bool long_script = Script.LineCount > kPleaseWaitLines;
   if (long_script) ui::ShowPleaseWait();
   PrescanScript();
-  if (long_script) {
-    platform::Delay(400);
-    ui::ClosePleaseWait();
-  }
+  if (long_script) ui::ClosePleaseWait();  // it waits the 400 ms itself
   RunScript();
   sysfiles::QuitInstallationNow();
 }
