@@ -50,9 +50,9 @@ std::string InstallerDosPath(const std::string& installer) {
 
 }  // namespace
 
-void SetInstallerFile(const std::string& dos_path, const std::string& host_path) {
-  (void)dos_path;
-  (void)host_path;
+bool SetInstallerFile(const std::string& dos_path, const std::string& host_path,
+                      std::string& error) {
+  return MapReadOnlyHostFile(dos_path, host_path, error);
 }
 
 bool SetUpMachine(const HostOptions& options, std::string& error) {
@@ -84,7 +84,7 @@ bool SetUpMachine(const HostOptions& options, std::string& error) {
   StartMachineFromProfile();
   Machine.installer_dos_path = InstallerDosPath(Machine.installer_host_path);
   Profile.program_path = Machine.installer_dos_path;
-  SetInstallerFile(Machine.installer_dos_path, Machine.installer_host_path);
+  if (!SetInstallerFile(Machine.installer_dos_path, Machine.installer_host_path, error)) return false;
   DosSetCurrentDrive('A');
   TakeDosOutcome();
   return true;

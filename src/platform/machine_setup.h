@@ -22,7 +22,8 @@ bool SetUpMachine(const HostOptions& options, std::string& error);
 
 /// Makes the host file visible, read-only, at the DOS path (the installer
 /// of an installed tool lives outside every drive).
-void SetInstallerFile(const std::string& dos_path, const std::string& host_path);
+bool SetInstallerFile(const std::string& dos_path, const std::string& host_path,
+                      std::string& error);
 
 /// Starts the front end with the key scripts wired to the drive events.
 bool StartMachineFrontEnd(const HostOptions& options, std::string& error);
