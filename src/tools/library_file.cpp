@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "install/crc16.h"
 #include "install/decode.h"
@@ -175,8 +176,10 @@ install::CatalogueSource FileSource(const ArchiveHandle& file) {
 }  // namespace
 
 LibraryFileSet::~LibraryFileSet() {
+  // Archive 1 of a set is the file itself: the same descriptor twice.
+  std::set<int> closed;
   for (auto& [number, handle] : archives) {
-    if (handle.fd >= 0) close(handle.fd);
+    if (handle.fd >= 0 && closed.insert(handle.fd).second) close(handle.fd);
   }
 }
 
@@ -233,10 +236,15 @@ const ArchiveHandle* OpenArchive(LibraryFileSet& library, int number, std::strin
   }
   char extension[8];
   std::snprintf(extension, sizeof extension, ".%03d", number);
-  std::vector<std::string> names = {library.catalogue.Archive.BaseName + extension};
+  // The base name comes from the catalogue: one that is no plain name could
+  // lead elsewhere, so only the file's own base name is tried then.
+  const std::string& base = library.catalogue.Archive.BaseName;
+  const bool plain_base = !base.empty() && base != "." && base != ".." &&
+                          base.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+  std::vector<std::string> names;
+  if (plain_base) names.push_back(base + extension);
   const std::string own_base = fs::path(library.path).stem().string();
-  if (!SameHostName(own_base, library.catalogue.Archive.BaseName))
-    names.push_back(own_base + extension);
+  if (!plain_base || !SameHostName(own_base, base)) names.push_back(own_base + extension);
 
   const fs::path here = fs::absolute(fs::path(library.path)).parent_path();
   std::vector<fs::path> places = {here};

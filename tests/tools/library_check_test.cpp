@@ -67,6 +67,10 @@ class LibraryCheckTest : public ScratchTest {
   size_t crafted_size_ = 0;
 };
 
+install::FileRecord& Plain(Crafted& c) {
+  return c.library.Files[1].Record;
+}
+
 Crafted Sample() {
   Crafted c;
   c.library.Archive.BaseName = "CRAFT";
@@ -109,10 +113,6 @@ TEST_P(LibraryDamageTest, VerifyAndExtractNameTheFileAndTheProblem) {
   EXPECT_FALSE(fs::exists(Path("out/PLAIN.BIN")));  // a failed file is not left behind
   EXPECT_TRUE(fs::exists(Path("out/GOOD.TXT")));
   EXPECT_TRUE(fs::exists(Path("out/DICT.TXT")));
-}
-
-install::FileRecord& Plain(Crafted& c) {
-  return c.library.Files[1].Record;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -295,6 +295,20 @@ TEST_F(LibraryCheckTest, ExtractionDoesNotFollowLinksInTheOutputDirectory) {
   // The link itself was replaced by the extracted file.
   EXPECT_FALSE(fs::is_symlink(Path("out/LINKED.TXT")));
   EXPECT_EQ(ReadFile(Path("out/LINKED.TXT")), "new");
+}
+
+TEST_F(LibraryCheckTest, ArchiveBaseNameCannotLeadOutOfTheSet) {
+  Crafted c = Sample();
+  c.library.Archive.BaseName = "../OUT";
+  install::AddMedium(c.library, install::MediaRecord{"Disk 1", 0, "", "", 0, 0});
+  install::AddMedium(c.library, install::MediaRecord{"Disk 2", 0, "", "", 0, 0});
+  Plain(c).ArchiveNumber = 2;
+  Plain(c).MediaNumber = 2;
+  Plain(c).DataOffset = 0;
+  WriteFile(Path("OUT.002"), RandomBytes(5000, 2));  // beside the set's directory
+  const ToolResult r = RunTool({"verify", WriteSet(c)});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("missing file archives: CRAFT.002"), std::string::npos) << r.err;
 }
 
 TEST_F(LibraryCheckTest, ReextractionReplacesReadOnlyFiles) {

@@ -1,0 +1,119 @@
+// The library side of vantidor-build and the installer: reading a large
+// catalogue, packing a product (all cores), and verifying a packed set.
+//   VANTIDOR_BENCH_PRODUCT_MB  megabytes of the packed product (default 8)
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "engine/script_section.h"
+#include "install/catalogue.h"
+#include "tools/build_tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t ProductMegabytes() {
+  const char* value = std::getenv("VANTIDOR_BENCH_PRODUCT_MB");
+  return value != nullptr && *value != '\0' ? std::strtoul(value, nullptr, 10) : 8;
+}
+
+// A catalogue at the format's limits: 5000 files, 500 directories, 255 media.
+std::string LargeCatalogueFile(engine::TrailerPositions& positions) {
+  install::LibraryState library;
+  for (int i = 0; i < 500; ++i) install::AddDirectory(library, "DIR\\SUB" + std::to_string(i));
+  for (int i = 0; i < 255; ++i) {
+    install::MediaRecord medium;
+    medium.DiskName = "Disk " + std::to_string(i + 1);
+    install::AddMedium(library, medium);
+  }
+  for (int i = 0; i < 5000; ++i) {
+    install::LibraryFile file;
+    install::SetRecordFileName(file.Record, "F" + std::to_string(i) + ".DAT");
+    file.Record.StorageFlags = 0xC8;
+    library.Files.push_back(file);
+  }
+  positions.PvmPosition = 1;
+  positions.EndOfFileRecords = static_cast<int32_t>(1 + 6 + 47 * library.Files.size());
+  std::string bytes = "X" + install::EncodeCatalogue(library);
+  const auto trailer = engine::EncodeTrailer(positions);
+  bytes.append(trailer.begin(), trailer.end());
+  return bytes;
+}
+
+void BM_ReadLargeCatalogue(benchmark::State& state) {
+  engine::TrailerPositions positions;
+  const std::string bytes = LargeCatalogueFile(positions);
+  for (auto _ : state) {
+    install::LibraryState library;
+    install::CatalogueSource source = install::MemoryCatalogueSource(bytes);
+    benchmark::DoNotOptimize(install::ParseCatalogue(source, positions, false, library));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ReadLargeCatalogue)->Unit(benchmark::kMillisecond);
+
+// A product of text-like and binary files in a scratch directory.
+struct Product {
+  fs::path dir;
+  Product() {
+    dir = fs::temp_directory_path() / ("library-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir / "src");
+    std::mt19937 random(5);
+    std::ostringstream manifest;
+    manifest << "[product]\nname = Bench\nbase = BENCH\n[files]\n";
+    const size_t files = 40;
+    const size_t each = ProductMegabytes() * 1024 * 1024 / files;
+    for (size_t f = 0; f < files; ++f) {
+      std::string data(each, '\0');
+      for (size_t i = 0; i < each; ++i) {
+        data[i] = f % 2 == 0 ? "PATH C:\\DOS;C:\\UTIL\r\nDEVICE=HIMEM.SYS\r\n"[random() % 38]
+                             : static_cast<char>(random() % 64);
+      }
+      const std::string name = "F" + std::to_string(f) + ".DAT";
+      std::ofstream(dir / "src" / name, std::ios::binary) << data;
+      manifest << "src/" << name << "\n";
+    }
+    std::ofstream(dir / "bench.man") << manifest.str();
+  }
+  ~Product() { fs::remove_all(dir); }
+};
+
+int Run(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  return tools::RunBuildTool(args, out, err);
+}
+
+void BM_PackProduct(benchmark::State& state) {
+  Product product;
+  for (auto _ : state) {
+    if (Run({"pack", (product.dir / "bench.man").string(), "-o", (product.dir / "set").string()}) !=
+        0) {
+      state.SkipWithError("pack failed");
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ProductMegabytes() << 20));
+}
+BENCHMARK(BM_PackProduct)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_VerifyProduct(benchmark::State& state) {
+  Product product;
+  Run({"pack", (product.dir / "bench.man").string(), "-o", (product.dir / "set").string()});
+  const std::string archive = (product.dir / "set" / "DISK1" / "BENCH.001").string();
+  for (auto _ : state) {
+    if (Run({"verify", archive}) != 0) state.SkipWithError("verify failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ProductMegabytes() << 20));
+}
+BENCHMARK(BM_VerifyProduct)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
