@@ -295,12 +295,13 @@ TEST(CatalogueTest, FailedReadsGiveTheMessageOfTheirStep) {
                                                           {8, "reading directory information"},
                                                           {10, "reading media count"},
                                                           {11, "reading media information"}};
-  for (const auto& [failing, message] : cases) {
-    SCOPED_TRACE(failing);
+  for (const auto& [failing_read, message] : cases) {
+    SCOPED_TRACE(failing_read);
     CatalogueSource source = MemoryCatalogueSource(file.bytes);
     int reads = 0;
+    const int failing = failing_read;
     auto read = source.Read;
-    source.Read = [&, read](uint8_t* buffer, size_t count, size_t& got) {
+    source.Read = [&reads, failing, read](uint8_t* buffer, size_t count, size_t& got) {
       return ++reads != failing && read(buffer, count, got);
     };
     LibraryState into;
