@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace install {
 
@@ -15,6 +17,34 @@ namespace install {
 /// file in a directory. Both are created and removed at once.
 constexpr std::string_view kMediaTestFile = "835CF96H.R5G";
 constexpr std::string_view kWriteTestFile = "CFGX89RG.7X3";
+
+/// A test file that was made and is not known to be gone yet, with the
+/// diskette it was made on.
+struct PendingTestFile {
+  std::string Path;
+  char Drive = 0;
+  int Medium = 0;  // platform::CurrentMediumNumber when it was made
+
+  bool operator==(const PendingTestFile&) const = default;
+};
+
+struct MediaState {
+  /// Test files whose removal could not be made yet: tried again at the next
+  /// media check or write test and when the program ends.
+  std::vector<PendingTestFile> PendingRemovals;
+  bool ExitRemovalRegistered = false;
+  /// Tests only: runs between the creation of a test file and its removal.
+  std::function<void(std::string_view path)> AfterTestFileCreated;
+};
+
+extern MediaState Media;
+
+/// Forgets the pending removals and the test hook (tests).
+void ResetMedia();
+
+/// Tries once, silently, to remove every pending test file whose diskette
+/// is in its drive.
+void RetryPendingRemovals();
 
 enum class MediaTest : uint8_t {
   kWrite,  // create the test file in the root and remove it
@@ -46,8 +76,8 @@ enum class PathMode : uint8_t {
 
 /// Make mode: every directory of the path exists afterwards (or the run
 /// ends with "Unable to create directory ..."); returns the path. Find mode:
-/// the longest leading part of the path that exists, ending in "\" (the
-/// whole path when it exists). An absent drive ends the run with "Required
+/// the whole path when it exists, else the longest leading part of it that
+/// exists, ending in "\". An absent drive ends the run with "Required
 /// drive X is not present.".
 std::string MakePath(std::string_view path, PathMode mode);
 
