@@ -6,6 +6,8 @@
 #include "engine/flow.h"
 #include "engine/text.h"
 #include "engine/variables.h"
+#include "install/media.h"
+#include "install/queue.h"
 #include "sysfiles/completion.h"
 #include "ui/dialogs_basic.h"
 #include "ui/screen.h"
@@ -65,15 +67,15 @@ constexpr std::array kKeywords = {
     KeywordEntry{"SOLONG", &SoLongInstruction},
     KeywordEntry{"PRESSANYKEY", &ui::HandlePRESSANYKEY},
     KeywordEntry{"CLEARSCREEN", &ui::HandleCLEARSCREEN},
-    KeywordEntry{"VERIFYCORRECTMEDIA", nullptr},
+    KeywordEntry{"VERIFYCORRECTMEDIA", &install::HandleVERIFYCORRECTMEDIA},
     KeywordEntry{"GETMENUCHOICE", nullptr},
     KeywordEntry{"DETERMINEINSTALLATIONDIRECTORY", nullptr},
-    KeywordEntry{"QUEFILES", nullptr},
-    KeywordEntry{"QUEFILEGROUP", nullptr},
-    KeywordEntry{"QUEALLFILES", nullptr},
-    KeywordEntry{"UNQUEALLFILES", nullptr},
-    KeywordEntry{"GETQUEDFILES", nullptr},
-    KeywordEntry{"SETCURRENTMEDIATO", nullptr},
+    KeywordEntry{"QUEFILES", &install::HandleQUEFILES},
+    KeywordEntry{"QUEFILEGROUP", &install::HandleQUEFILEGROUP},
+    KeywordEntry{"QUEALLFILES", &install::HandleQUEALLFILES},
+    KeywordEntry{"UNQUEALLFILES", &install::HandleUNQUEALLFILES},
+    KeywordEntry{"GETQUEDFILES", &install::HandleGETQUEDFILES},
+    KeywordEntry{"SETCURRENTMEDIATO", &install::HandleSETCURRENTMEDIATO},
     KeywordEntry{"COPYFILES", nullptr},
     KeywordEntry{"DELETEFILES", nullptr},
     KeywordEntry{"REJECTACTIVEDEVICES", nullptr},

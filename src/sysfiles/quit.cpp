@@ -5,6 +5,7 @@
 #include "engine/text.h"
 #include "engine/textfile_query.h"
 #include "engine/variables.h"
+#include "install/queue.h"
 #include "platform/console.h"
 #include "platform/run_end.h"
 #include "platform/screen.h"
@@ -29,7 +30,7 @@ SystemFileFacts CurrentSystemFileFacts() {
 }
 
 bool FilesStillQueued() {
-  return Quit.files_queued_stand_in;
+  return Quit.files_queued_stand_in || install::FilesStillQueued();
 }
 
 bool BootDriveRemovable() {
