@@ -9,6 +9,9 @@
 // of field 0 are the chosen menu items, the following fields are the values of
 // [STRING1..9], [DIR1..9], [NUMBER1..22] and [YESORNO1..20] in turn. Every
 // further line is a script line.
+//
+// The target changes into an empty working directory of its own at the first
+// input: give it the corpus and the artifact prefix as absolute paths.
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -60,19 +63,21 @@ struct HostDirs {
 
 void RemoveTree(const std::string& dir);
 
+// Never destroyed: the exit handler that removes the root runs after static
+// destructors.
 const HostDirs& Host() {
-  static const HostDirs dirs = [] {
+  static const HostDirs* dirs = [] {
     std::string pattern = "/tmp/vantidor_fuzz_XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    HostDirs made{pattern, pattern + "/a", pattern + "/c", pattern + "/cwd"};
-    for (const std::string* dir : {&made.a, &made.c, &made.cwd}) {
+    auto* made = new HostDirs{pattern, pattern + "/a", pattern + "/c", pattern + "/cwd"};
+    for (const std::string* dir : {&made->a, &made->c, &made->cwd}) {
       if (mkdir(dir->c_str(), 0700) != 0) std::abort();
     }
-    if (chdir(made.cwd.c_str()) != 0) std::abort();
+    if (chdir(made->cwd.c_str()) != 0) std::abort();
     std::atexit([] { RemoveTree(Host().root); });
     return made;
   }();
-  return dirs;
+  return *dirs;
 }
 
 std::vector<std::string> Entries(const std::string& dir) {
