@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "dos/fatal.h"
 #include "engine/script.h"
@@ -397,6 +398,10 @@ struct CatalogueReader {
   bool AtEnd() const { return position >= size; }
 };
 
+std::string SameTextKey(std::string_view text) {
+  return engine::UpperCase(engine::NormalizeBlanks(text));
+}
+
 bool IsHeader(const uint8_t* bytes, std::string_view text) {
   return engine::SameText(DecodeText(bytes, 5), text);
 }
@@ -440,24 +445,33 @@ std::string ParseOpened(CatalogueReader& reader, const engine::TrailerPositions&
   const uint16_t directory_count = GetUint16(count_bytes);
   if (directory_count > kMaxDirectories) return "invalid directory information";
 
+  // Equal paths (and media names) are found through their SameText form,
+  // so a full list is read without comparing every pair.
+  std::unordered_set<std::string> seen_paths;
   uint8_t directory[kDirectoryRecordSize];
   for (int i = 0; i < directory_count; ++i) {
     if (!reader.Read(directory, sizeof directory)) return "reading directory information";
     if (reader.AtEnd()) return "invalid information";
-    const DirectoryRecord stored = DecodeDirectoryRecord(directory);
-    if (DirectoryNumberByPath(into, stored.Path) == 0 && AddDirectory(into, stored.Path) == 0) {
-      return "reading directory list";
-    }
+    LibraryDirectory node;
+    node.Path = DecodeDirectoryRecord(directory).Path;
+    if (!seen_paths.insert(SameTextKey(node.Path)).second) continue;
+    node.Number = static_cast<uint16_t>(into.Directories.size() + 1);
+    into.Directories.push_back(std::move(node));
   }
 
   uint8_t media_count = 0;
   if (!reader.Read(&media_count, 1)) return "reading media count";
   uint8_t medium[kMediaRecordSize];
+  std::unordered_set<std::string> seen_media;
   for (int i = 0; i < media_count; ++i) {
     if (!reader.Read(medium, sizeof medium)) return "reading media information";
     if (reader.AtEnd()) return "invalid media information";
+    LibraryMedium node;
+    node.Record = DecodeMediaRecord(medium);
     // A medium whose name is already in the list is not added again.
-    AddMedium(into, DecodeMediaRecord(medium));
+    if (!seen_media.insert(SameTextKey(node.Record.DiskName)).second) continue;
+    node.Number = static_cast<uint16_t>(into.Media.size() + 1);
+    into.Media.push_back(std::move(node));
   }
   return {};
 }

@@ -207,12 +207,14 @@ TEST(CatalogueTest, EqualDirectoryPathsInOtherCaseMakeOneDirectory) {
 
 TEST(CatalogueTest, MediaOfEqualNamesMakeOneMedium) {
   LibraryState library;
+  library.Directories.push_back({"Disk 1", 1});  // a directory of the same text is no medium
   library.Media.push_back({MediaRecord{"Disk 1", 0, "", "", 0, 0}, 1});
   library.Media.push_back({MediaRecord{"DISK  1", 0, "", "", 0, 0}, 2});
   library.Media.push_back({MediaRecord{"Disk 2", 0, "", "", 0, 0}, 3});
   LibraryState read;
   ASSERT_EQ(Parse(BuildFile(library, false), false, read), "");
   ASSERT_EQ(read.Media.size(), 2u);
+  EXPECT_EQ(read.Directories.size(), 1u);
   EXPECT_EQ(read.Media[1].Record.DiskName, "Disk 2");
   EXPECT_EQ(read.Media[1].Number, 2);
 }
