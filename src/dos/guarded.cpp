@@ -295,13 +295,21 @@ bool DosBlockRead(DosFile& file, void* buffer, uint32_t records, uint32_t& recor
 
 bool DosBlockWrite(DosFile& file, const void* buffer, uint32_t records, uint32_t& records_written) {
   records_written = 0;
-  return GuardedTransfer(
+  bool disk_full = false;
+  const bool ok = GuardedTransfer(
       file,
       [&] {
         const uint32_t bytes = platform::DosWrite(file.handle, buffer, records * file.record_size);
         records_written = bytes / file.record_size;
+        // A block write with a count does not fail on a full disk: it writes
+        // what fits and the caller sees the short count.
+        const platform::DosOutcome& outcome = platform::PeekDosOutcome();
+        disk_full = outcome.io_result == platform::kRtDiskWriteError && !outcome.critical.occurred;
+        if (disk_full) platform::TakeDosOutcome();
       },
       "writing a buffer", "unable to re-seek file write location");
+  if (ok && disk_full) Guarded.DosErrorWord = platform::kRtDiskWriteError;
+  return ok;
 }
 
 bool DosRename(DosFile& file, std::string_view new_name) {

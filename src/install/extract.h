@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,8 @@ constexpr std::string_view kNotEnoughMemoryForVariables = "Not enough memory for
 constexpr std::string_view kNotEnoughMemoryForInputBuffer = "Not enough memory for input buffer";
 constexpr std::string_view kNotEnoughMemoryForOutputBuffer = "Not enough memory for output buffer";
 
-constexpr std::string_view kFileListHeader = "Getting the necessary files.  Press a key to interrupt.";
+constexpr std::string_view kFileListHeader =
+    "Getting the necessary files.  Press a key to interrupt.";
 constexpr std::string_view kFileListHeaderNoInterruption = "Getting the necessary files.";
 constexpr std::string_view kProgressTitle = "PROGRESS INDICATOR";
 constexpr std::string_view kProgressCaption = "Current File/Current Queue";
@@ -101,6 +103,7 @@ struct ExtractionState {
   std::array<bool, 26> DriveChecked{};
   int CurrentArchive = -1;  // -1 = none open; 0 = the installer itself
   dos::DosFile Archive;
+  int64_t ArchiveSize = 0;  // of the open archive
   ui::Window ProgressWindow = 0;
   bool FileListOpened = false;  // this fetch opened the copy window
 
@@ -115,6 +118,9 @@ struct ExtractionState {
   /// The installation directory as it was last made sure to exist; a new
   /// [InstallationDirectory] is made again by the next fetch that uses it.
   std::string InstalledDirectory;
+  /// By directory number: the completed path that directory was made sure to
+  /// exist as (its mark holds for that path only).
+  std::vector<std::string> MadeDirectories;
   /// Counter behind the temporary file names.
   uint16_t TemporaryCounter = 0;
 
@@ -124,6 +130,17 @@ struct ExtractionState {
 };
 
 extern ExtractionState Extraction;
+
+/// Operations of other modules that the fetch calls; each left empty is
+/// skipped. They survive ResetExtraction.
+struct ExtractionHooks {
+  /// When [InstallationDirectory] is no full path: choose the installation
+  /// drive and directory (SelectAutomatically and SetInstallationDirectory
+  /// of the drive and directory selection, while DirectoryInquiry is on).
+  std::function<void()> ChooseInstallationDirectory;
+};
+
+extern ExtractionHooks ExtractHooks;
 
 /// Everything as at program start (closes an open archive without asking).
 void ResetExtraction();

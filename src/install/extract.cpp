@@ -1,0 +1,733 @@
+#include "install/extract.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "dos/fatal.h"
+#include "engine/execute.h"
+#include "engine/script.h"
+#include "engine/text.h"
+#include "engine/variables.h"
+#include "install/crc16.h"
+#include "install/decode.h"
+#include "install/media.h"
+#include "install/queue.h"
+#include "platform/console.h"
+#include "platform/dosfs.h"
+#include "platform/profile.h"
+#include "platform/screen.h"
+#include "platform/windows.h"
+#include "sysfiles/quit.h"
+#include "ui/copy_window.h"
+#include "ui/prompts.h"
+
+namespace install {
+
+ExtractionState Extraction;
+ExtractionHooks ExtractHooks;
+
+namespace {
+
+constexpr size_t kMaxPathLength = 80;
+// The copy window of the extraction: first interior row 8, rows 7 to 15.
+constexpr int kFileListTopRow = 8;
+
+[[noreturn]] void Fatal(std::string_view message) {
+  dos::ReportFatalError(message);
+}
+
+[[noreturn]] void NoticeAndQuit(std::string_view message) {
+  ui::ShowPrompt(message, ui::kPromptAcknowledge);
+  sysfiles::QuitInstallationNow();
+}
+
+bool AnswerIsYes() {
+  return ui::Prompts.LastAnswer == 'Y';
+}
+
+// "Continue installing?": N ends the installation; any other answer gives
+// up the file being extracted.
+void AskContinueInstalling() {
+  ui::ShowPrompt(kContinueInstalling, ui::kPromptYesNo);
+  if (ui::Prompts.LastAnswer == 'N') sysfiles::QuitInstallationNow();
+}
+
+void StopIfRequested() {
+  if (ui::StopRequested()) sysfiles::QuitInstallationNow();
+}
+
+// ---- the archive ----
+
+void CloseArchive(std::string_view fatal_message) {
+  if (Extraction.CurrentArchive < 0) return;
+  Extraction.CurrentArchive = -1;
+  if (!dos::DosFileOp(Extraction.Archive, dos::kClose)) Fatal(fatal_message);
+}
+
+int64_t ArchivePosition() {
+  uint32_t position = 0;
+  platform::DosFilePosition(Extraction.Archive.handle, position);
+  return position;
+}
+
+// The first byte after the data area of the open archive: the catalogue of
+// the installer or of archive .001 (on medium 1), else the archive's end.
+int64_t DataLimit() {
+  if (Library.Internal || Queue.CurrentMedium == 1) return Library.Positions.PvmPosition;
+  return Extraction.ArchiveSize;
+}
+
+int ArchiveOfRecord(const FileRecord& record) {
+  return Library.Internal ? 0 : record.ArchiveNumber;
+}
+
+void EnsureArchiveOpen(int number) {
+  if (Extraction.CurrentArchive != number) OpenArchive(number);
+}
+
+// ---- the progress window ----
+
+bool ProgressShown() {
+  return Extraction.ProgressWindow != 0 && platform::IsWindowOpen(Extraction.ProgressWindow);
+}
+
+void DrawBar(int row, int length, int& drawn) {
+  length = std::min(length, kBarLength);
+  if (length == drawn) return;
+  if (length > drawn) {
+    const int from = std::max(drawn, 0);
+    platform::WriteText(
+        row, kBarColumn + from, ui::Look.PopupAttr,
+        std::string(static_cast<size_t>(length - from), static_cast<char>(kBarChar)));
+  } else {
+    platform::WriteText(row, kBarColumn, ui::Look.PopupAttr,
+                        std::string(static_cast<size_t>(length), static_cast<char>(kBarChar)) +
+                            std::string(static_cast<size_t>(kBarLength + 1 - length), ' '));
+  }
+  drawn = length;
+}
+
+// Redraws the bars; a bar whose length has not changed is left alone, so a
+// file of many pieces costs one screen write per step of a bar.
+void UpdateThermometers() {
+  if (Extraction.Quiet || !ProgressShown()) return;
+  DrawBar(kFileBarRow, ThermometerLength(Extraction.FileWritten, Extraction.FileTotal),
+          Extraction.FileBarDrawn);
+  DrawBar(kQueueBarRow, ThermometerLength(Extraction.QueueDone, Extraction.QueueTotal),
+          Extraction.QueueBarDrawn);
+}
+
+void ClearFileThermometer() {
+  if (!ProgressShown()) return;
+  platform::WriteText(kFileBarRow, kBarColumn, ui::Look.PopupAttr,
+                      std::string(static_cast<size_t>(kBarLength + 1), ' '));
+  Extraction.FileBarDrawn = 0;
+}
+
+void OpenProgressWindow() {
+  ui::OpenBox(Extraction.ProgressWindow, kProgressLeft, kProgressTop, kProgressRight,
+              kProgressBottom, ui::Look.PopupAttr, ui::FailureMode::kFatal, kProgressTitle);
+  platform::ClearWindow();
+  ui::WriteCentred(kProgressCaption, false);
+  Extraction.FileBarDrawn = -1;
+  Extraction.QueueBarDrawn = -1;
+}
+
+// Opens the progress window and the file list (once per fetch) and lists
+// the target path in it.
+void ListTarget(const std::string& path) {
+  if (!ui::CopyWindowIsOpen()) {
+    if (Extraction.Thermometer && Extraction.QueueTotal != 0) OpenProgressWindow();
+    const std::string_view header =
+        engine::Process.StopQueryEnabled ? kFileListHeader : kFileListHeaderNoInterruption;
+    ui::OpenCopyWindow(kFileListTopRow, ui::Look.PopupAttr, header, ui::FailureMode::kFatal);
+  }
+  ui::WriteListedName(path, Extraction.OnePerLine);
+}
+
+// ---- target directories ----
+
+std::string SubstituteStrictly(const std::string& text) {
+  return engine::SubstituteVariables(text, engine::SubstitutionMode::Strict,
+                                     engine::OperatorMarking::Keep);
+}
+
+// Makes the directory exist (MakePath ends the run itself when it cannot).
+void MakeDirectory(const std::string& path) {
+  MakePath(path, PathMode::kMake);
+  if (!dos::DirectoryExists(path)) Fatal("creating " + path);
+}
+
+std::string InstallationTargetDirectory() {
+  const std::string& directory = engine::Variables.InstallationDirectory;
+  if (directory.empty()) Fatal(kUndefinedInstallationDirectory);
+  if (Extraction.InstalledDirectory != directory) {
+    MakeDirectory(directory);
+    Extraction.InstalledDirectory = directory;
+  }
+  return directory;
+}
+
+std::string CatalogueTargetDirectory(uint16_t number) {
+  LibraryDirectory* node = DirectoryNode(number);
+  if (node == nullptr) NoticeAndQuit(kDirectoryNameProblem);
+  const std::string path = CompleteTargetDirectory(DirectoryByNumber(number, SubstituteStrictly));
+  // The mark holds for the completed path it was made for: a relative
+  // directory completed below another installation directory is made anew.
+  if (Extraction.MadeDirectories.size() <= number) Extraction.MadeDirectories.resize(number + 1u);
+  std::string& made = Extraction.MadeDirectories[number];
+  if (node->CreationFlag == kDirectoryNotYetMade || made != path) {
+    MakeDirectory(path);
+    node->CreationFlag = 0;
+    made = path;
+  }
+  return path;
+}
+
+std::string TargetPath(const std::string& directory, const FileRecord& record) {
+  std::string path =
+      engine::UpperCase(engine::TrimBlanks(directory + "\\" + RecordFileName(record)));
+  return engine::CutText(engine::CollapseBackslashes(path), kMaxPathLength);
+}
+
+char DriveOf(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') return engine::UpperChar(path[0]);
+  return platform::DosGetCurrentDrive();
+}
+
+void CheckTargetDrive(char drive) {
+  if (drive < 'A' || drive > 'Z') return;
+  const auto index = static_cast<size_t>(drive - 'A');
+  if (Extraction.DriveChecked[index]) return;
+  while (CheckMedia(drive, MediaTest::kWrite, true, true)) sysfiles::QuitInstallation(true);
+  Extraction.DriveChecked[index] = true;
+}
+
+// ---- replacing an existing file ----
+
+enum class Replacement : uint8_t { kGo, kSkip };
+
+// The unknown codes close the library and offer to quit; a user who stays
+// goes on without this file.
+Replacement RefuseCode(std::string_view notice) {
+  ui::ShowPrompt(notice, ui::kPromptAcknowledge);
+  CloseArchive(kClosingLibraryFile);
+  sysfiles::QuitInstallation(true);
+  return Replacement::kSkip;
+}
+
+void ExistingFileStamp(const std::string& path, uint16_t& date, uint16_t& time) {
+  // Opened for reading, which a read-only file allows as it is.
+  dos::DosFile existing;
+  existing.name = path;
+  existing.open_mode = platform::OpenMode::kRead;
+  if (!dos::DosFileOp(existing, dos::kOpenRecord1)) Fatal(kGettingTimeOfFile);
+  date = time = 0;
+  platform::DosGetFileTime(existing.handle, date, time);
+  dos::DiscardOutcome();
+  if (!dos::DosFileOp(existing, dos::kClose)) Fatal(kClosingExtractedFile);
+}
+
+bool AskReplaceQuestion(const std::string& path, uint8_t replacement_code) {
+  ui::ClearBoxText();
+  ui::Prompts.BoxText[1] = ".cFile " + path + " is already present. ";
+  ui::Prompts.BoxText[2] = replacement_code == kReplaceIfNewer
+                               ? ".cShall we replace it with a newer version? "
+                               : ".cShall we replace it? ";
+  ui::Prompts.BoxAnswer.clear();
+  ui::Window box = 0;
+  ui::ShowBox(box, ui::kCentred, ui::kCentred, ui::Look.AttentionAttr, "", false, ui::kBoxYesNo,
+              ui::Prompts.BoxAnswer, 0);
+  return ui::Prompts.BoxAnswer.empty() || ui::UpperKey(ui::Prompts.BoxAnswer[0]) != 'N';
+}
+
+Replacement ApplyReplacementRules(const FileRecord& record, const std::string& path, uint8_t code) {
+  const auto replacement_code = static_cast<uint8_t>(code & 0x0F);
+  switch (replacement_code) {
+    case kReplaceIfNewer: {
+      uint16_t date = 0;
+      uint16_t time = 0;
+      ExistingFileStamp(path, date, time);
+      if (!LibraryStampIsNewer(record.Date, record.Time, date, time)) return Replacement::kSkip;
+      break;
+    }
+    case kReplaceAlways:
+      break;
+    case kNeverReplace:
+      return Replacement::kSkip;
+    default:
+      return RefuseCode(kUnrecognizedReplacementCode);
+  }
+  const uint8_t handling = Extraction.ReplacementInquiry ? static_cast<uint8_t>(code & 0xF0) : 0;
+  switch (handling) {
+    case 0:
+      return Replacement::kGo;
+    case kAskBeforeReplacing:
+      return AskReplaceQuestion(path, replacement_code) ? Replacement::kGo : Replacement::kSkip;
+    default:
+      return RefuseCode(kUnrecognizedHandlingCode);
+  }
+}
+
+bool ExistingIsReadOnly(const std::string& path) {
+  uint8_t attributes = 0;
+  const bool known = platform::DosGetAttributes(path, attributes);
+  dos::DiscardOutcome();
+  return known && (attributes & platform::kAttrReadOnly) != 0;
+}
+
+// ---- the temporary file ----
+
+// The file a library file is decoded into, beside its target. Until it is
+// put in place it is removed whenever the processing of the file ends, the
+// run ending through the quit sequence included (the unwinding passes here),
+// so a failed or interrupted file never takes the place of the one that was
+// there, nor stays behind under a name a later run would take as installed.
+class TemporaryTarget {
+ public:
+  TemporaryTarget() = default;
+  TemporaryTarget(const TemporaryTarget&) = delete;
+  TemporaryTarget& operator=(const TemporaryTarget&) = delete;
+  ~TemporaryTarget() { Discard(); }
+
+  dos::DosFile file;
+
+  void Create(const std::string& target_path) {
+    const size_t slash = target_path.rfind('\\');
+    const std::string directory =
+        slash == std::string::npos ? std::string() : target_path.substr(0, slash + 1);
+    do {
+      char number[8];
+      std::snprintf(number, sizeof number, "%04u", Extraction.TemporaryCounter % 10000u);
+      Extraction.TemporaryCounter =
+          static_cast<uint16_t>((Extraction.TemporaryCounter + 1) % 10000u);
+      file.name =
+          directory + std::string(kTemporaryPrefix) + number + std::string(kTemporaryExtension);
+    } while (dos::FileExists(file.name));
+    if (!dos::DosFileOp(file, dos::kCreateRecord1)) Fatal("creating " + target_path);
+    active_ = true;
+  }
+
+  void Close() {
+    if (file.handle < 0) return;
+    if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingExtractedFile);
+  }
+
+  // The complete file takes the target's name; what was there goes only now.
+  void PutInPlace(const std::string& target_path, bool target_exists, bool target_read_only) {
+    if (target_exists) {
+      if (target_read_only) {
+        uint8_t attributes = 0;
+        platform::DosGetAttributes(target_path, attributes);
+        platform::DosSetAttributes(target_path,
+                                   static_cast<uint8_t>(attributes & ~platform::kAttrReadOnly));
+        dos::DiscardOutcome();
+      }
+      dos::DosFile old;
+      old.name = target_path;
+      if (!dos::DosFileOp(old, dos::kErase)) Fatal("creating " + target_path);
+    }
+    if (!dos::DosRename(file, target_path)) Fatal("creating " + target_path);
+    active_ = false;
+  }
+
+  // Removes the temporary file without any question (also while unwinding).
+  void Discard() {
+    if (!active_) return;
+    active_ = false;
+    if (file.handle >= 0) platform::DosClose(file.handle);
+    file.handle = -1;
+    platform::DosErase(file.name);
+    platform::TakeDosOutcome();
+  }
+
+ private:
+  bool active_ = false;
+};
+
+// ---- one queued file ----
+
+void ProcessQueuedFile(LibraryFile& file) {
+  FileRecord& record = file.Record;
+  const uint16_t directory_number =
+      file.DirectoryOverride != 0 ? file.DirectoryOverride : record.DirectoryNumber;
+  if (record.QueueState == 0) record.QueueState = record.DefaultHandlingCode;
+  const uint8_t code = record.QueueState;
+
+  if (!Library.Media.empty()) {
+    if (record.MediaNumber > Library.Media.size()) Fatal(kUnknownMediaNumberReference);
+    if (record.MediaNumber != Queue.CurrentMedium) {
+      AskForMedium(record.MediaNumber);
+      OpenArchive(ArchiveOfRecord(record));
+    }
+  }
+
+  const std::string directory = directory_number == 0 ? InstallationTargetDirectory()
+                                                      : CatalogueTargetDirectory(directory_number);
+  EnsureArchiveOpen(ArchiveOfRecord(record));
+
+  const std::string path = TargetPath(directory, record);
+  CheckTargetDrive(DriveOf(path));
+
+  const bool exists = dos::FileExists(path);
+  if (exists && ApplyReplacementRules(record, path, code) == Replacement::kSkip) return;
+  if (!Extraction.Quiet) ListTarget(path);
+
+  const bool read_only = exists && ExistingIsReadOnly(path);
+  if (read_only) {
+    ui::ShowPrompt("File " + path + " is read-only.  Replace it?", ui::kPromptYesNo);
+    if (!AnswerIsYes()) return;
+  }
+  // A replacement code may have closed the library; the data must be there.
+  EnsureArchiveOpen(ArchiveOfRecord(record));
+
+  TemporaryTarget target;
+  target.Create(path);
+
+  int64_t position = record.DataOffset;
+  if (Library.Internal) position += int64_t{Library.Positions.PvlPosition} + kSectionHeaderSize;
+  if (position >= Extraction.ArchiveSize) Fatal(kInvalidHeaderOffset);
+  if (!dos::DosSeek(Extraction.Archive, static_cast<int32_t>(position))) Fatal(kSeekingFileHeader);
+
+  const ExtractResult result = ExtractOne(record, target.file);
+  platform::DosSetFileTime(target.file.handle, record.Date, record.Time);
+  dos::DiscardOutcome();
+  target.Close();
+
+  if (!result.Abandoned) {
+    if (result.StoredRead != record.StoredSize) {
+      ui::ShowPrompt("Error in extraction of " + path + ". Continue?", ui::kPromptYesNo);
+      if (ui::Prompts.LastAnswer == 'N') sysfiles::QuitInstallationNow();
+    }
+    if (result.StoredRead < record.StoredSize) NoticeAndQuit(kErrorAtExtractionPoint1);
+    if ((record.StorageFlags & kStorageCrcFlag) != 0 && result.Crc != record.Crc) {
+      ui::ShowPrompt("Crc error in extraction of " + path + ". Continue?", ui::kPromptYesNo);
+      if (ui::Prompts.LastAnswer == 'N') sysfiles::QuitInstallationNow();
+    }
+  }
+  // The user chose to go on: the file stays as far as it got.
+  target.PutInPlace(path, exists, read_only);
+  platform::DosSetAttributes(path, record.Attributes);
+  dos::DiscardOutcome();
+}
+
+// ---- the slice loop ----
+
+bool DecodePiece(PackingType type, const uint8_t* in, size_t& in_count, uint8_t* out,
+                 size_t& out_room, bool last_slice) {
+  uint8_t* work = Extraction.Memory.WorkArea.data();
+  if (type == PackingType::Dictionary)
+    return DecodeDictionary(in, in_count, out, out_room, work, last_slice);
+  return DecodeWindow(in, in_count, out, out_room, work, last_slice);
+}
+
+// Writes one piece, with the DOS error question while it fails. False when
+// the user gave the file up.
+bool WritePiece(dos::DosFile& target, const uint8_t* piece, uint32_t length) {
+  for (;;) {
+    uint32_t start = 0;
+    platform::DosFilePosition(target.handle, start);
+    uint32_t written = 0;
+    if (dos::DosBlockWrite(target, piece, length, written) && written == length) return true;
+    if (AskDosErrorQuestion("error writing to file")) {
+      if (!dos::DosSeek(target, static_cast<int32_t>(start))) Fatal(kSeekingOutputFile);
+      continue;
+    }
+    AskContinueInstalling();
+    return false;
+  }
+}
+
+// Reads one slice, with the DOS error question while it fails. False when
+// the user gave the file up.
+bool ReadSlice(uint8_t* buffer, uint32_t length) {
+  for (;;) {
+    const int64_t start = ArchivePosition();
+    uint32_t got = 0;
+    if (dos::DosBlockRead(Extraction.Archive, buffer, length, got) && got == length) return true;
+    if (AskDosErrorQuestion("error reading library")) {
+      if (!dos::DosSeek(Extraction.Archive, static_cast<int32_t>(start)))
+        Fatal(kReseekingInputFile);
+      continue;
+    }
+    AskContinueInstalling();
+    return false;
+  }
+}
+
+// Stored bytes left in the open archive's data area; asks for the next
+// medium while the data runs on into the next archive.
+int64_t BytesAvailable() {
+  for (;;) {
+    const int64_t available = DataLimit() - ArchivePosition();
+    if (available > 0) return available;
+    if (Library.Internal || Library.Media.empty()) Fatal(kIncompleteLibrary);
+    const int next_archive = Extraction.CurrentArchive + 1;
+    AskForMedium(Queue.CurrentMedium + 1);
+    OpenArchive(next_archive);
+  }
+}
+
+}  // namespace
+
+void ResetExtraction() {
+  if (Extraction.CurrentArchive >= 0 && Extraction.Archive.handle >= 0) {
+    platform::DosClose(Extraction.Archive.handle);
+    platform::TakeDosOutcome();
+  }
+  Extraction.Reset();
+}
+
+// ---- pieces ----
+
+std::string DosErrorKind(uint16_t dos_error_word) {
+  switch (dos_error_word >> 8) {
+    case 0: {
+      char text[16];
+      std::snprintf(text, sizeof text, "Error (%02Xh)", dos_error_word & 0xFF);
+      return text;
+    }
+    case 4:
+      return "DOS CRC";
+    case 6:
+      return "DOS seek";
+    case 8:
+      return "\"Sector not found\"";
+    case 10:
+      return "DOS write";
+    case 11:
+      return "DOS read";
+    case 12:
+      return "General failure";
+    default: {
+      // The other device errors are named by their code.
+      char text[24];
+      std::snprintf(text, sizeof text, "Device error (%02Xh)", dos_error_word >> 8);
+      return text;
+    }
+  }
+}
+
+bool AskDosErrorQuestion(std::string_view what) {
+  const uint16_t word = dos::Guarded.DosErrorWord;
+  ui::ShowPrompt(DosErrorKind(word) + " " + std::string(what) + ". Try again?", ui::kPromptYesNo);
+  return AnswerIsYes();
+}
+
+int ThermometerLength(uint32_t done, uint32_t total) {
+  if (total == 0) return kBarLength;
+  const uint64_t scaled = uint64_t{done} * kBarLength * 2 + total;
+  return static_cast<int>(scaled / (uint64_t{total} * 2));
+}
+
+std::string CompleteTargetDirectory(std::string_view path) {
+  std::string completed = SubstituteStrictly(std::string(path));
+  if (!completed.empty() && completed[0] == '\\') {
+    completed = std::string(1, engine::Variables.InstallationDrive) + ":" + completed;
+  } else if (completed.size() < 2 || completed[1] != ':') {
+    completed = engine::Variables.InstallationDirectory + "\\" + completed;
+  }
+  return engine::CollapseBackslashes(completed);
+}
+
+bool LibraryStampIsNewer(uint16_t library_date, uint16_t library_time, uint16_t existing_date,
+                         uint16_t existing_time) {
+  return library_date > existing_date ||
+         (library_date == existing_date && library_time > existing_time);
+}
+
+// ---- memory ----
+
+int64_t LargestFreeBlock() {
+  return static_cast<int64_t>(platform::Profile.free_memory) - Extraction.Memory.TakenBytes;
+}
+
+void ReserveExtractionMemory() {
+  ExtractionMemory& memory = Extraction.Memory;
+  if (memory.Reserved) return;
+  if (LargestFreeBlock() < kExtractionReserve) Fatal(kNotEnoughMemoryForExtraction);
+  memory.TakenBytes += kExtractionReserve;
+  constexpr auto kVariableSize = static_cast<int64_t>(kExtractionWorkAreaSize);
+  if (LargestFreeBlock() < kVariableSize) {
+    ui::ShowPrompt(kMaxavailLessThanVariableSize, ui::kPromptAcknowledge);
+    if (LargestFreeBlock() < kVariableSize) NoticeAndQuit(kNotEnoughMemoryForVariables);
+  }
+  memory.WorkArea.assign(kExtractionWorkAreaSize, 0);
+  memory.TakenBytes += kVariableSize;
+  if (LargestFreeBlock() < static_cast<int64_t>(kSliceSize))
+    NoticeAndQuit(kNotEnoughMemoryForInputBuffer);
+  memory.Input.assign(kSliceSize, 0);
+  memory.TakenBytes += static_cast<int64_t>(kSliceSize);
+  memory.TakenBytes -= kExtractionReserve;
+  if (LargestFreeBlock() < static_cast<int64_t>(kSliceSize))
+    NoticeAndQuit(kNotEnoughMemoryForOutputBuffer);
+  memory.Output.assign(kSliceSize, 0);
+  memory.TakenBytes += static_cast<int64_t>(kSliceSize);
+  memory.Reserved = true;
+}
+
+void ReleaseExtractionMemory() {
+  ExtractionMemory& memory = Extraction.Memory;
+  memory = ExtractionMemory{};
+}
+
+// ---- archives and media ----
+
+void OpenArchive(int number) {
+  CloseArchive(kClosingArchive);
+  const std::string name = ArchiveFileName(number);
+  if (!dos::FileExists(name)) Fatal(kMissingFileArchives);
+  Extraction.Archive = dos::DosFile{};
+  Extraction.Archive.name = name;
+  Extraction.Archive.open_mode = platform::OpenMode::kRead;
+  if (!dos::DosFileOp(Extraction.Archive, dos::kOpenRecord1)) Fatal(kOpeningArchiveFile);
+  Extraction.CurrentArchive = number;
+  Extraction.ArchiveSize = std::max(dos::DosFileSize(Extraction.Archive), 0);
+}
+
+void AskForMedium(int medium) {
+  const LibraryMedium* record = MediumByNumber(static_cast<uint32_t>(std::max(medium, 0)));
+  if (record == nullptr) Fatal(kUnknownMedia);
+  CloseArchive(kClosingArchive);
+  Queue.CurrentMedium = static_cast<uint8_t>(medium);
+  const MediumIdentity identity{record->Record.DiskName, record->Record.MarkerFile,
+                                record->Record.VolumeLabel,
+                                Library.Product.MediaCheckByDiskId != 0};
+  for (;;) {
+    dos::ErrorBeep();
+    ui::ClearBoxText();
+    ui::Prompts.BoxText[1] = " Please insert the " + record->Record.DiskName +
+                             " media into drive " +
+                             std::string(1, engine::InstallFromDriveLetter()) + ".";
+    ui::Window box = 0;
+    ui::ShowBox(box, ui::kCentred, ui::kCentred, ui::Look.PopupAttr, "", true, ui::kBoxPressKey,
+                ui::Prompts.BoxAnswer, 0);
+    if (!ui::Prompts.BoxEscaped) {
+      char drive = engine::InstallFromDriveLetter();
+      const bool gave_up = IdentifyMedium(drive, identity);
+      if (drive != engine::InstallFromDriveLetter())
+        engine::Variables.InstallFromDriveOverride = drive;
+      if (!gave_up) return;
+    }
+    ui::ShowPrompt(kMediaIsNecessary, ui::kPromptYesNo);
+    if (ui::Prompts.LastAnswer == 'N') sysfiles::QuitInstallation(true);
+  }
+}
+
+// ---- extracting one file ----
+
+ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
+  ExtractResult result;
+  const int32_t stored_size = std::max(record.StoredSize, 0);
+  Extraction.FileWritten = 0;
+  Extraction.FileTotal = static_cast<uint32_t>(std::max(record.UnpackedSize, 0));
+  if (!Extraction.Quiet) ClearFileThermometer();
+
+  const auto type = static_cast<PackingType>(RecordPackingType(record));
+  if (type == PackingType::Dictionary) InitDictionaryDecoder(Extraction.Memory.WorkArea.data());
+  if (type == PackingType::Window) InitWindowDecoder(Extraction.Memory.WorkArea.data());
+  const bool crc_checked = (record.StorageFlags & kStorageCrcFlag) != 0;
+
+  uint8_t* in = Extraction.Memory.Input.data();
+  uint8_t* out = Extraction.Memory.Output.data();
+  int32_t read = 0;
+  bool ended = stored_size == 0;
+  while (!ended) {
+    // A packed stream may still hold output after its last stored byte:
+    // such calls get an empty last slice and need no archive data.
+    uint32_t length = 0;
+    if (read < stored_size) {
+      length = static_cast<uint32_t>(
+          std::min<int64_t>({int64_t{kSliceSize}, stored_size - read, BytesAvailable()}));
+      if (!ReadSlice(in, length)) {
+        result.Abandoned = true;
+        break;
+      }
+    }
+    read += static_cast<int32_t>(length);
+    result.StoredRead = read;
+    StopIfRequested();
+    const bool last_slice = read == stored_size;
+
+    size_t offset = 0;
+    do {
+      const uint8_t* piece = nullptr;
+      size_t piece_length = 0;
+      if (type == PackingType::Stored) {
+        piece = in;
+        piece_length = length;
+        offset = length;
+        ended = last_slice;
+        result.Crc = Crc16Update(result.Crc, piece, piece_length);
+      } else if (type == PackingType::Dictionary || type == PackingType::Window) {
+        size_t in_count = length - offset;
+        piece_length = kSliceSize;
+        ended = DecodePiece(type, in + offset, in_count, out, piece_length, last_slice);
+        offset += in_count;
+        piece = out;
+        // A last slice that gives nothing more has ended, whatever the stream says.
+        if (!ended && last_slice && in_count == 0 && piece_length == 0) ended = true;
+      } else {
+        Fatal(kUnrecognizedPackingType);
+      }
+      if (piece_length != 0 && !WritePiece(target, piece, static_cast<uint32_t>(piece_length))) {
+        result.Abandoned = true;
+        return result;
+      }
+      StopIfRequested();
+      if (crc_checked && type != PackingType::Stored)
+        result.Crc = Crc16Update(result.Crc, piece, piece_length);
+      result.Written += static_cast<uint32_t>(piece_length);
+      Extraction.FileWritten = result.Written;
+      Extraction.QueueDone += static_cast<uint32_t>(piece_length);
+      if (!Extraction.Quiet) UpdateThermometers();
+    } while (offset < length && !ended);
+    // Stored bytes after the end of a packed stream were not used.
+    if (ended) result.StoredRead = read - static_cast<int32_t>(length - offset);
+  }
+  return result;
+}
+
+// ---- the fetch ----
+
+void FetchFiles(bool thermometer, bool quiet, bool one_per_line) {
+  Extraction.Thermometer = thermometer;
+  Extraction.Quiet = quiet;
+  Extraction.OnePerLine = one_per_line;
+  Extraction.QueueTotal =
+      thermometer ? static_cast<uint32_t>(std::max(QueuedBytes(false, false, false), 0)) : 0;
+  Extraction.QueueDone = 0;
+  Extraction.DriveChecked.fill(false);
+  Extraction.ProgressWindow = 0;
+
+  ReserveExtractionMemory();
+  if (Library.Files.empty()) return;
+  if (Library.Internal) OpenArchive(0);
+
+  for (LibraryFile& file : Library.Files) {
+    if (file.Record.Marker != kFileRecordMarker) Fatal(kInvalidHeaderMarker);
+    if (FileIsQueued(file)) ProcessQueuedFile(file);
+    file.Record.QueueState = 0;
+  }
+
+  if (ui::CopyWindowIsOpen() && !Extraction.Quiet) {
+    ui::CloseCopyWindow();
+    if (Extraction.ProgressWindow != 0) ui::CloseBox(Extraction.ProgressWindow);
+    ui::ClearScreen();
+  }
+  CloseArchive(kClosingLibrary);
+}
+
+void FetchQueuedFiles(bool thermometer, bool quiet, bool one_per_line) {
+  const std::string& directory = engine::Variables.InstallationDirectory;
+  const bool full_path = directory.size() >= 3 && directory[1] == ':' && directory[2] == '\\';
+  if (!full_path && ExtractHooks.ChooseInstallationDirectory)
+    ExtractHooks.ChooseInstallationDirectory();
+  FetchFiles(thermometer, quiet, one_per_line);
+}
+
+void HandleSETREPLACEMENTINQUIRY() {
+  Extraction.ReplacementInquiry = ui::ReadSwitch(engine::Word(2), "SetReplacementInquiry");
+}
+
+}  // namespace install
