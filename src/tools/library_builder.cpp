@@ -360,6 +360,15 @@ bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir, std::o
     }
     out << "\n";
   }
+  // Archives that an earlier pack left where this set has none.
+  for (size_t m = data.size(); m < 255; ++m) {
+    const fs::path stale = fs::path(out_dir) / MediumDirectoryName(static_cast<int>(m + 1)) /
+                           ArchiveName(manifest, static_cast<int>(m + 1));
+    if (fs::exists(stale, ec)) {
+      out << "Note: " << stale.string()
+          << " is left from an earlier pack; it is not part of this set\n";
+    }
+  }
   const bool floppy = !manifest.media.empty();
   out << "Try it with:\n  vantidor";
   for (size_t m = 0; m < medium_count; ++m) {
