@@ -21,15 +21,16 @@ constexpr uint8_t kRepeatEscape = 0x90;
 // The byte 0xFF as a chain value: a literal b is the value -b-1.
 constexpr int16_t kByteFF = -256;
 
-struct DictionaryEntry {
-  int16_t prefix;  // a dictionary code 1..highest, or -b-1 for the literal byte b
-  uint8_t suffix;
-  uint8_t age;
-};
-
 struct DictionaryState {
-  DictionaryEntry entries[kMaxEntry + 1];       // entry 0 is never used
+  // Entry e of the tables belongs to code e (entry 0 is never used). A prefix
+  // is a dictionary code 1..highest, or -b-1 for the literal byte b.
+  int16_t prefixes[kMaxEntry + 1];
+  uint8_t suffixes[kMaxEntry + 1];
+  // Ages side by side, so that the reuse scan can test eight at a time; the
+  // slack keeps its eight-byte loads inside the array.
+  uint8_t ages[kMaxEntry + 1 + 8];
   uint8_t stack[kStackSize];                    // a string is built downward, ending at the top
+  uint8_t stack_slack[16];                      // lets a short string leave in one 16-byte copy
   uint64_t history[(kHistorySlots + 63) / 64];  // one bit per slot: was a dictionary code
   uint64_t bit_buffer;
   int32_t code_limit;
@@ -41,7 +42,6 @@ struct DictionaryState {
   uint16_t repeat_count;
   int16_t previous_code;  // 0 = none yet
   uint8_t code_width;
-  uint8_t first_byte;
   uint8_t last_byte;
   uint8_t bit_count;
   bool flag_mode;
@@ -59,6 +59,10 @@ DictionaryState& StateIn(uint8_t* work) {
   return *std::launder(reinterpret_cast<DictionaryState*>(AlignedAddress(work)));
 }
 
+int32_t CodeLimit(unsigned width, bool flag_mode) {
+  return (int32_t{1} << width) - (flag_mode ? 0 : 256);
+}
+
 uint64_t LoadLittleEndian64(const uint8_t* p) {
   uint64_t value;
   std::memcpy(&value, p, 8);
@@ -66,15 +70,73 @@ uint64_t LoadLittleEndian64(const uint8_t* p) {
   return value;
 }
 
-/// One call's view of the input, the output and the bit buffer.
-struct DictionaryCall {
+void StoreLittleEndian64(uint8_t* p, uint64_t value) {
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  std::memcpy(p, &value, 8);
+}
+
+/// One call's working copy of the decoder: the input, the output, and the
+/// state fields that change with every code, held in locals so that output
+/// stores cannot force them back to memory.
+struct Decoder {
+  DictionaryState& s;
   const uint8_t* next;
   const uint8_t* in_end;
+  uint8_t* out;
+  uint8_t* out_end;
   size_t loaded = 0;  // bytes taken from this call's input into the buffer
   uint64_t bits;
   unsigned bit_count;
-  uint8_t* out;
-  uint8_t* out_end;
+  int32_t code_limit;
+  unsigned code_width;
+  unsigned highest;
+  unsigned stack_pos;
+  unsigned dictionary_count;
+  unsigned history_pos;
+  unsigned repeat_count;
+  int previous_code;
+  uint8_t last_byte;
+  bool flag_mode;
+  bool repeat_pending;
+
+  Decoder(DictionaryState& state, const uint8_t* in, size_t in_count, uint8_t* out_start,
+          size_t out_room)
+      : s(state),
+        next(in),
+        in_end(in + in_count),
+        out(out_start),
+        out_end(out_start + out_room),
+        bits(state.bit_buffer),
+        bit_count(state.bit_count),
+        code_limit(state.code_limit),
+        code_width(state.code_width),
+        highest(state.highest),
+        stack_pos(state.stack_pos),
+        dictionary_count(state.dictionary_count),
+        history_pos(state.history_pos),
+        repeat_count(state.repeat_count),
+        previous_code(state.previous_code),
+        last_byte(state.last_byte),
+        flag_mode(state.flag_mode),
+        repeat_pending(state.repeat_pending) {}
+
+  void Save() {
+    s.bit_buffer = bits;
+    s.bit_count = static_cast<uint8_t>(bit_count);
+    s.code_limit = code_limit;
+    s.code_width = static_cast<uint8_t>(code_width);
+    s.highest = static_cast<uint16_t>(highest);
+    s.stack_pos = static_cast<uint16_t>(stack_pos);
+    s.dictionary_count = static_cast<uint16_t>(dictionary_count);
+    s.history_pos = static_cast<uint16_t>(history_pos);
+    s.repeat_count = static_cast<uint16_t>(repeat_count);
+    s.previous_code = static_cast<int16_t>(previous_code);
+    s.last_byte = last_byte;
+    s.flag_mode = flag_mode;
+    s.repeat_pending = repeat_pending;
+  }
+
+  size_t Room() const { return static_cast<size_t>(out_end - out); }
 
   void Refill() {
     if (in_end - next >= 8) {
@@ -94,180 +156,224 @@ struct DictionaryCall {
       ++loaded;
     }
   }
-  unsigned Take(unsigned count) {
-    const auto value = static_cast<unsigned>(bits & ((uint64_t{1} << count) - 1));
-    bits >>= count;
-    bit_count -= count;
-    return value;
-  }
-};
 
-int32_t CodeLimit(unsigned width, bool flag_mode) {
-  return (int32_t{1} << width) - (flag_mode ? 0 : 256);
-}
-
-/// Reads the next code whole, or returns false (consuming nothing) when its
-/// bits are not all there yet.
-bool ReadCode(const DictionaryState& s, DictionaryCall& c, int& code) {
-  const unsigned width = s.code_width;
-  if (c.bit_count < 1 + kMaxCodeWidth) c.Refill();
-  if (s.flag_mode) {
-    if (c.bit_count < 1) return false;
-    const bool dictionary = (c.bits & 1) != 0;
-    const unsigned value_bits = dictionary ? width : 8;
-    if (c.bit_count < 1 + value_bits) return false;
-    c.Take(1);
-    const auto value = static_cast<int>(c.Take(value_bits));
-    code = dictionary ? value : -value - 1;
+  /// Reads the next code whole, or returns false (consuming nothing) when
+  /// its bits are not all there yet.
+  bool ReadCode(int& code) {
+    if (bit_count < 1 + kMaxCodeWidth) Refill();
+    if (flag_mode) {
+      if (bit_count < 1) return false;
+      const bool dictionary = (bits & 1) != 0;
+      const unsigned value_bits = dictionary ? code_width : 8;
+      if (bit_count < 1 + value_bits) return false;
+      const auto value = static_cast<int>((bits >> 1) & ((uint64_t{1} << value_bits) - 1));
+      bits >>= 1 + value_bits;
+      bit_count -= 1 + value_bits;
+      code = dictionary ? value : -value - 1;
+      return true;
+    }
+    if (bit_count < code_width) return false;
+    code = static_cast<int>(bits & ((uint64_t{1} << code_width) - 1)) - 256;
+    bits >>= code_width;
+    bit_count -= code_width;
     return true;
   }
-  if (c.bit_count < width) return false;
-  code = static_cast<int>(c.Take(width)) - 256;
-  return true;
-}
 
-/// Puts the string of `code` on the stack, its first byte lowest.
-void BuildString(DictionaryState& s, int code) {
-  unsigned pos = kStackSize;
-  if (code > 0 && code <= s.highest) {
-    int e = code;
-    // A damaged stream can tie a chain into a loop; a sound chain never
-    // holds more bytes than the stack.
-    while (e > 0 && pos > 0) {
-      DictionaryEntry& entry = s.entries[e];
-      entry.age = 4;
-      s.stack[--pos] = entry.suffix;
-      e = entry.prefix;
-    }
-    if (e < 0 && pos > 0) s.stack[--pos] = static_cast<uint8_t>(-e - 1);
-  } else if (code > 0) {
-    s.stack[--pos] = 0xFF;
-  } else {
-    s.stack[--pos] = static_cast<uint8_t>(-code - 1);
-  }
-  s.first_byte = s.stack[pos];
-  s.stack_pos = static_cast<uint16_t>(pos);
-}
-
-/// Writes the pending repetitions and string bytes through the run-length
-/// stage; false when the room ran out first.
-bool FlushString(DictionaryState& s, DictionaryCall& c) {
-  for (;;) {
-    if (s.repeat_count > 0) {
-      const auto count = static_cast<uint16_t>(
-          std::min<size_t>(s.repeat_count, static_cast<size_t>(c.out_end - c.out)));
-      std::memset(c.out, s.last_byte, count);
-      c.out += count;
-      s.repeat_count = static_cast<uint16_t>(s.repeat_count - count);
-      if (s.repeat_count > 0) return false;
-    }
-    if (s.stack_pos == kStackSize) return true;
-    if (c.out == c.out_end) return false;
-    if (!s.repeat_pending) {
-      // Plain bytes go straight through up to the next escape.
-      const uint8_t* from = s.stack + s.stack_pos;
-      const size_t limit =
-          std::min<size_t>(kStackSize - s.stack_pos, static_cast<size_t>(c.out_end - c.out));
-      size_t count = 0;
-      while (count < limit && from[count] != kRepeatEscape) {
-        c.out[count] = from[count];
-        ++count;
+  /// Puts the string of `code` on the stack, its first byte lowest; returns
+  /// that first byte and tells whether the string holds the escape byte.
+  uint8_t BuildString(int code, bool& has_escape) {
+    unsigned pos = kStackSize;
+    unsigned escapes = 0;
+    if (code > 0 && static_cast<unsigned>(code) > highest) {
+      s.stack[--pos] = 0xFF;
+    } else {
+      int e = code;
+      // A damaged stream can tie a chain into a loop; a sound chain never
+      // holds more bytes than the stack.
+      while (e > 0 && pos > 0) {
+        const uint8_t suffix = s.suffixes[e];
+        s.ages[e] = 4;
+        s.stack[--pos] = suffix;
+        escapes |= suffix == kRepeatEscape ? 1u : 0u;
+        e = s.prefixes[e];
       }
-      if (count > 0) {
-        s.last_byte = from[count - 1];
-        c.out += count;
-        s.stack_pos = static_cast<uint16_t>(s.stack_pos + count);
+      if (e < 0 && pos > 0) {
+        s.stack[--pos] = static_cast<uint8_t>(-e - 1);
+        escapes |= e == -kRepeatEscape - 1 ? 1u : 0u;
+      }
+    }
+    stack_pos = pos;
+    has_escape = escapes != 0;
+    return s.stack[pos];
+  }
+
+  /// The common case of FlushString: a short string without escapes and
+  /// room for a 16-byte copy.
+  bool FlushShortString() {
+    const unsigned length = kStackSize - stack_pos;
+    if (repeat_pending || length > 16 || Room() < 16) return false;
+    std::memcpy(out, s.stack + stack_pos, 16);
+    out += length;
+    last_byte = s.stack[kStackSize - 1];
+    stack_pos = kStackSize;
+    return true;
+  }
+
+  /// Writes the pending repetitions and string bytes through the run-length
+  /// stage; false when the room ran out first.
+  bool FlushString() {
+    for (;;) {
+      if (repeat_count > 0) {
+        const auto count = static_cast<unsigned>(std::min<size_t>(repeat_count, Room()));
+        std::memset(out, last_byte, count);
+        out += count;
+        repeat_count -= count;
+        if (repeat_count > 0) return false;
+      }
+      if (stack_pos == kStackSize) return true;
+      if (out == out_end) return false;
+      if (!repeat_pending) {
+        // Plain bytes go straight through up to the next escape.
+        const uint8_t* from = s.stack + stack_pos;
+        const size_t limit = std::min<size_t>(kStackSize - stack_pos, Room());
+        size_t count = 0;
+        while (count < limit && from[count] != kRepeatEscape) {
+          out[count] = from[count];
+          ++count;
+        }
+        if (count > 0) {
+          last_byte = from[count - 1];
+          out += count;
+          stack_pos += static_cast<unsigned>(count);
+          continue;
+        }
+      }
+      const uint8_t byte = s.stack[stack_pos++];
+      if (repeat_pending) {
+        repeat_pending = false;
+        if (byte == 0) {
+          *out++ = kRepeatEscape;
+        } else {
+          repeat_count = byte - 1u;
+        }
+      } else {
+        repeat_pending = true;  // the byte is the escape
+      }
+    }
+  }
+
+  /// Keeps the share of dictionary codes among the last 500 and switches
+  /// between flag and plain coding when it crosses 375.
+  void UpdateStatistics(int code) {
+    const unsigned slot = history_pos;
+    uint64_t& word = s.history[slot / 64];
+    const unsigned shift = slot % 64;
+    const auto is_dictionary = static_cast<uint64_t>(code > 0 ? 1 : 0);
+    dictionary_count +=
+        static_cast<unsigned>(is_dictionary) - static_cast<unsigned>((word >> shift) & 1);
+    word = (word & ~(uint64_t{1} << shift)) | (is_dictionary << shift);
+    history_pos = slot + 1 == kHistorySlots ? 0 : slot + 1;
+    const bool want_flag_mode = dictionary_count < kPlainModeCount;
+    if (want_flag_mode != flag_mode) {
+      flag_mode = want_flag_mode;
+      code_limit = CodeLimit(code_width, flag_mode);
+    }
+  }
+
+  /// The age scan of a full table: from after the reuse position on, every
+  /// entry passed is aged by one, the first of the lowest age is reused, and
+  /// the scan stops where an age runs out (or when it is back at its start).
+  unsigned FindReusableEntry() {
+    const unsigned start = s.reuse_pos;
+    // Nearly always an entry of age 1 lies a few entries ahead with higher
+    // ages before it: find it eight ages at a time, ageing those passed.
+    unsigned e = start + 1;
+    while (e + 8 <= kMaxEntry + 1) {
+      const uint64_t ages = LoadLittleEndian64(s.ages + e);
+      const uint64_t young = (ages - 0x0202020202020202u) & ~ages & 0x8080808080808080u;
+      if (young == 0) {
+        StoreLittleEndian64(s.ages + e, ages - 0x0101010101010101u);
+        e += 8;
         continue;
       }
-    }
-    const uint8_t byte = s.stack[s.stack_pos++];
-    if (s.repeat_pending) {
-      s.repeat_pending = false;
-      if (byte == 0) {
-        *c.out++ = kRepeatEscape;
-      } else {
-        s.repeat_count = static_cast<uint16_t>(byte - 1);
+      // Borrows only run upward, so the lowest flagged byte is a true age below 2.
+      const unsigned k = static_cast<unsigned>(std::countr_zero(young)) / 8;
+      if (((ages >> (8 * k)) & 0xFF) == 1) {
+        // Ages 0..k go down by one (none borrows), the rest stay.
+        StoreLittleEndian64(s.ages + e,
+                            ages - (0x0101010101010101u & ((uint64_t{2} << (8 * k)) - 1)));
+        s.reuse_pos = static_cast<uint16_t>(e + k);
+        return e + k;
       }
+      StoreLittleEndian64(s.ages + e,
+                          ages - (0x0101010101010101u & ((uint64_t{1} << (8 * k)) - 1)));
+      e += k;
+      break;
+    }
+    return ScanFrom(start, e > kMaxEntry ? 1 : e);
+  }
+
+  /// The scan entry by entry, going on at `resume`; the entries from after
+  /// `start` up to `resume` are aged already and held ages of 2 or more.
+  unsigned ScanFrom(unsigned start, unsigned resume) {
+    auto following = [](unsigned e) { return e == kMaxEntry ? 1 : e + 1; };
+    unsigned lowest = 257;
+    unsigned chosen = 0;
+    for (unsigned e = following(start); e != resume; e = following(e)) {
+      const unsigned age = s.ages[e] + 1u;
+      if (age < lowest) {
+        lowest = age;
+        chosen = e;
+      }
+    }
+    unsigned e = resume;
+    for (;; e = following(e)) {
+      const unsigned age = s.ages[e];
+      if (age < lowest) {
+        lowest = age;
+        chosen = e;
+      }
+      s.ages[e] = static_cast<uint8_t>(age - 1);
+      if (age == 1 || e == start) break;
+    }
+    s.reuse_pos = static_cast<uint16_t>(e);
+    return chosen;
+  }
+
+  void DefineEntry(uint8_t first_byte) {
+    const unsigned defined = highest;
+    unsigned e;
+    if (highest == kMaxEntry) {
+      e = FindReusableEntry();
     } else {
-      s.repeat_pending = true;  // the byte is the escape
+      e = ++highest;
+      if (static_cast<int32_t>(highest) >= code_limit && code_width < kMaxCodeWidth) {
+        ++code_width;
+        code_limit = CodeLimit(code_width, flag_mode);
+      }
     }
+    // A previous code that named no entry stood for the byte 0xFF; keeping it
+    // so also keeps every chain inside the defined entries.
+    s.prefixes[e] =
+        previous_code > static_cast<int>(defined) ? kByteFF : static_cast<int16_t>(previous_code);
+    s.suffixes[e] = first_byte;
+    s.ages[e] = 2;
   }
-}
-
-/// Keeps the share of dictionary codes among the last 500 and switches
-/// between flag and plain coding when it crosses 375.
-void UpdateStatistics(DictionaryState& s, int code) {
-  const unsigned slot = s.history_pos;
-  uint64_t& word = s.history[slot / 64];
-  const uint64_t mask = uint64_t{1} << (slot % 64);
-  if ((word & mask) != 0) --s.dictionary_count;
-  if (code > 0) {
-    word |= mask;
-    ++s.dictionary_count;
-  } else {
-    word &= ~mask;
-  }
-  s.history_pos = static_cast<uint16_t>(slot + 1 == kHistorySlots ? 0 : slot + 1);
-  const bool want_flag_mode = s.dictionary_count < kPlainModeCount;
-  if (want_flag_mode != s.flag_mode) {
-    s.flag_mode = want_flag_mode;
-    s.code_limit = CodeLimit(s.code_width, s.flag_mode);
-  }
-}
-
-/// The age scan of a full table: the entry with the lowest age from after the
-/// reuse position on, ageing every entry it passes, until an age runs out.
-unsigned FindReusableEntry(DictionaryState& s) {
-  unsigned lowest = 257;
-  unsigned chosen = 0;
-  unsigned e = s.reuse_pos;
-  for (;;) {
-    e = e == kMaxEntry ? 1 : e + 1;
-    const unsigned age = s.entries[e].age;
-    if (age < lowest) {
-      lowest = age;
-      chosen = e;
-    }
-    s.entries[e].age = static_cast<uint8_t>(age - 1);
-    if (age == 1 || e == s.reuse_pos) break;
-  }
-  s.reuse_pos = static_cast<uint16_t>(e);
-  return chosen;
-}
-
-void DefineEntry(DictionaryState& s) {
-  const unsigned defined = s.highest;
-  unsigned e;
-  if (s.highest == kMaxEntry) {
-    e = FindReusableEntry(s);
-  } else {
-    e = ++s.highest;
-    if (static_cast<int32_t>(s.highest) >= s.code_limit && s.code_width < kMaxCodeWidth) {
-      ++s.code_width;
-      s.code_limit = CodeLimit(s.code_width, s.flag_mode);
-    }
-  }
-  // A previous code that named no entry stood for the byte 0xFF; keeping it
-  // so also keeps every chain inside the defined entries.
-  const int previous = s.previous_code;
-  DictionaryEntry& entry = s.entries[e];
-  entry.prefix = previous > static_cast<int>(defined) ? kByteFF : static_cast<int16_t>(previous);
-  entry.suffix = s.first_byte;
-  entry.age = 2;
-}
+};
 
 }  // namespace
 
 void InitDictionaryDecoder(uint8_t* work) {
   DictionaryState& s = *new (reinterpret_cast<void*>(AlignedAddress(work))) DictionaryState;
   std::memset(s.history, 0, sizeof s.history);
+  std::memset(s.stack_slack, 0, sizeof s.stack_slack);
+  std::memset(s.ages + kMaxEntry + 1, 0, 8);
   s.bit_buffer = 0;
   s.bit_count = 0;
   s.code_width = 1;
   s.flag_mode = true;
   s.code_limit = CodeLimit(1, true);
   s.highest = 0;
-  s.first_byte = 0;
   s.previous_code = 0;
   s.reuse_pos = 1;
   s.stack_pos = kStackSize;
@@ -282,17 +388,12 @@ void InitDictionaryDecoder(uint8_t* work) {
 bool DecodeDictionary(const uint8_t* in, size_t& in_count, uint8_t* out, size_t& out_room,
                       uint8_t* work, bool last_slice) {
   DictionaryState& s = StateIn(work);
-  DictionaryCall c{.next = in,
-                   .in_end = in + in_count,
-                   .bits = s.bit_buffer,
-                   .bit_count = s.bit_count,
-                   .out = out,
-                   .out_end = out + out_room};
+  Decoder d(s, in, in_count, out, out_room);
   bool need_input = false;
   while (!s.done) {
-    if (!FlushString(s, c)) break;
+    if (!d.FlushString()) break;
     int code;
-    if (!ReadCode(s, c, code)) {
+    if (!d.ReadCode(code)) {
       s.done = last_slice;
       need_input = !last_slice;
       break;
@@ -301,23 +402,24 @@ bool DecodeDictionary(const uint8_t* in, size_t& in_count, uint8_t* out, size_t&
       s.done = true;
       break;
     }
-    BuildString(s, code);
-    if (s.previous_code != 0) {
-      UpdateStatistics(s, code);
-      DefineEntry(s);
+    bool has_escape;
+    const uint8_t first_byte = d.BuildString(code, has_escape);
+    if (d.previous_code != 0) {
+      d.UpdateStatistics(code);
+      d.DefineEntry(first_byte);
     }
-    s.previous_code = static_cast<int16_t>(code);
+    d.previous_code = code;
+    if (!has_escape) d.FlushShortString();
   }
   // Whole bytes still buffered that came from this slice go back to it,
   // unless the decoder waits for more input and needs them all.
-  const size_t unused = need_input ? 0 : std::min<size_t>(c.bit_count / 8, c.loaded);
-  c.next -= unused;
-  c.bit_count -= static_cast<unsigned>(unused * 8);
-  if (c.bit_count < 64) c.bits &= (uint64_t{1} << c.bit_count) - 1;
-  s.bit_buffer = c.bits;
-  s.bit_count = static_cast<uint8_t>(c.bit_count);
-  in_count = static_cast<size_t>(c.next - in);
-  out_room = static_cast<size_t>(c.out - out);
+  const size_t unused = need_input ? 0 : std::min<size_t>(d.bit_count / 8, d.loaded);
+  d.next -= unused;
+  d.bit_count -= static_cast<unsigned>(unused * 8);
+  if (d.bit_count < 64) d.bits &= (uint64_t{1} << d.bit_count) - 1;
+  d.Save();
+  in_count = static_cast<size_t>(d.next - in);
+  out_room = static_cast<size_t>(d.out - out);
   return s.done;
 }
 

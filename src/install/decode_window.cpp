@@ -13,7 +13,6 @@ namespace install {
 namespace {
 
 constexpr unsigned kWindowSize = 8192;
-constexpr unsigned kWindowMask = kWindowSize - 1;
 constexpr unsigned kMaxTreeEntries = 629;
 constexpr unsigned kMaxEntryWidth = 10;
 // Tree entries are kept packed at 10 bits each; the spare byte lets the
@@ -32,19 +31,20 @@ constexpr unsigned kMaxWalkDepth = kMaxTreeEntries;
 constexpr unsigned kTableBits = 10;
 constexpr unsigned kTableSize = 1u << kTableBits;
 constexpr uint16_t kInvalidEntry = 0x000F;
-// The bulk loop needs eight readable input bytes for its refill, and room for
-// the longest regular match plus the overrun of its eight-byte copies.
+// The bulk loop needs eight readable input bytes for its refill; its copies
+// move eight bytes at a time and may write up to kCopySlack bytes too many.
 constexpr size_t kBulkInput = 8;
-constexpr size_t kBulkRoom = 255 + 8 + 1;
+constexpr size_t kCopySlack = 8;
 
 enum class Phase : uint8_t { Count, Width, Entries, Symbol, Distance, Copy, Done };
 
 struct WindowState {
-  uint8_t window[kWindowSize];  // window[i] holds the byte written at a position ≡ i mod 8192
+  uint8_t window[kWindowSize];  // the last 8192 bytes before this call, oldest first
+  // The tree follows the window, so a copy that reads up to seven bytes past
+  // the window's end stays inside the state.
   uint8_t tree[kPackedTreeBytes];
   uint32_t bit_buffer;  // bits of consumed bytes not yet used, first bit lowest
   uint16_t entry_count;
-  uint16_t ring_pos;   // where the next byte written lands in the window
   uint16_t counter;    // the position counter: 60 plus the bytes written, at most 65535
   uint16_t walk_node;  // Symbol: tree index of the node being walked; Entries: entries read
   uint16_t walk_depth;
@@ -134,7 +134,7 @@ struct WindowCall {
   size_t Produced() const { return static_cast<size_t>(out - out_start); }
   size_t Room() const { return static_cast<size_t>(out_end - out); }
   bool BulkPossible() const {
-    return static_cast<size_t>(in_end - next) >= kBulkInput && Room() >= kBulkRoom;
+    return static_cast<size_t>(in_end - next) >= kBulkInput && out < out_end;
   }
 
   // Takes whole bytes while they fit; the buffer holds exactly bit_count bits.
@@ -213,55 +213,60 @@ unsigned Counter(const WindowState& s, const WindowCall& c) {
   return static_cast<unsigned>(std::min<size_t>(kMaxCounter, s.counter + c.Produced()));
 }
 
-/// Copies `count` match bytes (no more than the room) from `distance` behind.
+/// Copies `count` match bytes (no more than the room) from `distance` behind,
+/// exactly.
 void CopyMatch(const WindowState& s, WindowCall& c, size_t count, unsigned distance) {
-  while (count > 0) {
-    const size_t produced = c.Produced();
-    size_t chunk;
-    if (distance > produced) {
-      // The source lies before this call's output, in the window.
-      const unsigned from = static_cast<unsigned>(s.ring_pos + produced - distance) & kWindowMask;
-      chunk = std::min({count, size_t{distance} - produced, size_t{kWindowSize} - from});
-      std::memcpy(c.out, s.window + from, chunk);
-    } else {
-      chunk = count;
-      const uint8_t* from = c.out - distance;
-      if (distance >= chunk) {
-        std::memcpy(c.out, from, chunk);
-      } else {
-        for (size_t i = 0; i < chunk; ++i) c.out[i] = from[i];
-      }
-    }
-    c.out += chunk;
-    count -= chunk;
+  const size_t produced = c.Produced();
+  if (distance > produced) {
+    // The source begins before this call's output, in the window.
+    const size_t early = std::min<size_t>(count, distance - produced);
+    std::memcpy(c.out, s.window + kWindowSize - (distance - produced), early);
+    c.out += early;
+    count -= early;
   }
+  const uint8_t* from = c.out - distance;
+  if (distance >= count) {
+    std::memcpy(c.out, from, count);
+  } else {
+    for (size_t i = 0; i < count; ++i) c.out[i] = from[i];
+  }
+  c.out += count;
 }
 
-/// Match copy of the bulk loop: room for count + 8 bytes is known.
-void CopyMatchBulk(const WindowState& s, WindowCall& c, size_t count, unsigned distance) {
-  if (distance > c.Produced()) {
-    CopyMatch(s, c, count, distance);
-    return;
-  }
-  uint8_t* to = c.out;
-  const uint8_t* from = to - distance;
+/// Eight bytes at a time from `from` to `to` until `count` are done; writes
+/// up to seven bytes more. Overlap is allowed when `to` lies 8 or more bytes
+/// after `from`.
+void CopyEights(uint8_t* to, const uint8_t* from, size_t count) {
   uint8_t* const stop = to + count;
+  do {
+    std::memcpy(to, from, 8);
+    to += 8;
+    from += 8;
+  } while (to < stop);
+}
+
+/// Match copy of the bulk loop, where room for count + kCopySlack is known.
+void CopyMatchBulk(const WindowState& s, WindowCall& c, size_t count, unsigned distance) {
+  const size_t produced = c.Produced();
+  uint8_t* const stop = c.out + count;
+  if (distance > produced) {
+    const size_t early = std::min<size_t>(count, distance - produced);
+    CopyEights(c.out, s.window + kWindowSize - (distance - produced), early);
+    c.out += early;
+    count -= early;
+    if (count == 0) return;
+  }
+  const uint8_t* from = c.out - distance;
   if (distance >= 8) {
-    do {
-      std::memcpy(to, from, 8);
-      to += 8;
-      from += 8;
-    } while (to < stop);
+    CopyEights(c.out, from, count);
   } else if (distance == 1) {
-    std::memset(to, from[0], count);
+    std::memset(c.out, from[0], count);
   } else {
-    for (; to < stop; ++to, ++from) *to = *from;
+    for (uint8_t* to = c.out; to < stop; ++to, ++from) *to = *from;
   }
   c.out = stop;
 }
 
-// NeedInput keeps every bit of the slice; RoomFull and End give whole unused
-// bytes back to it.
 enum class Step { Continue, NeedInput, RoomFull, End };
 
 Step Finish(WindowState& s, Step step) {
@@ -357,10 +362,12 @@ Step CopyPending(WindowState& s, WindowCall& c) {
   return Step::Continue;
 }
 
-/// Decodes whole symbols while eight input bytes and a full match of room are
-/// there; leaves in phase Symbol at the root, or in the phase it stopped in.
+/// Decodes whole symbols while eight input bytes are there and room is left;
+/// leaves in phase Symbol at the root, or in the phase it stopped in.
 Step DecodeBulk(WindowState& s, WindowCall& c) {
   if (!c.table_built) BuildTable(s, c);
+  // Past 4036 bytes the position counter always calls for 7 low bits.
+  const bool seven_low_bits = LowBitCount(Counter(s, c)) == 7;
   Step step = Step::Continue;
   while (c.BulkPossible()) {
     c.BulkRefill();
@@ -390,17 +397,19 @@ Step DecodeBulk(WindowState& s, WindowCall& c) {
     const unsigned length = symbol - 254;
     const unsigned position = kPositionTable[c.bits & 0xFF];
     c.Consume(position >> 8);
-    const unsigned low_bits = LowBitCount(Counter(s, c));
+    const unsigned low_bits = seven_low_bits ? 7 : LowBitCount(Counter(s, c));
     const unsigned low = static_cast<unsigned>(c.bits & ((1u << low_bits) - 1));
     c.Consume(low_bits);
     const unsigned distance = (((position & 0x3F) << low_bits) | low) + 1;
-    if (length + 8 > c.Room()) {
-      s.length = static_cast<uint16_t>(length);
-      s.distance = static_cast<uint16_t>(distance);
-      s.phase = Phase::Copy;
-      break;
+    if (length + kCopySlack <= c.Room()) {
+      CopyMatchBulk(s, c, length, distance);
+      continue;
     }
-    CopyMatchBulk(s, c, length, distance);
+    // The room ends inside the match: the rest waits for the next call.
+    s.length = static_cast<uint16_t>(length);
+    s.distance = static_cast<uint16_t>(distance);
+    s.phase = Phase::Copy;
+    break;
   }
   c.DropStaleBits();
   return step;
@@ -464,12 +473,8 @@ Step DecodeSteps(WindowState& s, WindowCall& c) {
 void KeepHistory(WindowState& s, const WindowCall& c) {
   const size_t produced = c.Produced();
   const size_t keep = std::min<size_t>(produced, kWindowSize);
-  const uint8_t* from = c.out - keep;
-  unsigned at = static_cast<unsigned>(s.ring_pos + produced - keep) & kWindowMask;
-  const size_t first = std::min<size_t>(keep, kWindowSize - at);
-  std::memcpy(s.window + at, from, first);
-  std::memcpy(s.window, from + first, keep - first);
-  s.ring_pos = static_cast<uint16_t>((s.ring_pos + produced) & kWindowMask);
+  std::memmove(s.window, s.window + keep, kWindowSize - keep);
+  std::memcpy(s.window + kWindowSize - keep, c.out - keep, keep);
   s.counter = static_cast<uint16_t>(Counter(s, c));
 }
 
@@ -497,7 +502,6 @@ void InitWindowDecoder(uint8_t* work) {
   s.bit_count = 0;
   s.entry_count = 0;
   s.entry_width = 0;
-  s.ring_pos = 0;
   s.counter = kStartCounter;
   s.walk_node = 0;
   s.walk_depth = 0;
