@@ -131,7 +131,10 @@ uint16_t TryTestFile(const std::string& path) {
     platform::DosClose(handle);
     dos::DiscardOutcome();
     if (Media.AfterTestFileCreated) Media.AfterTestFileCreated(path);
+    // The flags tell about the test, not about the removal after it.
+    const dos::DriveConditions conditions = dos::Guarded.Conditions;
     RemoveTestFile(file, true);
+    dos::Guarded.Conditions = conditions;
   }
   dos::Guarded.DosErrorWord = word;
   return word;

@@ -11,15 +11,8 @@
 #include "engine/script.h"
 #include "engine/text.h"
 #include "engine/variables.h"
-#include "platform/profile.h"
-#include "ui/prompts.h"
-
-// The extraction module declares the fetch; until it is in the tree the
-// queue runs only the fetch a test puts in Queue.Fetch.
-#if __has_include("install/extract.cpp")
 #include "install/extract.h"
-#define VANTIDOR_HAVE_EXTRACTION 1
-#endif
+#include "ui/prompts.h"
 
 namespace install {
 
@@ -209,11 +202,8 @@ void ClearQueue() {
 }
 
 void FetchQueue(bool thermometer, bool quiet, bool one_per_line) {
-  FetchFunction fetch = Queue.Fetch;
-#ifdef VANTIDOR_HAVE_EXTRACTION
-  if (fetch == nullptr) fetch = &FetchQueuedFiles;
-#endif
-  if (fetch != nullptr) fetch(thermometer, quiet, one_per_line);
+  const FetchFunction fetch = Queue.Fetch != nullptr ? Queue.Fetch : &FetchQueuedFiles;
+  fetch(thermometer, quiet, one_per_line);
   ClearQueue();
 }
 
@@ -230,15 +220,6 @@ void RequireLibrary() {
 uint16_t OverrideAfterTo(int at) {
   if (!engine::SameText(engine::Word(at), "TO")) return 0;
   return TargetDirectoryNumber(engine::Word(at + 1));
-}
-
-// The largest free memory block: what the extraction has left of it.
-int64_t LargestFreeMemory() {
-#ifdef VANTIDOR_HAVE_EXTRACTION
-  return LargestFreeBlock();
-#else
-  return static_cast<int64_t>(platform::Profile.free_memory);
-#endif
 }
 
 // The first blank-separated word of a text.
@@ -277,7 +258,7 @@ void HandleQUEFILES() {
     QueueMatching(word, override_directory);
   }
   wait.Close();
-  if (LargestFreeMemory() < kQueueMemoryReserve) {
+  if (LargestFreeBlock() < kQueueMemoryReserve) {
     FetchQueue(false, false, false);
   }
 }
