@@ -24,13 +24,16 @@ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=
       -DVANTIDOR_FUZZ=ON -DVANTIDOR_SANITIZE=ON -DVANTIDOR_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j"$jobs"
 fuzz_seconds=${VANTIDOR_FUZZ_SECONDS:-20}
+artifacts="$PWD/build/fuzz-artifacts"
+mkdir -p "$artifacts"
 for target in build/fuzz/*_fuzz; do
   [ -x "$target" ] || continue
   name=$(basename "$target" _fuzz)
   corpus=$(mktemp -d)
   [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
   echo "-- $name for ${fuzz_seconds}s"
-  "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" 2>"$corpus.log" \
+  "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$artifacts/$name-" "$corpus" 2>"$corpus.log" \
     || { tail -50 "$corpus.log"; exit 1; }
   tail -1 "$corpus.log"
   rm -rf "$corpus" "$corpus.log"
