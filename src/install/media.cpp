@@ -372,8 +372,8 @@ VerifyMediaRequest ParseVerifyMediaLine(std::string_view text) {
 }
 
 void HandleVERIFYCORRECTMEDIA() {
-  const VerifyMediaRequest request = ParseVerifyMediaLine(
-      engine::FetchLine(engine::Script.CurrentLine, engine::SubstitutionMode::Lenient));
+  // The line as executed: variables substituted, an INCASE option's "=n:" gone.
+  const VerifyMediaRequest request = ParseVerifyMediaLine(engine::Execution.ExecLine);
   char drive = request.Drive;
   const MediumIdentity medium{request.DiskName, request.FileName, request.VolumeLabel, false};
   if (!IdentifyMedium(drive, medium)) return;

@@ -74,17 +74,21 @@ SplitName PrepareName(std::string_view text) {
   return {PreparePart(base, kBaseWidth), PreparePart(extension, kExtensionWidth)};
 }
 
+bool PreparedMatches(const SplitName& request, std::string_view record_name) {
+  const SplitName name = PrepareName(record_name);
+  return PartsMatch(request.base, name.base) && PartsMatch(request.extension, name.extension);
+}
+
 }  // namespace
 
 bool NameMatches(std::string_view request, std::string_view record_name) {
-  const SplitName a = PrepareName(request);
-  const SplitName b = PrepareName(record_name);
-  return PartsMatch(a.base, b.base) && PartsMatch(a.extension, b.extension);
+  return PreparedMatches(PrepareName(request), record_name);
 }
 
 bool FileIsInLibrary(std::string_view pattern) {
+  const SplitName request = PrepareName(pattern);
   return std::any_of(Library.Files.begin(), Library.Files.end(), [&](const LibraryFile& file) {
-    return NameMatches(pattern, RecordFileName(file.Record));
+    return PreparedMatches(request, RecordFileName(file.Record));
   });
 }
 
@@ -232,10 +236,10 @@ std::string FirstWord(std::string_view text) {
 
 // Queues every record that matches one QUEFILES line; fatal when none does.
 void QueueMatching(const std::string& word, uint16_t override_directory) {
-  const std::string request = engine::UpperCase(word);
+  const SplitName request = PrepareName(engine::UpperCase(word));
   bool any = false;
   for (LibraryFile& file : Library.Files) {
-    if (!NameMatches(request, RecordFileName(file.Record))) continue;
+    if (!PreparedMatches(request, RecordFileName(file.Record))) continue;
     QueueFile(file, override_directory);
     any = true;
   }
