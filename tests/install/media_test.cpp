@@ -354,6 +354,18 @@ TEST_F(MediaChecks, VerifyOfTheRightDisketteSaysNothing) {
   EXPECT_TRUE(Frames().empty());
 }
 
+TEST_F(MediaChecks, VerifyAsAnIncaseOptionReadsItsOwnInstruction) {
+  engine::Execution.ChosenItems.set(2);
+  Keys("Esc Y");
+  const Outcome outcome =
+      RunScript({"INCASE Choice is", "=1: VERIFYCORRECTMEDIA A Disk 1",
+                 "=2: VERIFYCORRECTMEDIA B Disk 2 FILENAME = MARK.TXT", "ENDINCASE"});
+  EXPECT_FALSE(outcome.ended) << outcome.fatal;
+  EXPECT_TRUE(AnyFrameShows("into drive B."));
+  EXPECT_TRUE(AnyFrameShows("   With file: MARK.TXT"));
+  EXPECT_EQ(FramesShowing(kIncorrectMedia), 1);
+}
+
 TEST_F(MediaChecks, VerifyGivenUpAsksWhetherToContinue) {
   Keys("Esc Y");
   EXPECT_FALSE(RunScript({"VERIFYCORRECTMEDIA A Disk 2 FILENAME = MARK.TXT"}).ended);
