@@ -32,8 +32,9 @@ void CloseCopyWindow() {
 }
 
 void WriteListedName(std::string_view name, bool own_line) {
-  const platform::TextWindow window = platform::GetTextWindow();
-  const int right_edge = window.col2;
+  // The right edge as the toolkit counts columns, from 0: a name that passes
+  // the test ends on the window's last column at the latest.
+  const int right_edge = platform::GetTextWindow().col2 - 1;
   if (own_line || platform::WhereX() + static_cast<int>(name.size()) + 2 > right_edge - 2)
     platform::ConsoleWriteLine();
   std::string text = "  ";
