@@ -6,9 +6,11 @@
 #include "engine/flow.h"
 #include "engine/text.h"
 #include "engine/variables.h"
+#include "install/extract.h"
 #include "install/media.h"
 #include "install/queue.h"
 #include "sysfiles/completion.h"
+#include "ui/copy_window.h"
 #include "ui/dialogs_basic.h"
 #include "ui/screen.h"
 
@@ -32,7 +34,7 @@ constexpr std::array kKeywords = {
     KeywordEntry{"SETSHADOWS", &ui::HandleSETSHADOWS},
     KeywordEntry{"SETSOUND", &ui::HandleSETSOUND},
     KeywordEntry{"SETCHECKMARKS", &ui::HandleSETCHECKMARKS},
-    KeywordEntry{"SETREPLACEMENTINQUIRY", nullptr},
+    KeywordEntry{"SETREPLACEMENTINQUIRY", &install::HandleSETREPLACEMENTINQUIRY},
     KeywordEntry{"SETMONOMENUATTRTO", &ui::HandleSETMONOMENUATTRTO},
     KeywordEntry{"SETSCREENATTRTO", &ui::HandleSETSCREENATTRTO},
     KeywordEntry{"SETBOTTOMLINETO", &ui::HandleSETBOTTOMLINETO},
@@ -86,8 +88,8 @@ constexpr std::array kKeywords = {
     KeywordEntry{"SETFILEATTRTO", nullptr},
     KeywordEntry{"GOTO", &GotoInstruction},
     KeywordEntry{"EXIT", &ExitInstruction},
-    KeywordEntry{"OPENCOPYWINDOW", nullptr},
-    KeywordEntry{"CLOSECOPYWINDOW", nullptr},
+    KeywordEntry{"OPENCOPYWINDOW", &ui::HandleOPENCOPYWINDOW},
+    KeywordEntry{"CLOSECOPYWINDOW", &ui::HandleCLOSECOPYWINDOW},
     KeywordEntry{"GOTOXY", &ui::HandleGOTOXY},
 };
 
