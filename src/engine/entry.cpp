@@ -15,6 +15,7 @@
 #include "engine/script_loader.h"
 #include "engine/text.h"
 #include "install/catalogue.h"
+#include "install/media.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
@@ -93,6 +94,7 @@ void RunScript() {
   Process.Parameters.assign(1, platform::Profile.program_path);
   Process.Parameters.insert(Process.Parameters.end(), parameters.begin(), parameters.end());
   ReadCommandLine(parameters);
+  install::RegisterInstallHooks();
   ProbeSystem();
   LoadScript();
   platform::SetFillChar(ui::Look.BackgroundChar);
