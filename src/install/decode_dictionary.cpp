@@ -80,130 +80,127 @@ void StoreLittleEndian64(uint8_t* p, uint64_t value) {
 /// stores cannot force them back to memory.
 struct Decoder {
   DictionaryState& s;
+  const uint8_t* const in_start;
   const uint8_t* next;
   const uint8_t* in_end;
   uint8_t* out;
   uint8_t* out_end;
-  size_t loaded = 0;  // bytes taken from this call's input into the buffer
   uint64_t bits;
   unsigned bit_count;
-  int32_t code_limit;
   unsigned code_width;
   unsigned highest;
   unsigned stack_pos;
-  unsigned dictionary_count;
-  unsigned history_pos;
-  unsigned repeat_count;
   int previous_code;
-  uint8_t last_byte;
   bool flag_mode;
-  bool repeat_pending;
 
   Decoder(DictionaryState& state, const uint8_t* in, size_t in_count, uint8_t* out_start,
           size_t out_room)
       : s(state),
+        in_start(in),
         next(in),
         in_end(in + in_count),
         out(out_start),
         out_end(out_start + out_room),
         bits(state.bit_buffer),
         bit_count(state.bit_count),
-        code_limit(state.code_limit),
         code_width(state.code_width),
         highest(state.highest),
         stack_pos(state.stack_pos),
-        dictionary_count(state.dictionary_count),
-        history_pos(state.history_pos),
-        repeat_count(state.repeat_count),
         previous_code(state.previous_code),
-        last_byte(state.last_byte),
-        flag_mode(state.flag_mode),
-        repeat_pending(state.repeat_pending) {}
+        flag_mode(state.flag_mode) {}
 
   void Save() {
     s.bit_buffer = bits;
     s.bit_count = static_cast<uint8_t>(bit_count);
-    s.code_limit = code_limit;
     s.code_width = static_cast<uint8_t>(code_width);
     s.highest = static_cast<uint16_t>(highest);
     s.stack_pos = static_cast<uint16_t>(stack_pos);
-    s.dictionary_count = static_cast<uint16_t>(dictionary_count);
-    s.history_pos = static_cast<uint16_t>(history_pos);
-    s.repeat_count = static_cast<uint16_t>(repeat_count);
     s.previous_code = static_cast<int16_t>(previous_code);
-    s.last_byte = last_byte;
     s.flag_mode = flag_mode;
-    s.repeat_pending = repeat_pending;
   }
 
+  /// Bytes taken from this call's input into the bit buffer.
+  size_t Loaded() const { return static_cast<size_t>(next - in_start); }
   size_t Room() const { return static_cast<size_t>(out_end - out); }
 
+  /// Needs eight readable input bytes. Leaves 56..63 valid bits and, above
+  /// them, the low bits of the next byte, which the following refill ORs in
+  /// again.
+  void BulkRefill() {
+    bits |= LoadLittleEndian64(next) << bit_count;
+    const unsigned taken = (63 - bit_count) / 8;
+    next += taken;
+    bit_count |= 56;
+  }
+  void DropStaleBits() {
+    if (bit_count < 64) bits &= (uint64_t{1} << bit_count) - 1;
+  }
+  // Takes whole bytes while they fit; the buffer holds exactly bit_count bits.
   void Refill() {
-    if (in_end - next >= 8) {
-      // Takes whole bytes up to 56..63 bits; the bits above are cleared so
-      // that the buffer always holds exactly bit_count bits.
-      bits |= LoadLittleEndian64(next) << bit_count;
-      const unsigned taken = (63 - bit_count) / 8;
-      next += taken;
-      loaded += taken;
-      bit_count += taken * 8;
-      if (bit_count < 64) bits &= (uint64_t{1} << bit_count) - 1;
-      return;
-    }
     while (bit_count <= 56 && next < in_end) {
       bits |= uint64_t{*next++} << bit_count;
       bit_count += 8;
-      ++loaded;
     }
+  }
+
+  /// The next code, when the buffer is known to hold it.
+  int TakeCode() {
+    if (flag_mode) {
+      const bool dictionary = (bits & 1) != 0;
+      const unsigned value_bits = dictionary ? code_width : 8;
+      const auto value = static_cast<int>((bits >> 1) & ((uint64_t{1} << value_bits) - 1));
+      bits >>= 1 + value_bits;
+      bit_count -= 1 + value_bits;
+      return dictionary ? value : ~value;
+    }
+    const int code = static_cast<int>(bits & ((uint64_t{1} << code_width) - 1)) - 256;
+    bits >>= code_width;
+    bit_count -= code_width;
+    return code;
   }
 
   /// Reads the next code whole, or returns false (consuming nothing) when
   /// its bits are not all there yet.
   bool ReadCode(int& code) {
-    if (bit_count < 1 + kMaxCodeWidth) Refill();
-    if (flag_mode) {
-      if (bit_count < 1) return false;
-      const bool dictionary = (bits & 1) != 0;
-      const unsigned value_bits = dictionary ? code_width : 8;
-      if (bit_count < 1 + value_bits) return false;
-      const auto value = static_cast<int>((bits >> 1) & ((uint64_t{1} << value_bits) - 1));
-      bits >>= 1 + value_bits;
-      bit_count -= 1 + value_bits;
-      code = dictionary ? value : -value - 1;
+    if (in_end - next >= 8) {
+      BulkRefill();
+      code = TakeCode();
       return true;
     }
-    if (bit_count < code_width) return false;
-    code = static_cast<int>(bits & ((uint64_t{1} << code_width) - 1)) - 256;
-    bits >>= code_width;
-    bit_count -= code_width;
+    DropStaleBits();
+    Refill();
+    unsigned needed = code_width;
+    if (flag_mode) {
+      if (bit_count < 1) return false;
+      needed = 1 + ((bits & 1) != 0 ? code_width : 8);
+    }
+    if (bit_count < needed) return false;
+    code = TakeCode();
     return true;
   }
 
   /// Puts the string of `code` on the stack, its first byte lowest; returns
   /// that first byte and tells whether the string holds the escape byte.
-  uint8_t BuildString(int code, bool& has_escape) {
+  uint8_t BuildString(int code) {
     unsigned pos = kStackSize;
-    unsigned escapes = 0;
-    if (code > 0 && static_cast<unsigned>(code) > highest) {
-      s.stack[--pos] = 0xFF;
-    } else {
-      int e = code;
-      // A damaged stream can tie a chain into a loop; a sound chain never
-      // holds more bytes than the stack.
-      while (e > 0 && pos > 0) {
-        const uint8_t suffix = s.suffixes[e];
-        s.ages[e] = 4;
-        s.stack[--pos] = suffix;
-        escapes |= suffix == kRepeatEscape ? 1u : 0u;
-        e = s.prefixes[e];
-      }
-      if (e < 0 && pos > 0) {
-        s.stack[--pos] = static_cast<uint8_t>(-e - 1);
-        escapes |= e == -kRepeatEscape - 1 ? 1u : 0u;
-      }
+    // Literals, and codes that name no entry yet (the byte 0xFF), are one
+    // byte; as unsigned, a negative code lies above every entry.
+    if (static_cast<unsigned>(code) > highest) {
+      const uint8_t byte = code < 0 ? static_cast<uint8_t>(~code) : 0xFF;
+      s.stack[--pos] = byte;
+      stack_pos = pos;
+      return byte;
     }
+    int e = code;
+    // A damaged stream can tie a chain into a loop; a sound chain never
+    // holds more bytes than the stack.
+    while (e > 0 && pos > 0) {
+      s.stack[--pos] = s.suffixes[e];
+      s.ages[e] = 4;
+      e = s.prefixes[e];
+    }
+    if (e < 0 && pos > 0) s.stack[--pos] = static_cast<uint8_t>(~e);
     stack_pos = pos;
-    has_escape = escapes != 0;
     return s.stack[pos];
   }
 
@@ -211,10 +208,24 @@ struct Decoder {
   /// room for a 16-byte copy.
   bool FlushShortString() {
     const unsigned length = kStackSize - stack_pos;
-    if (repeat_pending || length > 16 || Room() < 16) return false;
-    std::memcpy(out, s.stack + stack_pos, 16);
+    if (s.repeat_pending || length > 16 || Room() < 16) return false;
+    const uint8_t* from = s.stack + stack_pos;
+    // Flags the escape bytes among the first `length`; a flag can only be
+    // wrong above a true escape, which is then flagged too.
+    uint64_t low = LoadLittleEndian64(from) ^ 0x9090909090909090u;
+    uint64_t high = LoadLittleEndian64(from + 8) ^ 0x9090909090909090u;
+    low = (low - 0x0101010101010101u) & ~low & 0x8080808080808080u;
+    high = (high - 0x0101010101010101u) & ~high & 0x8080808080808080u;
+    if (length < 8) {
+      low &= (uint64_t{1} << (8 * length)) - 1;
+      high = 0;
+    } else if (length < 16) {
+      high &= (uint64_t{1} << (8 * (length - 8))) - 1;
+    }
+    if ((low | high) != 0) return false;
+    std::memcpy(out, from, 16);
     out += length;
-    last_byte = s.stack[kStackSize - 1];
+    s.last_byte = s.stack[kStackSize - 1];
     stack_pos = kStackSize;
     return true;
   }
@@ -223,16 +234,16 @@ struct Decoder {
   /// stage; false when the room ran out first.
   bool FlushString() {
     for (;;) {
-      if (repeat_count > 0) {
-        const auto count = static_cast<unsigned>(std::min<size_t>(repeat_count, Room()));
-        std::memset(out, last_byte, count);
+      if (s.repeat_count > 0) {
+        const auto count = static_cast<unsigned>(std::min<size_t>(s.repeat_count, Room()));
+        std::memset(out, s.last_byte, count);
         out += count;
-        repeat_count -= count;
-        if (repeat_count > 0) return false;
+        s.repeat_count = static_cast<uint16_t>(s.repeat_count - count);
+        if (s.repeat_count > 0) return false;
       }
       if (stack_pos == kStackSize) return true;
       if (out == out_end) return false;
-      if (!repeat_pending) {
+      if (!s.repeat_pending) {
         // Plain bytes go straight through up to the next escape.
         const uint8_t* from = s.stack + stack_pos;
         const size_t limit = std::min<size_t>(kStackSize - stack_pos, Room());
@@ -242,22 +253,22 @@ struct Decoder {
           ++count;
         }
         if (count > 0) {
-          last_byte = from[count - 1];
+          s.last_byte = from[count - 1];
           out += count;
           stack_pos += static_cast<unsigned>(count);
           continue;
         }
       }
       const uint8_t byte = s.stack[stack_pos++];
-      if (repeat_pending) {
-        repeat_pending = false;
+      if (s.repeat_pending) {
+        s.repeat_pending = false;
         if (byte == 0) {
           *out++ = kRepeatEscape;
         } else {
-          repeat_count = byte - 1u;
+          s.repeat_count = static_cast<uint16_t>(byte - 1u);
         }
       } else {
-        repeat_pending = true;  // the byte is the escape
+        s.repeat_pending = true;  // the byte is the escape
       }
     }
   }
@@ -265,18 +276,18 @@ struct Decoder {
   /// Keeps the share of dictionary codes among the last 500 and switches
   /// between flag and plain coding when it crosses 375.
   void UpdateStatistics(int code) {
-    const unsigned slot = history_pos;
+    const unsigned slot = s.history_pos;
     uint64_t& word = s.history[slot / 64];
     const unsigned shift = slot % 64;
     const auto is_dictionary = static_cast<uint64_t>(code > 0 ? 1 : 0);
-    dictionary_count +=
-        static_cast<unsigned>(is_dictionary) - static_cast<unsigned>((word >> shift) & 1);
+    s.dictionary_count =
+        static_cast<uint16_t>(s.dictionary_count + is_dictionary - ((word >> shift) & 1));
     word = (word & ~(uint64_t{1} << shift)) | (is_dictionary << shift);
-    history_pos = slot + 1 == kHistorySlots ? 0 : slot + 1;
-    const bool want_flag_mode = dictionary_count < kPlainModeCount;
+    s.history_pos = static_cast<uint16_t>(slot + 1 == kHistorySlots ? 0 : slot + 1);
+    const bool want_flag_mode = s.dictionary_count < kPlainModeCount;
     if (want_flag_mode != flag_mode) {
       flag_mode = want_flag_mode;
-      code_limit = CodeLimit(code_width, flag_mode);
+      s.code_limit = CodeLimit(code_width, flag_mode);
     }
   }
 
@@ -347,9 +358,9 @@ struct Decoder {
       e = FindReusableEntry();
     } else {
       e = ++highest;
-      if (static_cast<int32_t>(highest) >= code_limit && code_width < kMaxCodeWidth) {
+      if (static_cast<int32_t>(highest) >= s.code_limit && code_width < kMaxCodeWidth) {
         ++code_width;
-        code_limit = CodeLimit(code_width, flag_mode);
+        s.code_limit = CodeLimit(code_width, flag_mode);
       }
     }
     // A previous code that named no entry stood for the byte 0xFF; keeping it
@@ -391,7 +402,7 @@ bool DecodeDictionary(const uint8_t* in, size_t& in_count, uint8_t* out, size_t&
   Decoder d(s, in, in_count, out, out_room);
   bool need_input = false;
   while (!s.done) {
-    if (!d.FlushString()) break;
+    if ((d.stack_pos != kStackSize || s.repeat_count != 0) && !d.FlushString()) break;
     int code;
     if (!d.ReadCode(code)) {
       s.done = last_slice;
@@ -402,21 +413,20 @@ bool DecodeDictionary(const uint8_t* in, size_t& in_count, uint8_t* out, size_t&
       s.done = true;
       break;
     }
-    bool has_escape;
-    const uint8_t first_byte = d.BuildString(code, has_escape);
+    const uint8_t first_byte = d.BuildString(code);
     if (d.previous_code != 0) {
       d.UpdateStatistics(code);
       d.DefineEntry(first_byte);
     }
     d.previous_code = code;
-    if (!has_escape) d.FlushShortString();
+    d.FlushShortString();
   }
   // Whole bytes still buffered that came from this slice go back to it,
   // unless the decoder waits for more input and needs them all.
-  const size_t unused = need_input ? 0 : std::min<size_t>(d.bit_count / 8, d.loaded);
+  const size_t unused = need_input ? 0 : std::min<size_t>(d.bit_count / 8, d.Loaded());
   d.next -= unused;
   d.bit_count -= static_cast<unsigned>(unused * 8);
-  if (d.bit_count < 64) d.bits &= (uint64_t{1} << d.bit_count) - 1;
+  d.DropStaleBits();
   d.Save();
   in_count = static_cast<size_t>(d.next - in);
   out_room = static_cast<size_t>(d.out - out);
