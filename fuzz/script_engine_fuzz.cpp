@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "dos/guarded.h"
+#include "engine/run_state.h"
 #include "engine/execute.h"
 #include "engine/prescan.h"
 #include "engine/probe.h"
@@ -114,25 +115,7 @@ void CheckNothingOutsideTheDrives() {
 }
 
 void ResetMachine() {
-  engine::ResetScriptState();
-  engine::ResetPrescan();
-  engine::ResetExecution();
-  engine::ResetVariables();
-  engine::ResetProbeResults();
-  install::ResetLibrary();
-  dos::ResetGuardedState();
-  ui::ResetPrompts();
-  ui::ResetAppearance();
-  sysfiles::ResetCompletion();
-  platform::ResetProfile();
-  platform::Screen.Reset();
-  platform::Console.Reset();
-  platform::Windows.Reset();
-  platform::Clock.Reset();
-  platform::Sound.Reset();
-  platform::Keyboard.Reset();
-  platform::KeyScript.Reset();
-  platform::ResetDrives();
+  engine::ResetRunState();
   EmptyDirectory(Host().a);
   EmptyDirectory(Host().c);
   std::string error;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/guarded.h"
+#include "engine/run_state.h"
 #include "engine/execute.h"
 #include "engine/prescan.h"
 #include "engine/script.h"
@@ -29,21 +30,7 @@
 namespace engine::flow_testing {
 
 inline void ResetMachine() {
-  ResetScriptState();
-  ResetPrescan();
-  ResetExecution();
-  ResetVariables();
-  dos::ResetGuardedState();
-  ui::ResetPrompts();
-  ui::ResetAppearance();
-  sysfiles::ResetCompletion();
-  platform::Screen.Reset();
-  platform::Console.Reset();
-  platform::Windows.Reset();
-  platform::Clock.Reset();
-  platform::Sound.Reset();
-  platform::Keyboard.Reset();
-  platform::KeyScript.Reset();
+  ResetRunState();
 }
 
 inline void SetScript(const std::vector<std::string>& lines) {

@@ -15,6 +15,7 @@
 #include "engine/execute.h"
 #include "engine/prescan.h"
 #include "engine/probe.h"
+#include "engine/run_state.h"
 #include "engine/script.h"
 #include "engine/text.h"
 #include "engine/variables.h"
@@ -57,26 +58,7 @@ struct Outcome {
 };
 
 inline void ResetEverything() {
-  engine::ResetScriptState();
-  engine::ResetPrescan();
-  engine::ResetExecution();
-  engine::ResetVariables();
-  engine::ResetProbeResults();
-  dos::ResetGuardedState();
-  ui::ResetPrompts();
-  ui::ResetAppearance();
-  sysfiles::ResetCompletion();
-  sysfiles::ResetQuit();
-  platform::ResetProfile();
-  platform::Screen.Reset();
-  platform::Console.Reset();
-  platform::Windows.Reset();
-  platform::Clock.Reset();
-  platform::Sound.Reset();
-  platform::Keyboard.Reset();
-  platform::KeyScript.Reset();
-  platform::Transcript.Reset();
-  platform::FrontEnd.Reset();
+  engine::ResetRunState();
 }
 
 /// The row (1..25) of the screen as it is now, as UTF-8.
