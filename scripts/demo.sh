@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The demonstration installation: builds the release programs, packs the Demo
+# Product (examples/demo) onto three 360 KB diskettes and installs it.
+#
+# In a terminal the installer runs there: insert the next diskette with
+# Ctrl-F4 when it asks, quit with Ctrl-X. Without a terminal it runs headless
+# with a key script that changes the diskettes when asked, and prints the
+# last screen it showed and the installed files.
+#
+#   bash scripts/demo.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+bash scripts/setup.sh
+
+echo "== building the release programs"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j"$(nproc)" --target vantidor vantidor-build >/dev/null
+
+demo="$root/build/demo"
+echo "== packing the Demo Product into $demo"
+rm -rf "$demo"
+bash examples/demo/generate.sh "$demo/source"
+build/release/vantidor-build pack "$demo/source/demo.manifest" -o "$demo"
+# The installer and its script go on the first diskette.
+cp "$demo/source/SETUP.INF" "$demo/DISK1/"
+cp build/release/vantidor "$demo/DISK1/SETUP.EXE"
+mkdir -p "$demo/drive_c"
+
+args=(--installer "$demo/DISK1/SETUP.EXE"
+      --drive "A=$demo/DISK1,floppy" --drive "A=$demo/DISK2" --drive "A=$demo/DISK3"
+      --drive "C=$demo/drive_c")
+cd "$demo/DISK1"
+if [ -t 0 ] && [ -t 1 ]; then
+  echo "== installing (Ctrl-F4 changes the diskette, Ctrl-X quits)"
+  status=0
+  "$root/build/release/vantidor" "${args[@]}" || status=$?
+else
+  echo "== installing headless"
+  # The welcome, the two diskettes as they are asked for, the closing note.
+  keys='Enter  {swap A 2} Enter  {swap A 3} Enter  Enter'
+  status=0
+  "$root/build/release/vantidor" --headless --screen-log "$demo/screen.log" \
+    --keys-text "$keys" "${args[@]}" || status=$?
+  echo "== the last screen the installer showed"
+  awk '/^=== frame [0-9]+: key/ { n = 0; frame = ""; taking = 1; next }
+       /^=== / { taking = 0; next }
+       taking && n < 25 { frame = frame $0 "\n"; n++ }
+       END { printf "%s", frame }' "$demo/screen.log"
+fi
+echo "== installed on drive C ($demo/drive_c)"
+(cd "$demo/drive_c" && find . -type f | sort | sed 's|^\./|  C:\\|; s|/|\\|g')
+echo "exit status $status"
+exit "$status"
