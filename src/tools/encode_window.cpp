@@ -31,9 +31,11 @@ constexpr unsigned kMaxChain = 48;
 // A match this long is taken as it is: the positions it covers are not searched.
 constexpr unsigned kNiceLength = 96;
 constexpr uint32_t kCostScale = 16;  // costs in sixteenths of a bit
-constexpr int kCostPasses = 2;
-// Up to this size the choice of length symbols also weighs the tree's own size.
+constexpr int kCostPasses = 3;
+// Up to this size the choice of length symbols also weighs the tree's own
+// size: lengths used fewer than kRareLength times may be left out.
 constexpr size_t kSmallFile = 256 * 1024;
+constexpr uint32_t kRareLength = 3;
 
 unsigned LengthSymbol(unsigned length) {
   return length + 254;
@@ -188,35 +190,54 @@ using LengthSet = std::array<bool, kMaxMatch + 1>;
 std::vector<Step> ParseOptimal(std::span<const uint8_t> data, const MatchTable& matches,
                                const Costs& costs, const LengthSet& allowed) {
   const size_t n = data.size();
-  constexpr uint32_t kUnreached = 0xFFFFFFFF;
-  std::vector<uint32_t> cost(n + 1, kUnreached);
-  std::vector<Step> arrival(n + 1);
-  std::fill_n(cost.begin(), 1, 0);
+  // Each position keeps the cheapest way in as one number: the total cost
+  // above, the step's length and distance in the low 22 bits, so that
+  // relaxing is a plain minimum (on equal costs the longer step wins). 42 bits
+  // of cost cannot overflow.
+  constexpr unsigned kStepBits = 22;
+  auto step_code = [](unsigned length, unsigned distance) {
+    return uint64_t{((kMaxMatch - length) << 14) | (distance - 1)};
+  };
+  std::vector<uint64_t> best(n + 1, UINT64_MAX);
+  std::fill_n(best.begin(), 1, 0);
+  std::array<uint64_t, kMaxMatch + 1> length_cost{};
+  for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
+    // A length left out costs more than any file could.
+    length_cost[length] =
+        allowed[length] ? uint64_t{costs[LengthSymbol(length)]} << kStepBits : uint64_t{1} << 62;
+  }
+  const uint64_t literal_step = step_code(1, 1);
   for (size_t i = 0; i < n; ++i) {
-    const uint32_t base = cost[i];
-    const uint32_t literal = base + costs[data[i]];
-    if (literal < cost[i + 1]) {
-      cost[i + 1] = literal;
-      arrival[i + 1] = {1, 0};
-    }
+    const uint64_t base = best[i] >> kStepBits << kStepBits;
+    best[i + 1] =
+        std::min(best[i + 1], base + (uint64_t{costs[data[i]]} << kStepBits) + literal_step);
+    const uint32_t first = matches.first[i];
+    const uint32_t last = matches.first[i + 1];
+    if (first == last) continue;
+    const unsigned low_bits = LowBitCount(i);
     unsigned shorter = kMinMatch - 1;
-    for (uint32_t k = matches.first[i]; k < matches.first[i + 1]; ++k) {
+    uint64_t* const target = &best[i];
+    for (uint32_t k = first; k < last; ++k) {
       const unsigned longest = matches.items[k] >> 16;
       const unsigned distance = (matches.items[k] & 0xFFFF) + 1;
-      const uint32_t with_distance = base + DistanceBits(distance, i) * kCostScale;
+      const uint64_t distance_cost =
+          uint64_t{(kPositionCodes[(distance - 1) >> low_bits].length + low_bits) * kCostScale};
+      const uint64_t with_distance = base + (distance_cost << kStepBits) + (distance - 1);
       for (unsigned length = shorter + 1; length <= longest; ++length) {
-        if (!allowed[length]) continue;
-        const uint32_t total = with_distance + costs[LengthSymbol(length)];
-        if (total < cost[i + length]) {
-          cost[i + length] = total;
-          arrival[i + length] = {static_cast<uint16_t>(length), static_cast<uint16_t>(distance)};
-        }
+        target[length] =
+            std::min(target[length], with_distance + length_cost[length] + step_code(length, 1));
       }
       shorter = longest;
     }
   }
   std::vector<Step> steps;
-  for (size_t at = n; at > 0; at -= arrival[at].length) steps.push_back(arrival[at]);
+  for (size_t at = n; at > 0;) {
+    const auto code = static_cast<unsigned>(best[at] & ((1u << kStepBits) - 1));
+    const Step step{static_cast<uint16_t>(kMaxMatch - (code >> 14)),
+                    static_cast<uint16_t>((code & 0x3FFF) + 1)};
+    steps.push_back(step);
+    at -= step.length;
+  }
   std::reverse(steps.begin(), steps.end());
   return steps;
 }
@@ -475,7 +496,7 @@ LengthSet RestrictLengths(const Frequencies& freq) {
     const unsigned largest = n + (lengths.empty() ? kEndSymbol : LengthSymbol(lengths.back()));
     return n <= kMaxTreeEntries && largest <= kMaxEntryValue;
   };
-  while (!fits()) {
+  while (!lengths.empty() && !fits()) {
     const unsigned longest = lengths.back();
     const unsigned below = lengths.size() > 1 ? lengths[lengths.size() - 2] : kMinMatch - 1;
     const auto rarest = std::min_element(
@@ -500,31 +521,24 @@ struct Candidate {
   size_t bits = SIZE_MAX;
 };
 
-/// Parses with the allowed lengths until the used symbols fit the tree,
-/// narrowing the lengths as needed.
-Candidate ParseFitting(std::span<const uint8_t> data, const MatchTable& matches, Costs costs,
-                       LengthSet allowed) {
+/// Parses with the allowed lengths (starting from `parsed` when given) until
+/// the used symbols fit the tree, narrowing the lengths as needed.
+Candidate ParseFitting(std::span<const uint8_t> data, const MatchTable& matches, const Costs& costs,
+                       LengthSet allowed, std::vector<Step>* parsed = nullptr) {
   Candidate c;
   for (int attempt = 0; attempt < 6; ++attempt) {
-    c.steps = ParseOptimal(data, matches, costs, allowed);
-    Frequencies freq = CountSymbols(data, c.steps);
+    if (attempt == 0 && parsed != nullptr) {
+      c.steps = std::move(*parsed);
+    } else {
+      c.steps = ParseOptimal(data, matches, costs, allowed);
+    }
+    const Frequencies freq = CountSymbols(data, c.steps);
     c.tree = BuildTree(freq);
-    if (!c.tree.fits) {
-      allowed = RestrictLengths(freq);
-      continue;
+    if (c.tree.fits) {
+      c.bits = EncodedBits(data, c.steps, c.tree);
+      return c;
     }
-    // One more pass with the codes of this parse.
-    costs = CostsFrom(c.tree);
-    std::vector<Step> again = ParseOptimal(data, matches, costs, allowed);
-    CodeTree again_tree = BuildTree(CountSymbols(data, again));
-    c.bits = EncodedBits(data, c.steps, c.tree);
-    if (again_tree.fits) {
-      const size_t again_bits = EncodedBits(data, again, again_tree);
-      if (again_bits < c.bits) {
-        c = {std::move(again), std::move(again_tree), again_bits};
-      }
-    }
-    return c;
+    allowed = RestrictLengths(freq);
   }
   // Every byte value and the lengths 3..60 always fit.
   allowed.fill(false);
@@ -593,27 +607,27 @@ std::vector<uint8_t> EncodeWindow(std::span<const uint8_t> data) {
   LengthSet all{};
   for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) all[length] = true;
 
+  // Each parse is priced with the code lengths of the one before.
   Costs costs = InitialCosts(data);
   std::vector<Step> steps;
   for (int pass = 0; pass < kCostPasses; ++pass) {
+    if (pass > 0) costs = CostsFrom(BuildTree(CountSymbols(data, steps)));
     steps = ParseOptimal(data, matches, costs, all);
-    costs = CostsFrom(BuildTree(CountSymbols(data, steps)));
   }
-  Candidate best = ParseFitting(data, matches, costs, all);
+  Candidate best = ParseFitting(data, matches, costs, all, &steps);
 
-  // In a small file each symbol's two tree entries weigh as much as several
-  // uses of it: try leaving out the rarely used lengths.
+  // In a small file each symbol's two tree entries weigh as much as a few
+  // uses of it: try leaving out the lengths used once or twice.
   if (data.size() <= kSmallFile) {
     const Frequencies freq = CountSymbols(data, best.steps);
-    for (uint32_t threshold : {2u, 3u, 4u, 6u, 9u, 14u, 20u}) {
-      LengthSet allowed{};
-      bool any_dropped = false;
-      for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
-        const uint32_t f = freq[LengthSymbol(length)];
-        allowed[length] = f >= threshold;
-        any_dropped = any_dropped || (f > 0 && f < threshold);
-      }
-      if (!any_dropped) continue;
+    LengthSet allowed{};
+    bool any_dropped = false;
+    for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
+      const uint32_t f = freq[LengthSymbol(length)];
+      allowed[length] = f >= kRareLength;
+      any_dropped = any_dropped || (f > 0 && f < kRareLength);
+    }
+    if (any_dropped) {
       Candidate c = ParseFitting(data, matches, costs, allowed);
       if (c.bits < best.bits) best = std::move(c);
     }
