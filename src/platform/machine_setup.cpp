@@ -33,7 +33,11 @@ bool MapDefaultDrive(char letter, const std::string& host_dir, std::string& erro
 // with --installer), else the current directory.
 std::string DefaultDriveADirectory(const HostOptions& options, const std::string& installer) {
   const bool own_file = options.installer_path.empty();
-  if (!own_file || HasAttachedSections(installer)) return fs::path(installer).parent_path().string();
+  if (!own_file || HasAttachedSections(installer)) {
+    // A bare name (--installer SETUP.EXE) lies in the current directory.
+    std::error_code ec;
+    return fs::absolute(installer, ec).parent_path().string();
+  }
   return CurrentHostDirectory();
 }
 
@@ -84,7 +88,8 @@ bool SetUpMachine(const HostOptions& options, std::string& error) {
   StartMachineFromProfile();
   Machine.installer_dos_path = InstallerDosPath(Machine.installer_host_path);
   Profile.program_path = Machine.installer_dos_path;
-  if (!SetInstallerFile(Machine.installer_dos_path, Machine.installer_host_path, error)) return false;
+  if (!SetInstallerFile(Machine.installer_dos_path, Machine.installer_host_path, error))
+    return false;
   DosSetCurrentDrive('A');
   TakeDosOutcome();
   return true;
