@@ -27,9 +27,11 @@ constexpr unsigned kMaxCodeLength = 15;
 // content, and are enough for any match of spaces that begins in the data.
 constexpr size_t kSpacePrefix = kMaxMatch + 9;
 constexpr unsigned kHashBits = 15;
-constexpr unsigned kMaxChain = 48;
-// A match this long is taken as it is: the positions it covers are not searched.
-constexpr unsigned kNiceLength = 96;
+constexpr unsigned kHash3Bits = 14;
+constexpr unsigned kMaxChain = 32;
+// A match this long is taken as it is: the positions it covers are not
+// searched (this keeps long runs cheap).
+constexpr unsigned kNiceLength = kMaxMatch;
 constexpr uint32_t kCostScale = 16;  // costs in sixteenths of a bit
 constexpr int kCostPasses = 3;
 // Up to this size the choice of length symbols also weighs the tree's own
@@ -120,27 +122,38 @@ size_t CommonLength(const uint8_t* a, const uint8_t* b, size_t limit) {
   return length;
 }
 
+uint32_t Load32(const uint8_t* p) {
+  uint32_t value;
+  std::memcpy(&value, p, 4);
+  return value;
+}
+
+/// Matches of four bytes and more come from hash chains over four bytes; a
+/// match of three bytes only from the nearest place with the same three.
 MatchTable FindMatches(std::span<const uint8_t> data) {
   const size_t n = data.size();
   const size_t total = kSpacePrefix + n;
   std::vector<uint8_t> text(total + 8, ' ');
   std::copy(data.begin(), data.end(), text.begin() + kSpacePrefix);
   std::vector<int32_t> head(size_t{1} << kHashBits, -1);
+  std::vector<int32_t> nearest3(size_t{1} << kHash3Bits, -1);
   std::vector<int32_t> link(total, -1);
-  auto hash = [&](size_t q) {
-    const uint32_t v = text[q] | (uint32_t{text[q + 1]} << 8) | (uint32_t{text[q + 2]} << 16);
-    return (v * 2654435761u) >> (32 - kHashBits);
+  auto hash4 = [&](size_t q) { return (Load32(&text[q]) * 2654435761u) >> (32 - kHashBits); };
+  auto hash3 = [&](size_t q) {
+    return ((Load32(&text[q]) & 0xFFFFFF) * 2654435761u) >> (32 - kHash3Bits);
   };
   auto insert = [&](size_t q) {
-    const uint32_t h = hash(q);
+    const uint32_t h = hash4(q);
     link[q] = head[h];
     head[h] = static_cast<int32_t>(q);
+    nearest3[hash3(q)] = static_cast<int32_t>(q);
   };
   for (size_t q = 0; q < kSpacePrefix && q + kMinMatch <= total; ++q) insert(q);
 
   MatchTable table;
   table.first.resize(n + 1);
   table.items.reserve(n);
+  std::vector<uint32_t> found;
   size_t covered_until = 0;
   for (size_t i = 0; i < n; ++i) {
     table.first[i] = static_cast<uint32_t>(table.items.size());
@@ -152,20 +165,40 @@ MatchTable FindMatches(std::span<const uint8_t> data) {
     }
     const size_t max_length = std::min<size_t>(kMaxMatch, n - i);
     const size_t max_distance = MaxDistance(i);
-    size_t best = kMinMatch - 1;
+    const uint32_t here4 = Load32(&text[q]);
+    found.clear();
+    size_t best = kMinMatch;  // the chains only look for four bytes and more
     unsigned chain = kMaxChain;
-    for (int32_t candidate = head[hash(q)]; candidate >= 0 && chain-- > 0;
+    for (int32_t candidate = head[hash4(q)]; candidate >= 0 && chain-- > 0;
          candidate = link[static_cast<size_t>(candidate)]) {
       const auto from = static_cast<size_t>(candidate);
       const size_t distance = q - from;
       if (distance > max_distance) break;
-      if (text[from + best] != text[q + best]) continue;
+      if (best >= max_length) break;
+      if (text[from + best] != text[q + best] || Load32(&text[from]) != here4) continue;
       const size_t length = CommonLength(&text[from], &text[q], max_length);
       if (length <= best) continue;
       best = length;
-      table.items.push_back(static_cast<uint32_t>((length << 16) | (distance - 1)));
-      if (length >= max_length || length >= kNiceLength) break;
+      found.push_back(static_cast<uint32_t>((length << 16) | (distance - 1)));
+      if (length >= kNiceLength) break;
     }
+    // A nearer three-byte match gives the shortest lengths a cheaper distance.
+    const int32_t near = nearest3[hash3(q)];
+    if (near >= 0) {
+      const auto from = static_cast<size_t>(near);
+      const size_t distance = q - from;
+      const size_t first_distance = found.empty() ? SIZE_MAX : (found[0] & 0xFFFF) + 1;
+      if (distance <= max_distance && distance < first_distance &&
+          ((Load32(&text[from]) ^ here4) & 0xFFFFFF) == 0) {
+        const size_t length = CommonLength(&text[from], &text[q], max_length);
+        size_t keep = 0;
+        while (keep < found.size() && (found[keep] >> 16) <= length) ++keep;
+        table.items.push_back(static_cast<uint32_t>((length << 16) | (distance - 1)));
+        best = std::max(best, length);
+        found.erase(found.begin(), found.begin() + static_cast<ptrdiff_t>(keep));
+      }
+    }
+    table.items.insert(table.items.end(), found.begin(), found.end());
     insert(q);
     if (best >= kNiceLength) covered_until = i + best;
   }
