@@ -379,10 +379,12 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<FileSet>& sets = Sets();
   sets.reserve(2);
-  FileSet large{.name = "large"};
+  FileSet large;
+  large.name = "large";
   large.files = Collect({{"/usr/include", 0.45}, {"/usr/share/doc", 0.15}, {"/usr/lib", 0.40}}, 512,
                         8u << 20, large_mb << 20, false);
-  FileSet dos{.name = "dos"};
+  FileSet dos;
+  dos.name = "dos";
   dos.files = Collect({{"/usr/include", 0.5}, {"/usr/share/doc", 0.2}, {"/usr/lib", 0.3}}, 1024,
                       16 * 1024, dos_files, true);
   for (FileSet* set : {&large, &dos}) {

@@ -162,7 +162,7 @@ struct Decoder {
   /// Reads the next code whole, or returns false (consuming nothing) when
   /// its bits are not all there yet.
   bool ReadCode(int& code) {
-    if (in_end - next >= 8) {
+    if (in_end - next >= 8) [[likely]] {
       BulkRefill();
       code = TakeCode();
       return true;
@@ -222,7 +222,9 @@ struct Decoder {
     } else if (length < 16) {
       high &= (uint64_t{1} << (8 * (length - 8))) - 1;
     }
-    if ((low | high) != 0) return false;
+    if ((low | high) != 0) [[unlikely]] {
+      return false;
+    }
     std::memcpy(out, from, 16);
     out += length;
     s.last_byte = s.stack[kStackSize - 1];
@@ -302,14 +304,14 @@ struct Decoder {
     while (e + 8 <= kMaxEntry + 1) {
       const uint64_t ages = LoadLittleEndian64(s.ages + e);
       const uint64_t young = (ages - 0x0202020202020202u) & ~ages & 0x8080808080808080u;
-      if (young == 0) {
+      if (young == 0) [[unlikely]] {
         StoreLittleEndian64(s.ages + e, ages - 0x0101010101010101u);
         e += 8;
         continue;
       }
       // Borrows only run upward, so the lowest flagged byte is a true age below 2.
       const unsigned k = static_cast<unsigned>(std::countr_zero(young)) / 8;
-      if (((ages >> (8 * k)) & 0xFF) == 1) {
+      if (((ages >> (8 * k)) & 0xFF) == 1) [[likely]] {
         // Ages 0..k go down by one (none borrows), the rest stay.
         StoreLittleEndian64(s.ages + e,
                             ages - (0x0101010101010101u & ((uint64_t{2} << (8 * k)) - 1)));
@@ -402,14 +404,16 @@ bool DecodeDictionary(const uint8_t* in, size_t& in_count, uint8_t* out, size_t&
   Decoder d(s, in, in_count, out, out_room);
   bool need_input = false;
   while (!s.done) {
-    if ((d.stack_pos != kStackSize || s.repeat_count != 0) && !d.FlushString()) break;
+    if (d.stack_pos != kStackSize || s.repeat_count != 0) [[unlikely]] {
+      if (!d.FlushString()) break;
+    }
     int code;
-    if (!d.ReadCode(code)) {
+    if (!d.ReadCode(code)) [[unlikely]] {
       s.done = last_slice;
       need_input = !last_slice;
       break;
     }
-    if (code == 0) {
+    if (code == 0) [[unlikely]] {
       s.done = true;
       break;
     }

@@ -231,8 +231,8 @@ std::vector<Step> ParseOptimal(std::span<const uint8_t> data, const MatchTable& 
   auto step_code = [](unsigned length, unsigned distance) {
     return uint64_t{((kMaxMatch - length) << 14) | (distance - 1)};
   };
-  std::vector<uint64_t> best(n + 1, UINT64_MAX);
-  std::fill_n(best.begin(), 1, 0);
+  std::vector<uint64_t> best(1, 0);
+  best.resize(n + 1, UINT64_MAX);
   std::array<uint64_t, kMaxMatch + 1> length_cost{};
   for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
     // A length left out costs more than any file could.
@@ -518,7 +518,7 @@ Costs InitialCosts(std::span<const uint8_t> data) {
 /// rarest one.
 LengthSet RestrictLengths(const Frequencies& freq) {
   unsigned literals = 0;
-  for (unsigned sym = 0; sym < 256; ++sym) literals += freq[sym] > 0 ? 1 : 0;
+  for (unsigned sym = 0; sym < 256; ++sym) literals += freq[sym] > 0 ? 1u : 0u;
   std::vector<unsigned> lengths;
   for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
     if (freq[LengthSymbol(length)] > 0) lengths.push_back(length);

@@ -409,7 +409,7 @@ TEST(DictionaryDecoder, LoopedChainsStayInsideTheStack) {
   for (int i = 0; i < 7936; ++i) stream.Literal(static_cast<uint8_t>(rng()));
   for (int i = 0; i < 4000; ++i) {
     if (i % 4 == 0) {
-      stream.Code(1 + rng() % 7935, 13);
+      stream.Code(static_cast<uint32_t>(1 + rng() % 7935), 13);
     } else {
       stream.Literal(static_cast<uint8_t>(rng()));
     }

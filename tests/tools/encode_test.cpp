@@ -125,7 +125,8 @@ Bytes AllLengths() {
     for (int repeat = 0; repeat < 3; ++repeat) {
       const size_t from = data.size() - 1 - rng() % 4000;
       for (size_t i = 0; i < length; ++i) data.push_back(data[from + i]);
-      const Bytes noise = RandomBytes(1 + rng() % 5, static_cast<uint32_t>(length * 7 + repeat));
+      const Bytes noise = RandomBytes(
+          1 + rng() % 5, static_cast<uint32_t>(length * 7 + static_cast<size_t>(repeat)));
       data.insert(data.end(), noise.begin(), noise.end());
     }
   }
