@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "dos/fatal.h"
 #include "engine/execute.h"
@@ -65,9 +66,7 @@ void CloseArchive(std::string_view fatal_message) {
 }
 
 int64_t ArchivePosition() {
-  uint32_t position = 0;
-  platform::DosFilePosition(Extraction.Archive.handle, position);
-  return position;
+  return Extraction.ArchivePosition;
 }
 
 // The first byte after the data area of the open archive: the catalogue of
@@ -269,6 +268,16 @@ Replacement ApplyReplacementRules(const FileRecord& record, const std::string& p
   }
 }
 
+// Whether a file of that name exists, as FileExists answers it, without a
+// directory search: one look-up of the name. A device error leaves the
+// answer to FileExists with its retries and questions.
+bool TargetFileExists(const std::string& path) {
+  uint8_t attributes = 0;
+  const bool found = platform::DosGetAttributes(path, attributes);
+  if (platform::TakeDosOutcome().critical.occurred) return dos::FileExists(path);
+  return found && (attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel)) == 0;
+}
+
 bool ExistingIsReadOnly(const std::string& path) {
   uint8_t attributes = 0;
   const bool known = platform::DosGetAttributes(path, attributes);
@@ -296,14 +305,17 @@ class TemporaryTarget {
     const size_t slash = target_path.rfind('\\');
     const std::string directory =
         slash == std::string::npos ? std::string() : target_path.substr(0, slash + 1);
-    do {
-      char number[8];
-      std::snprintf(number, sizeof number, "%04u", Extraction.TemporaryCounter % 10000u);
-      Extraction.TemporaryCounter =
-          static_cast<uint16_t>((Extraction.TemporaryCounter + 1) % 10000u);
-      file.name =
-          directory + std::string(kTemporaryPrefix) + number + std::string(kTemporaryExtension);
-    } while (dos::FileExists(file.name));
+    file.name = Candidate(directory);
+    // The name this fetch freed itself needs no look; any other is taken only
+    // when no file of that name exists.
+    if (file.name != Extraction.FreeTemporaryName) {
+      while (TargetFileExists(file.name)) {
+        Extraction.TemporaryCounter =
+            static_cast<uint16_t>((Extraction.TemporaryCounter + 1) % 10000u);
+        file.name = Candidate(directory);
+      }
+    }
+    Extraction.FreeTemporaryName.clear();
     if (!dos::DosFileOp(file, dos::kCreateRecord1)) Fatal("creating " + target_path);
     active_ = true;
   }
@@ -327,8 +339,10 @@ class TemporaryTarget {
       old.name = target_path;
       if (!dos::DosFileOp(old, dos::kErase)) Fatal("creating " + target_path);
     }
+    const std::string temporary_name = file.name;
     if (!dos::DosRename(file, target_path)) Fatal("creating " + target_path);
     active_ = false;
+    Extraction.FreeTemporaryName = temporary_name;
   }
 
   // Removes the temporary file without any question (also while unwinding).
@@ -337,11 +351,17 @@ class TemporaryTarget {
     active_ = false;
     if (file.handle >= 0) platform::DosClose(file.handle);
     file.handle = -1;
-    platform::DosErase(file.name);
+    if (platform::DosErase(file.name)) Extraction.FreeTemporaryName = file.name;
     platform::TakeDosOutcome();
   }
 
  private:
+  static std::string Candidate(const std::string& directory) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%04u", Extraction.TemporaryCounter % 10000u);
+    return directory + std::string(kTemporaryPrefix) + number + std::string(kTemporaryExtension);
+  }
+
   bool active_ = false;
 };
 
@@ -369,7 +389,7 @@ void ProcessQueuedFile(LibraryFile& file) {
   const std::string path = TargetPath(directory, record);
   CheckTargetDrive(DriveOf(path));
 
-  const bool exists = dos::FileExists(path);
+  const bool exists = TargetFileExists(path);
   if (exists && ApplyReplacementRules(record, path, code) == Replacement::kSkip) return;
   if (!Extraction.Quiet) ListTarget(path);
 
@@ -385,9 +405,11 @@ void ProcessQueuedFile(LibraryFile& file) {
   target.Create(path);
 
   int64_t position = record.DataOffset;
-  if (Library.Internal) position += int64_t{Library.Positions.PvlPosition} + kSectionHeaderSize;
+  if (Library.Internal)
+    position += int64_t{Library.Positions.PvlPosition} + static_cast<int64_t>(kSectionHeaderSize);
   if (position >= Extraction.ArchiveSize) Fatal(kInvalidHeaderOffset);
   if (!dos::DosSeek(Extraction.Archive, static_cast<int32_t>(position))) Fatal(kSeekingFileHeader);
+  Extraction.ArchivePosition = position;
 
   const ExtractResult result = ExtractOne(record, target.file);
   platform::DosSetFileTime(target.file.handle, record.Date, record.Time);
@@ -407,8 +429,12 @@ void ProcessQueuedFile(LibraryFile& file) {
   }
   // The user chose to go on: the file stays as far as it got.
   target.PutInPlace(path, exists, read_only);
-  platform::DosSetAttributes(path, record.Attributes);
-  dos::DiscardOutcome();
+  // DOS gives a file it creates the archive attribute alone, which is what
+  // most library files carry: only other attributes need setting.
+  if (record.Attributes != platform::kAttrArchive) {
+    platform::DosSetAttributes(path, record.Attributes);
+    dos::DiscardOutcome();
+  }
 }
 
 // ---- the slice loop ----
@@ -421,14 +447,14 @@ bool DecodePiece(PackingType type, const uint8_t* in, size_t& in_count, uint8_t*
   return DecodeWindow(in, in_count, out, out_room, work, last_slice);
 }
 
-// Writes one piece, with the DOS error question while it fails. False when
+// Writes a block, with the DOS error question while it fails. False when
 // the user gave the file up.
-bool WritePiece(dos::DosFile& target, const uint8_t* piece, uint32_t length) {
+bool WriteBlock(dos::DosFile& target, const uint8_t* block, uint32_t length) {
   for (;;) {
     uint32_t start = 0;
     platform::DosFilePosition(target.handle, start);
     uint32_t written = 0;
-    if (dos::DosBlockWrite(target, piece, length, written) && written == length) return true;
+    if (dos::DosBlockWrite(target, block, length, written) && written == length) return true;
     if (AskDosErrorQuestion("error writing to file")) {
       if (!dos::DosSeek(target, static_cast<int32_t>(start))) Fatal(kSeekingOutputFile);
       continue;
@@ -438,20 +464,48 @@ bool WritePiece(dos::DosFile& target, const uint8_t* piece, uint32_t length) {
   }
 }
 
-// Reads one slice, with the DOS error question while it fails. False when
-// the user gave the file up.
-bool ReadSlice(uint8_t* buffer, uint32_t length) {
+// Writes the decoded bytes collected in the output buffer.
+bool FlushOutput(dos::DosFile& target) {
+  const auto length = static_cast<uint32_t>(Extraction.OutputLength);
+  Extraction.OutputLength = 0;
+  return length == 0 || WriteBlock(target, Extraction.Memory.Output.data(), length);
+}
+
+// Room for a piece of up to one slice at the end of the output buffer,
+// writing the buffer first when it is too full. Null when the user gave
+// the file up.
+uint8_t* OutputRoom(dos::DosFile& target) {
+  if (Extraction.OutputLength + kSliceSize > kHostBlockSize && !FlushOutput(target)) return nullptr;
+  return Extraction.Memory.Output.data() + Extraction.OutputLength;
+}
+
+// The next `length` stored bytes of the open archive, from the input buffer,
+// which is filled up to a block at a time (never past the data area); the
+// DOS error question while a read fails. Null when the user gave the file up.
+const uint8_t* ReadSlice(uint32_t length) {
   for (;;) {
-    const int64_t start = ArchivePosition();
+    const int64_t position = Extraction.ArchivePosition;
+    const int64_t held_end = Extraction.InputStart + static_cast<int64_t>(Extraction.InputLength);
+    if (position >= Extraction.InputStart && position + length <= held_end) {
+      Extraction.ArchivePosition += length;
+      return Extraction.Memory.Input.data() + (position - Extraction.InputStart);
+    }
+    Extraction.InputLength = 0;
+    const auto wanted = static_cast<uint32_t>(
+        std::clamp<int64_t>(DataLimit() - position, length, static_cast<int64_t>(kHostBlockSize)));
+    if (!dos::DosSeek(Extraction.Archive, static_cast<int32_t>(position)))
+      Fatal(kReseekingInputFile);
     uint32_t got = 0;
-    if (dos::DosBlockRead(Extraction.Archive, buffer, length, got) && got == length) return true;
-    if (AskDosErrorQuestion("error reading library")) {
-      if (!dos::DosSeek(Extraction.Archive, static_cast<int32_t>(start)))
-        Fatal(kReseekingInputFile);
+    if (dos::DosBlockRead(Extraction.Archive, Extraction.Memory.Input.data(), wanted, got) &&
+        got >= length) {
+      Extraction.InputStart = position;
+      Extraction.InputLength = got;
       continue;
     }
+    // Yes reads again from where the read began.
+    if (AskDosErrorQuestion("error reading library")) continue;
     AskContinueInstalling();
-    return false;
+    return nullptr;
   }
 }
 
@@ -556,12 +610,12 @@ void ReserveExtractionMemory() {
   memory.TakenBytes += kVariableSize;
   if (LargestFreeBlock() < static_cast<int64_t>(kSliceSize))
     NoticeAndQuit(kNotEnoughMemoryForInputBuffer);
-  memory.Input.assign(kSliceSize, 0);
+  memory.Input.assign(kHostBlockSize, 0);
   memory.TakenBytes += static_cast<int64_t>(kSliceSize);
   memory.TakenBytes -= kExtractionReserve;
   if (LargestFreeBlock() < static_cast<int64_t>(kSliceSize))
     NoticeAndQuit(kNotEnoughMemoryForOutputBuffer);
-  memory.Output.assign(kSliceSize, 0);
+  memory.Output.assign(kHostBlockSize, 0);
   memory.TakenBytes += static_cast<int64_t>(kSliceSize);
   memory.Reserved = true;
 }
@@ -583,6 +637,9 @@ void OpenArchive(int number) {
   if (!dos::DosFileOp(Extraction.Archive, dos::kOpenRecord1)) Fatal(kOpeningArchiveFile);
   Extraction.CurrentArchive = number;
   Extraction.ArchiveSize = std::max(dos::DosFileSize(Extraction.Archive), 0);
+  Extraction.ArchivePosition = 0;
+  Extraction.InputStart = 0;
+  Extraction.InputLength = 0;
 }
 
 void AskForMedium(int medium) {
@@ -628,18 +685,19 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
   if (type == PackingType::Window) InitWindowDecoder(Extraction.Memory.WorkArea.data());
   const bool crc_checked = (record.StorageFlags & kStorageCrcFlag) != 0;
 
-  uint8_t* in = Extraction.Memory.Input.data();
-  uint8_t* out = Extraction.Memory.Output.data();
   int32_t read = 0;
   bool ended = stored_size == 0;
+  Extraction.OutputLength = 0;
   while (!ended) {
     // A packed stream may still hold output after its last stored byte:
     // such calls get an empty last slice and need no archive data.
     uint32_t length = 0;
+    const uint8_t* in = nullptr;
     if (read < stored_size) {
       length = static_cast<uint32_t>(
           std::min<int64_t>({int64_t{kSliceSize}, stored_size - read, BytesAvailable()}));
-      if (!ReadSlice(in, length)) {
+      in = ReadSlice(length);
+      if (in == nullptr) {
         result.Abandoned = true;
         break;
       }
@@ -651,31 +709,31 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
 
     size_t offset = 0;
     do {
-      const uint8_t* piece = nullptr;
+      uint8_t* piece = OutputRoom(target);
+      if (piece == nullptr) {
+        result.Abandoned = true;
+        return result;
+      }
       size_t piece_length = 0;
       if (type == PackingType::Stored) {
-        piece = in;
         piece_length = length;
+        if (length != 0) std::memcpy(piece, in, length);
         offset = length;
         ended = last_slice;
-        result.Crc = Crc16Update(result.Crc, piece, piece_length);
       } else if (type == PackingType::Dictionary || type == PackingType::Window) {
         size_t in_count = length - offset;
         piece_length = kSliceSize;
-        ended = DecodePiece(type, in + offset, in_count, out, piece_length, last_slice);
+        ended = DecodePiece(type, in + offset, in_count, piece, piece_length, last_slice);
         offset += in_count;
-        piece = out;
         // A last slice that gives nothing more has ended, whatever the stream says.
         if (!ended && last_slice && in_count == 0 && piece_length == 0) ended = true;
       } else {
         Fatal(kUnrecognizedPackingType);
       }
-      if (piece_length != 0 && !WritePiece(target, piece, static_cast<uint32_t>(piece_length))) {
-        result.Abandoned = true;
-        return result;
-      }
+      Extraction.OutputLength += piece_length;
       StopIfRequested();
-      if (crc_checked && type != PackingType::Stored)
+      // A stored file's CRC is that of its stored bytes, which are the piece.
+      if (crc_checked || type == PackingType::Stored)
         result.Crc = Crc16Update(result.Crc, piece, piece_length);
       result.Written += static_cast<uint32_t>(piece_length);
       Extraction.FileWritten = result.Written;
@@ -685,6 +743,7 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
     // Stored bytes after the end of a packed stream were not used.
     if (ended) result.StoredRead = read - static_cast<int32_t>(length - offset);
   }
+  if (!FlushOutput(target)) result.Abandoned = true;
   return result;
 }
 

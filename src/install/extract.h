@@ -80,13 +80,20 @@ constexpr std::string_view kTemporaryExtension = ".$$$";
 
 /// The buffers of the extraction, taken at the first fetch and kept until
 /// released before a program run or a DOS shell.
+/// The slices themselves are 4096 bytes, but the host is asked for the
+/// archive's bytes and given the target's in blocks of this size: the input
+/// buffer reads the archive ahead and the output buffer collects decoded
+/// pieces, so that a slice costs no host call of its own.
+constexpr size_t kHostBlockSize = 64 * 1024;
+
 struct ExtractionMemory {
   bool Reserved = false;
   std::vector<uint8_t> WorkArea;  // kExtractionWorkAreaSize
-  std::vector<uint8_t> Input;     // kSliceSize
-  std::vector<uint8_t> Output;    // kSliceSize
+  std::vector<uint8_t> Input;     // kHostBlockSize: the archive read ahead
+  std::vector<uint8_t> Output;    // kHostBlockSize: decoded bytes not yet written
   /// What the program has taken from the machine's largest free block
-  /// (platform::Profile.free_memory) for the extraction.
+  /// (platform::Profile.free_memory) for the extraction: the work area and
+  /// two buffers of a slice each, as on DOS.
   int64_t TakenBytes = 0;
 };
 
@@ -103,7 +110,11 @@ struct ExtractionState {
   std::array<bool, 26> DriveChecked{};
   int CurrentArchive = -1;  // -1 = none open; 0 = the installer itself
   dos::DosFile Archive;
-  int64_t ArchiveSize = 0;  // of the open archive
+  int64_t ArchiveSize = 0;      // of the open archive
+  int64_t ArchivePosition = 0;  // where the next slice of the open archive begins
+  int64_t InputStart = 0;       // archive position of Memory.Input[0]
+  size_t InputLength = 0;       // archive bytes held in Memory.Input
+  size_t OutputLength = 0;      // bytes in Memory.Output waiting to be written
   ui::Window ProgressWindow = 0;
   bool FileListOpened = false;  // this fetch opened the copy window
 
@@ -123,6 +134,9 @@ struct ExtractionState {
   std::vector<std::string> MadeDirectories;
   /// Counter behind the temporary file names.
   uint16_t TemporaryCounter = 0;
+  /// A temporary name that this run freed itself (renamed or erased), so
+  /// known not to name a file.
+  std::string FreeTemporaryName;
 
   ExtractionMemory Memory;
 
