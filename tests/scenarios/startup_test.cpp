@@ -89,6 +89,8 @@ TEST(StartupScenario, LinesAreStoredWithoutCommentsTabsAndLeadingControlCharacte
   EXPECT_EQ(r.status, 0);
 }
 
+// ENDSCRIPT, fatal errors and the modulo rule: engine_faults_test.cpp; the quit
+// key: appearance_test.cpp.
 TEST(StartupScenario, EveryEndingExitsWithTheExitCodeModulo256) {
   struct Case {
     const char* ending;
@@ -98,18 +100,8 @@ TEST(StartupScenario, EveryEndingExitsWithTheExitCodeModulo256) {
   };
   const std::vector<Case> cases = {
       {"normal end", {"[VANTIDOREXITCODE] := 7"}, "", 7},
-      {"ENDSCRIPT", {"[VANTIDOREXITCODE] := 7", "ENDSCRIPT", "[VANTIDOREXITCODE] := 9"}, "", 7},
       {"SOLONG", {"[VANTIDOREXITCODE] := 8", "SOLONG", "[VANTIDOREXITCODE] := 9"}, "", 8},
-      {"fatal error", {"[VANTIDOREXITCODE] := 3", "GOTO [POINT9]"}, "Enter", 3},
-      {"fatal error, code never set", {"GOTO [POINT9]"}, "Enter", 0},
-      {"quit key confirmed",
-       {"[VANTIDOREXITCODE] := 5", "PRESSANYKEY", "[VANTIDOREXITCODE] := 9"},
-       "Ctrl-X Y",
-       5},
-      {"260", {"[VANTIDOREXITCODE] := 260"}, "", 4},
-      {"-1", {"[VANTIDOREXITCODE] := -1"}, "", 255},
       {"hexadecimal", {"[VANTIDOREXITCODE] := $1FF"}, "", 255},
-      {"letters", {"[VANTIDOREXITCODE] := seven"}, "", 0},
   };
   for (const Case& c : cases) {
     Sandbox box;
