@@ -1,5 +1,6 @@
 #include "platform/host_options.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <array>
@@ -113,14 +114,19 @@ Exit status: the script's exit code; 2 for a problem with the host options;
 }
 
 std::string DefaultDriveCDirectory() {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home != nullptr ? home : ".") + "/.local/share";
+  // Only absolute directories count (a relative XDG_DATA_HOME is to be
+  // ignored); without HOME the account's home directory is asked for, so
+  // that drive C never lands in whatever directory the program was started in.
+  const auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); absolute(xdg))
+    return std::string(xdg) + "/vantidor/drive_c";
+  const char* home = std::getenv("HOME");
+  if (!absolute(home)) {
+    const passwd* account = getpwuid(getuid());
+    home = account != nullptr ? account->pw_dir : nullptr;
   }
-  return base + "/vantidor/drive_c";
+  if (!absolute(home)) return {};
+  return std::string(home) + "/.local/share/vantidor/drive_c";
 }
 
 std::string OwnExecutablePath() {

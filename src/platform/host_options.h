@@ -28,7 +28,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
 /// The text of --help.
 std::string HostHelpText();
 
-/// The directory that drive C defaults to: ${XDG_DATA_HOME:-~/.local/share}/vantidor/drive_c.
+/// The directory that drive C defaults to: ${XDG_DATA_HOME:-~/.local/share}/vantidor/drive_c;
+/// empty when no absolute home directory is known.
 std::string DefaultDriveCDirectory();
 
 /// The host path of the running program.

@@ -74,6 +74,10 @@ bool SetUpMachine(const HostOptions& options, std::string& error) {
     return false;
   if (!IsDriveMapped('C')) {
     const std::string drive_c = DefaultDriveCDirectory();
+    if (drive_c.empty()) {
+      error = "no home directory for drive C; give one with --drive C=DIR";
+      return false;
+    }
     std::error_code ec;
     fs::create_directories(drive_c, ec);
     if (ec) {
