@@ -330,10 +330,15 @@ void SkipToElseOrEndif() {
         return;
       }
     }
-    if (BeginsWithAny(p, {"TEXTBOX", "DIALOG", "MODIFYTEXTFILE", "APPENDFILE"})) in_text = true;
+    // Support information is text as well (the pre-scan reads it so): a
+    // support line that begins with "If" must not count as a nested IF.
+    if (BeginsWithAny(
+            p, {"TEXTBOX", "DIALOG", "MODIFYTEXTFILE", "APPENDFILE", "SETSUPPORTINFORMATION"}))
+      in_text = true;
     if (BeginsWith(p, "INCASE ")) in_incase = true;
     if (BeginsWith(p, "ENDINCASE")) in_incase = false;
-    if (BeginsWithAny(p, {"ENDTEXTBOX", "ENDDIALOG", "ENDMODIFYTEXTFILE", "ENDAPPENDFILE"})) {
+    if (BeginsWithAny(p, {"ENDTEXTBOX", "ENDDIALOG", "ENDMODIFYTEXTFILE", "ENDAPPENDFILE",
+                          "ENDSETSUPPORTINFORMATION"})) {
       in_text = false;
     }
   }

@@ -119,6 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"IfInSkippedTextboxIsText",
                 {"IF [YESORNO1] = Y", "TEXTBOX", "IF text", "ENDTEXTBOX", ".TA", "ENDIF", ".TB"},
                 "B"},
+        RunCase{"IfInSkippedSupportInformationIsText",
+                {"IF [YESORNO1] = Y", "SETSUPPORTINFORMATION", "If this fails, call us",
+                 "ENDSETSUPPORTINFORMATION", ".TA", "ENDIF", ".TB"},
+                "B"},
         RunCase{
             "CommentsLabelsAndBlankLines", {";; a comment", "[POINT1]", "", "   ", ".TA"}, "A"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
