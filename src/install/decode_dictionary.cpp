@@ -181,7 +181,7 @@ struct Decoder {
 
   /// Puts the string of `code` on the stack, its first byte lowest; returns
   /// that first byte and tells whether the string holds the escape byte.
-  uint8_t BuildString(int code) {
+  uint8_t BuildString(int code, bool& plain) {
     unsigned pos = kStackSize;
     // Literals, and codes that name no entry yet (the byte 0xFF), are one
     // byte; as unsigned, a negative code lies above every entry.
@@ -189,47 +189,44 @@ struct Decoder {
       const uint8_t byte = code < 0 ? static_cast<uint8_t>(~code) : 0xFF;
       s.stack[--pos] = byte;
       stack_pos = pos;
+      plain = byte != kRepeatEscape;
       return byte;
     }
     int e = code;
+    // 0 once an escape byte was seen.
+    unsigned no_escape = 0xFF;
     // A damaged stream can tie a chain into a loop; a sound chain never
     // holds more bytes than the stack.
-    while (e > 0 && pos > 0) {
-      s.stack[--pos] = s.suffixes[e];
+    for (;;) {
+      const uint8_t byte = s.suffixes[e];
+      s.stack[--pos] = byte;
+      no_escape = std::min(no_escape, static_cast<unsigned>(byte ^ kRepeatEscape));
       s.ages[e] = 4;
       e = s.prefixes[e];
+      if (e <= 0) break;
+      if (pos == 0) [[unlikely]] {
+        break;
+      }
     }
-    if (e < 0 && pos > 0) s.stack[--pos] = static_cast<uint8_t>(~e);
+    if (e < 0 && pos > 0) {
+      const auto byte = static_cast<uint8_t>(~e);
+      s.stack[--pos] = byte;
+      no_escape = std::min(no_escape, static_cast<unsigned>(byte ^ kRepeatEscape));
+    }
     stack_pos = pos;
+    plain = no_escape != 0;
     return s.stack[pos];
   }
 
   /// The common case of FlushString: a short string without escapes and
   /// room for a 16-byte copy.
-  bool FlushShortString() {
+  void FlushShortString() {
     const unsigned length = kStackSize - stack_pos;
-    if (s.repeat_pending || length > 16 || Room() < 16) return false;
-    const uint8_t* from = s.stack + stack_pos;
-    // Flags the escape bytes among the first `length`; a flag can only be
-    // wrong above a true escape, which is then flagged too.
-    uint64_t low = LoadLittleEndian64(from) ^ 0x9090909090909090u;
-    uint64_t high = LoadLittleEndian64(from + 8) ^ 0x9090909090909090u;
-    low = (low - 0x0101010101010101u) & ~low & 0x8080808080808080u;
-    high = (high - 0x0101010101010101u) & ~high & 0x8080808080808080u;
-    if (length < 8) {
-      low &= (uint64_t{1} << (8 * length)) - 1;
-      high = 0;
-    } else if (length < 16) {
-      high &= (uint64_t{1} << (8 * (length - 8))) - 1;
-    }
-    if ((low | high) != 0) [[unlikely]] {
-      return false;
-    }
-    std::memcpy(out, from, 16);
+    if (s.repeat_pending || length > 16 || Room() < 16) return;
+    std::memcpy(out, s.stack + stack_pos, 16);
     out += length;
     s.last_byte = s.stack[kStackSize - 1];
     stack_pos = kStackSize;
-    return true;
   }
 
   /// Writes the pending repetitions and string bytes through the run-length
@@ -417,13 +414,14 @@ bool DecodeDictionary(const uint8_t* in, size_t& in_count, uint8_t* out, size_t&
       s.done = true;
       break;
     }
-    const uint8_t first_byte = d.BuildString(code);
+    bool plain;
+    const uint8_t first_byte = d.BuildString(code, plain);
     if (d.previous_code != 0) {
       d.UpdateStatistics(code);
       d.DefineEntry(first_byte);
     }
     d.previous_code = code;
-    d.FlushShortString();
+    if (plain) d.FlushShortString();
   }
   // Whole bytes still buffered that came from this slice go back to it,
   // unless the decoder waits for more input and needs them all.
