@@ -223,6 +223,7 @@ void CopyMatch(const WindowState& s, WindowCall& c, size_t count, unsigned dista
     std::memcpy(c.out, s.window + kWindowSize - (distance - produced), early);
     c.out += early;
     count -= early;
+    if (count == 0) return;
   }
   const uint8_t* from = c.out - distance;
   if (distance >= count) {
