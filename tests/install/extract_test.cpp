@@ -272,6 +272,22 @@ TEST_F(ExtractTest, EveryPackingMethodIntoEveryKindOfTargetDirectory) {
   EXPECT_EQ(Extraction.CurrentArchive, -1) << "the library is closed after the fetch";
 }
 
+TEST_F(ExtractTest, AFileNamedLikeATemporaryFileIsLeftAlone) {
+  WriteDos("C:\\APP\\~VTD0000.$$$", "the user's", kOlderDate, 0);
+  WriteDos("C:\\APP\\~VTD0001.$$$", "the user's too", kOlderDate, 0);
+  Add({"ONE.TXT", Text(5000)});
+  Add({"TWO.TXT", "two"});
+  WriteLibrary();
+  WriteDos("C:\\APP\\TWO.TXT", "old", kOlderDate, 0);
+  QueueAll();
+  ASSERT_FALSE(Fetch().ended);
+  EXPECT_EQ(ReadDos("C:\\APP\\~VTD0000.$$$"), "the user's");
+  EXPECT_EQ(ReadDos("C:\\APP\\~VTD0001.$$$"), "the user's too");
+  ExpectInstalled("C:\\APP\\ONE.TXT", "ONE.TXT");
+  ExpectInstalled("C:\\APP\\TWO.TXT", "TWO.TXT");
+  EXPECT_EQ(TemporaryFilesLeft().size(), 2u) << "the two that were there";
+}
+
 TEST_F(ExtractTest, OnlyQueuedFilesAndFilesOfSelectedGroupsAreFetched) {
   Add({"ONE.TXT", "one"});
   Add({"TWO.TXT", "two"}).Record.Groups = {5, 0, 0};
