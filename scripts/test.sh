@@ -15,9 +15,9 @@ cmake --build build/asan -j"$jobs"
    ctest --output-on-failure -j"$jobs" --timeout 600)
 
 echo "== release build with g++ (warnings are errors, benchmarks compile)"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
+cmake -S . -B build/gcc-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
       -DVANTIDOR_WERROR=ON >/dev/null
-cmake --build build/release -j"$jobs"
+cmake --build build/gcc-release -j"$jobs"
 
 echo "== fuzz targets (short runs)"
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

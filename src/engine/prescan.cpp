@@ -95,16 +95,16 @@ void RegisterEndif(ScanPass& pass) {
 }
 
 /// An INCASE option line "=n: instruction" is tested as its instruction.
-std::string WithoutOptionPrefix(std::string line) {
+std::string WithoutOptionPrefix(std::string_view line) {
   if (!line.empty() && line[0] == '=') {
     const auto colon = line.find(':');
-    if (colon != std::string::npos) return TrimBlanks(std::string_view(line).substr(colon + 1));
+    if (colon != std::string_view::npos) return TrimBlanks(line.substr(colon + 1));
   }
-  return line;
+  return std::string(line);
 }
 
-void ScanBlockLine(std::string line, ScanPass& pass) {
-  line = WithoutOptionPrefix(std::move(line));
+void ScanBlockLine(std::string_view loaded, ScanPass& pass) {
+  const std::string line = WithoutOptionPrefix(loaded);
   if (BeginsWithAny(line, {"DIALOG", "TEXTBOX", "APPENDFILE", "SETSUPPORTINFORMATION"})) {
     pass.InTextBlock = true;
   }
@@ -128,13 +128,13 @@ void PrescanScript() {
   Script.CurrentLine = 0;
   while (Script.CurrentLine < Script.LineCount) {
     AdvanceLine();
-    std::string line = PrescanForm(Script.CurrentLine);
+    const std::string line = PrescanForm(Script.CurrentLine);
     if (BeginsWith(line, "[POINT")) {
       RegisterLabel(line);
       continue;
     }
     if (BeginsWith(line, "PROCEDURE ")) RegisterProcedure(line, pass);
-    ScanBlockLine(std::move(line), pass);
+    ScanBlockLine(line, pass);
   }
 }
 
