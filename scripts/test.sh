@@ -12,7 +12,10 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
       -DVANTIDOR_SANITIZE=ON -DVANTIDOR_WERROR=ON -DVANTIDOR_BENCH=OFF >/dev/null
 cmake --build build/asan -j"$jobs"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-   ctest --output-on-failure -j"$jobs" --timeout 600)
+   ctest --output-on-failure -j"$jobs" --timeout 600) | tee build/asan/ctest.log
+summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" build/asan/ctest.log | tail -1)
+total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+failed=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
 
 echo "== release build with g++ (warnings are errors, benchmarks compile)"
 cmake -S . -B build/gcc-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
@@ -39,3 +42,4 @@ for target in build/fuzz/*_fuzz; do
   rm -rf "$corpus" "$corpus.log"
 done
 echo "== all tests passed"
+echo "tests: $((total - failed)) passed, $failed failed"
