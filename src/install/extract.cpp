@@ -90,18 +90,24 @@ bool ProgressShown() {
   return Extraction.ProgressWindow != 0 && platform::IsWindowOpen(Extraction.ProgressWindow);
 }
 
+// A bar's characters and the blanks that clear one, taken by length.
+constexpr std::string_view kBarBlocks =
+    "\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC"
+    "\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC"
+    "\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC";
+constexpr std::string_view kBarBlanks = "                                                   ";
+static_assert(kBarBlocks.size() == kBarLength && kBarBlanks.size() == kBarLength + 1);
+static_assert(static_cast<uint8_t>(kBarBlocks[0]) == kBarChar);
+
 void DrawBar(int row, int length, int& drawn) {
   length = std::min(length, kBarLength);
   if (length == drawn) return;
-  if (length > drawn) {
-    const int from = std::max(drawn, 0);
-    platform::WriteText(
-        row, kBarColumn + from, ui::Look.PopupAttr,
-        std::string(static_cast<size_t>(length - from), static_cast<char>(kBarChar)));
-  } else {
-    platform::WriteText(row, kBarColumn, ui::Look.PopupAttr,
-                        std::string(static_cast<size_t>(length), static_cast<char>(kBarChar)) +
-                            std::string(static_cast<size_t>(kBarLength + 1 - length), ' '));
+  const int from = length > drawn ? std::max(drawn, 0) : 0;
+  platform::WriteText(row, kBarColumn + from, ui::Look.PopupAttr,
+                      kBarBlocks.substr(0, static_cast<size_t>(length - from)));
+  if (length < drawn) {
+    platform::WriteText(row, kBarColumn + length, ui::Look.PopupAttr,
+                        kBarBlanks.substr(0, static_cast<size_t>(kBarLength + 1 - length)));
   }
   drawn = length;
 }
@@ -118,8 +124,7 @@ void UpdateThermometers() {
 
 void ClearFileThermometer() {
   if (!ProgressShown()) return;
-  platform::WriteText(kFileBarRow, kBarColumn, ui::Look.PopupAttr,
-                      std::string(static_cast<size_t>(kBarLength + 1), ' '));
+  platform::WriteText(kFileBarRow, kBarColumn, ui::Look.PopupAttr, kBarBlanks);
   Extraction.FileBarDrawn = 0;
 }
 
