@@ -41,15 +41,22 @@ std::string DefaultDriveADirectory(const HostOptions& options, const std::string
   return CurrentHostDirectory();
 }
 
-// The installer's DOS path: A:\ + its 8.3 name when it lies in the root of
-// drive A, else A:\VANTIDOR.EXE for an installed tool.
+// The installer's DOS path: its place on drive A when it lies inside drive
+// A under names DOS can show (A:\SETUP.EXE, A:\DISK1\SETUP.EXE), else
+// A:\VANTIDOR.EXE for an installed tool.
 std::string InstallerDosPath(const std::string& installer) {
   std::error_code ec;
   const fs::path file = fs::weakly_canonical(installer, ec);
   const fs::path root = fs::weakly_canonical(DriveHostDirectory('A'), ec);
-  const std::string name = DosNameOf(file.filename().string());
-  if (!name.empty() && file.parent_path() == root) return "A:\\" + name;
-  return "A:\\VANTIDOR.EXE";
+  const fs::path relative = file.lexically_relative(root);
+  std::string dos_path = "A:";
+  bool inside = !relative.empty();
+  for (const fs::path& part : relative) {
+    const std::string name = DosNameOf(part.string());
+    if (name.empty()) inside = false;  // "..", or a name DOS cannot show
+    dos_path += "\\" + name;
+  }
+  return inside ? dos_path : "A:\\VANTIDOR.EXE";
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ fs::path BareInstaller(const Sandbox& box, const std::string& dir) {
   return target;
 }
 
-Result RunInstallerIn(const Sandbox& box, const fs::path& installer, std::vector<std::string> args) {
+Result RunInstallerIn(const Sandbox& box, const fs::path& installer,
+                      std::vector<std::string> args) {
   std::vector<std::string> all = {"--installer", installer.string()};
   all.insert(all.end(), args.begin(), args.end());
   return RunVantidor(box, all, installer.parent_path());
@@ -32,7 +33,8 @@ TEST(Loading, BareInstallerRunsTheOneScriptBesideIt) {
   ASSERT_FALSE(r.frames.empty()) << r.err;
   const Frame& last = r.Last();
   EXPECT_EQ(last.kind, "end");
-  EXPECT_EQ(last.rows[0].rfind("Setting up for installation...one moment please.", 0), 0u) << last.Text();
+  EXPECT_EQ(last.rows[0].rfind("Setting up for installation...one moment please.", 0), 0u)
+      << last.Text();
   EXPECT_EQ(last.rows[1].rfind("Version 2.02 of SETUP", 0), 0u) << last.Text();
   EXPECT_NE(last.rows[2].find_first_not_of(' '), std::string::npos) << "the notice line";
   EXPECT_EQ(r.status, 0);
@@ -47,13 +49,26 @@ TEST(Loading, WithoutVersionSwitchOnlyTheBaseNameLine) {
   EXPECT_EQ(r.Last().rows[1].rfind("SETUP ", 0), 0u) << r.Last().Text();
 }
 
+TEST(Loading, InstallerInASubdirectoryOfDriveAFindsTheScriptBesideIt) {
+  Sandbox box;
+  const fs::path installer = BareInstaller(box, "product/disk1");
+  box.Write("product/disk1/SETUP.INF", DosText({"[VANTIDOREXITCODE] := 9", "EndScript"}));
+  const Result r = RunVantidor(
+      box, {"--installer", installer.string(), "--drive", "A=" + (box.root() / "product").string()},
+      box.root());
+  ASSERT_FALSE(r.frames.empty()) << r.err;
+  EXPECT_EQ(r.Last().rows[1].rfind("SETUP ", 0), 0u) << r.Last().Text();
+  EXPECT_EQ(r.status, 9) << r.Last().Text();
+}
+
 TEST(Loading, TwoScriptsAskForAChoiceAndEnd) {
   Sandbox box;
   const fs::path installer = BareInstaller(box, "product");
   box.Write("product/ONE.INF", DosText({"EndScript"}));
   box.Write("product/TWO.INF", DosText({"EndScript"}));
   const Result r = RunInstallerIn(box, installer, {"--keys-text", "Enter"});
-  EXPECT_TRUE(r.AnyFrameContains("Please choose an available script on the command line.")) << r.err;
+  EXPECT_TRUE(r.AnyFrameContains("Please choose an available script on the command line."))
+      << r.err;
   EXPECT_EQ(r.status, 0);
 }
 
@@ -69,8 +84,8 @@ TEST(Loading, OnDriveNeedsOneCharacter) {
   Sandbox box;
   const fs::path installer = BareInstaller(box, "product");
   box.Write("product/SETUP.INF", DosText({"EndScript"}));
-  for (const auto& args : {std::vector<std::string>{"ON", "DRIVE", "DD"},
-                           std::vector<std::string>{"on", "drive"}}) {
+  for (const auto& args :
+       {std::vector<std::string>{"ON", "DRIVE", "DD"}, std::vector<std::string>{"on", "drive"}}) {
     std::vector<std::string> all = {"--keys-text", "Enter"};
     all.insert(all.end(), args.begin(), args.end());
     const Result r = RunInstallerIn(box, installer, all);
