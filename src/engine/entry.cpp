@@ -1,8 +1,6 @@
 #include "engine/entry.h"
 
-#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <new>
 
 #include "dos/fatal.h"
@@ -116,19 +114,19 @@ int VantidorMain(int argc, const char* const* argv) {
   platform::HostOptions options;
   std::string error;
   if (!platform::ParseHostOptions(argc, argv, options, error)) {
-    std::cerr << "vantidor: " << error << "\n";
+    platform::ReportHostProblem(error);
     return 2;
   }
   if (options.help) {
-    std::cout << platform::HostHelpText();
+    platform::WriteHostText(platform::HostHelpText());
     return 0;
   }
   if (options.version) {
-    std::cout << "vantidor " << kVersionText << "\n";
+    platform::WriteHostText(std::string("vantidor ") + kVersionText + "\n");
     return 0;
   }
   if (!platform::SetUpMachine(options, error) || !platform::StartMachineFrontEnd(options, error)) {
-    std::cerr << "vantidor: " << error << "\n";
+    platform::ReportHostProblem(error);
     return 2;
   }
   int status = 0;

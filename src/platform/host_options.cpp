@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <string_view>
 
 namespace platform {
@@ -78,6 +79,10 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
   }
   return true;
 }
+
+void ReportHostProblem(const std::string& problem) { std::cerr << "vantidor: " << problem << "\n"; }
+
+void WriteHostText(const std::string& text) { std::cout << text; }
 
 std::string HostHelpText() {
   return R"(Usage: vantidor [host options] [DOS parameters]

@@ -25,6 +25,11 @@ struct HostOptions {
 /// option or an option without its value.
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error);
 
+/// "vantidor: " + the problem, on the host's standard error.
+void ReportHostProblem(const std::string& problem);
+/// Text for the person at the host (--help, --version), on standard output.
+void WriteHostText(const std::string& text);
+
 /// The text of --help.
 std::string HostHelpText();
 
