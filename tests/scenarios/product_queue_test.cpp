@@ -29,6 +29,9 @@ struct PatternCase {
   const char* request;
   Files installed;  // empty: the request matches nothing
 };
+void PrintTo(const PatternCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class PatternTest : public ::testing::TestWithParam<PatternCase> {};
 
@@ -141,6 +144,9 @@ struct SizeCase {
   const char* queued;  // QUESIZE as the script's number variable shows it
   const char* exact;   // the value an IF line compares it with
 };
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << c.cluster;
+}
 
 class QueueSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
