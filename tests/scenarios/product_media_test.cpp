@@ -87,9 +87,10 @@ void PrintTo(const WrongCase& c, std::ostream* os) {
   *os << c.what;
 }
 
-class WrongDisketteTest : public SplitProduct, public ::testing::WithParamInterface<WrongCase> {};
+class ProductWrongDisketteTest : public SplitProduct,
+                                 public ::testing::WithParamInterface<WrongCase> {};
 
-TEST_P(WrongDisketteTest, IncorrectMediaBoxSaysWhatIsWantedUntilItIsIn) {
+TEST_P(ProductWrongDisketteTest, IncorrectMediaBoxSaysWhatIsWantedUntilItIsIn) {
   const WrongCase& c = GetParam();
   const Result r = product_.Install(c.keys);
   ExpectEverythingInstalled(r);
@@ -109,7 +110,7 @@ TEST_P(WrongDisketteTest, IncorrectMediaBoxSaysWhatIsWantedUntilItIsIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Diskettes, WrongDisketteTest,
+    Diskettes, ProductWrongDisketteTest,
     ::testing::Values(
         // Enter at the prompt for diskette 2 while diskette 1 is still in.
         WrongCase{"wrong_volume_label",
@@ -153,9 +154,9 @@ void PrintTo(const TargetCase& c, std::ostream* os) {
   *os << c.what;
 }
 
-class ProtectedTargetTest : public ::testing::TestWithParam<TargetCase> {};
+class ProductProtectedTargetTest : public ::testing::TestWithParam<TargetCase> {};
 
-TEST_P(ProtectedTargetTest, WriteProtectionIsReportedUntilItIsRemovedOrTheUserQuits) {
+TEST_P(ProductProtectedTargetTest, WriteProtectionIsReportedUntilItIsRemovedOrTheUserQuits) {
   const TargetCase& c = GetParam();
   Product product;
   product.Source("ONE.TXT", "one\r\n");
@@ -176,7 +177,7 @@ TEST_P(ProtectedTargetTest, WriteProtectionIsReportedUntilItIsRemovedOrTheUserQu
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Targets, ProtectedTargetTest,
+    Targets, ProductProtectedTargetTest,
     ::testing::Values(TargetCase{"removed_at_the_third_message",
                                  true,
                                  "event",
@@ -221,9 +222,9 @@ void PrintTo(const ReadErrorCase& c, std::ostream* os) {
   *os << c.what;
 }
 
-class SourceReadErrorTest : public ::testing::TestWithParam<ReadErrorCase> {};
+class ProductSourceReadErrorTest : public ::testing::TestWithParam<ReadErrorCase> {};
 
-TEST_P(SourceReadErrorTest, FifteenSilentRetriesThenTheQuestions) {
+TEST_P(ProductSourceReadErrorTest, FifteenSilentRetriesThenTheQuestions) {
   const ReadErrorCase& c = GetParam();
   Product product;
   product.Source("DATA.BIN", Noise(20000, 7));
@@ -244,7 +245,7 @@ TEST_P(SourceReadErrorTest, FifteenSilentRetriesThenTheQuestions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Reads, SourceReadErrorTest,
+    Reads, ProductSourceReadErrorTest,
     ::testing::Values(ReadErrorCase{"fourteen_are_retried_silently", 14, "", 0, false},
                       ReadErrorCase{"the_fifteenth_asks", 15, "Y", 1, false},
                       // Y, the sixteenth fails and asks again, N: the extraction's own question.

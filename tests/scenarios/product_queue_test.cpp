@@ -33,9 +33,9 @@ void PrintTo(const PatternCase& c, std::ostream* os) {
   *os << c.what;
 }
 
-class PatternTest : public ::testing::TestWithParam<PatternCase> {};
+class ProductPatternTest : public ::testing::TestWithParam<PatternCase> {};
 
-TEST_P(PatternTest, QuefilesInstallsWhatTheRequestMatches) {
+TEST_P(ProductPatternTest, QuefilesInstallsWhatTheRequestMatches) {
   const PatternCase& c = GetParam();
   Product product;
   for (const char* name : {"A.TXT", "AB.TXT", "ABC.TXT", "AXB.TXT", "AB", "ABC", "README"})
@@ -61,7 +61,7 @@ TEST_P(PatternTest, QuefilesInstallsWhatTheRequestMatches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Requests, PatternTest,
+    Requests, ProductPatternTest,
     ::testing::Values(
         PatternCase{"star_dot_star_needs_an_extension",
                     "*.*",
@@ -148,9 +148,9 @@ void PrintTo(const SizeCase& c, std::ostream* os) {
   *os << c.cluster;
 }
 
-class QueueSizeTest : public ::testing::TestWithParam<SizeCase> {};
+class ProductQueueSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(QueueSizeTest, CountsWholeClustersOfQueuedFilesPlusTheAdditionalSpace) {
+TEST_P(ProductQueueSizeTest, CountsWholeClustersOfQueuedFilesPlusTheAdditionalSpace) {
   const SizeCase& c = GetParam();
   Product product;
   product.Source("ONEBYTE.DAT", "1");
@@ -178,7 +178,7 @@ TEST_P(QueueSizeTest, CountsWholeClustersOfQueuedFilesPlusTheAdditionalSpace) {
   EXPECT_EQ(product.OnC("APP/GROUPED.DAT"), std::string(5000, 'g'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Clusters, QueueSizeTest,
+INSTANTIATE_TEST_SUITE_P(Clusters, ProductQueueSizeTest,
                          ::testing::Values(SizeCase{"2048", "8,292", "8292"},
                                            SizeCase{"512", "3,684", "3684"}),
                          [](const auto& test) { return std::string(test.param.cluster); });

@@ -47,9 +47,9 @@ time_t ExistingStamp(Existing existing) {
   }
 }
 
-class ReplaceTest : public ::testing::TestWithParam<ReplaceCase> {};
+class ProductReplaceTest : public ::testing::TestWithParam<ReplaceCase> {};
 
-TEST_P(ReplaceTest, ExistingTarget) {
+TEST_P(ProductReplaceTest, ExistingTarget) {
   const ReplaceCase& c = GetParam();
   Product product;
   product.Source("DATA.TXT", "new data\r\n", LibraryStamp());
@@ -98,7 +98,7 @@ TEST_P(ReplaceTest, ExistingTarget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Handling, ReplaceTest,
+    Handling, ProductReplaceTest,
     ::testing::Values(
         ReplaceCase{"replace", "replace", Existing::kNewer, false, true, "", {}, true},
         ReplaceCase{"replace_ask_yes",
