@@ -111,38 +111,76 @@ struct EscapeCase {
   const char* directory;  // "" = the installation directory
 };
 
-class EscapeTest : public ::testing::TestWithParam<EscapeCase> {};
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+// The drives lie ten directories deep in the sandbox, each level with a
+// sentinel file, so that a name climbing out of a drive lands inside the
+// sandbox where it is seen, and not somewhere in the host's /tmp.
+class EscapeTest : public ::testing::TestWithParam<EscapeCase> {
+ protected:
+  static constexpr const char* kDeep = "h0/h1/h2/h3/h4/h5/h6/h7/h8/h9";
+
+  void SetUp() override {
+    std::string level;
+    for (const char* part : {"h0", "h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8", "h9"}) {
+      level += std::string(part) + "/";
+      box_.Write(level + "KEEP.TXT", "keep");
+    }
+    box_.Write("outside/KEEP.TXT", "keep");
+    box_.Dir(Deep("c"));
+  }
+
+  static std::string Deep(const std::string& relative) {
+    return std::string(kDeep) + "/" + relative;
+  }
+
+  Result Install(const std::string& archive) {
+    box_.Write(Deep("a/ESC.001"), archive);
+    box_.Write(Deep("a/SETUP.INF"), DosText({"[InstallationDirectory] := C:\\APP\\SUB",
+                                             "QUEALLFILES", "GETQUEDFILES", "EndScript"}));
+    const fs::path a = box_.root() / Deep("a");
+    if (!fs::exists(a / "SETUP.EXE")) fs::copy_file(VantidorBinary(), a / "SETUP.EXE");
+    before_ = FilesBelow(box_.root());
+    return RunVantidor(
+        box_,
+        {"--installer", (a / "SETUP.EXE").string(), "--drive", "A=" + a.string() + ",floppy",
+         "--drive", "C=" + (box_.root() / Deep("c")).string(), "--keys-text",
+         "Enter Enter Enter Enter Enter Enter Enter Enter"},
+        a);
+  }
+
+  // Every file of the sandbox that the run made lies on drive C (or on
+  // drive A when the catalogue names it); the sentinels are as they were.
+  void ExpectNothingOutsideTheDrives(bool drive_a_named) const {
+    for (const std::string& file : FilesBelow(box_.root())) {
+      if (file.ends_with("KEEP.TXT")) {
+        EXPECT_EQ(box_.Read(file), "keep") << file;
+      }
+      if (file == "screen.log" || before_.count(file) != 0) continue;
+      const bool on_c = file.rfind(Deep("c/"), 0) == 0;
+      const bool on_a = file.rfind(Deep("a/"), 0) == 0;
+      EXPECT_TRUE(on_c || (on_a && drive_a_named)) << "written outside the drives: " << file;
+      EXPECT_FALSE(file.ends_with(".$$$")) << file;
+      const std::string name = fs::path(file).stem().string();
+      for (const char* device : {"CON", "NUL", "AUX", "PRN", "COM1", "LPT1", "CLOCK$"})
+        EXPECT_NE(name, device) << "a device became a host file: " << file;
+    }
+    for (const std::string& file : before_)
+      EXPECT_TRUE(fs::exists(box_.root() / file)) << "removed: " << file;
+  }
+
+  Sandbox box_;
+  std::set<std::string> before_;
+};
 
 TEST_P(EscapeTest, InstallsNothingOutsideTheDrives) {
   const EscapeCase& c = GetParam();
-  Sandbox box;
-  box.Write("outside/KEEP.TXT", "keep");
-  box.Write("a/ESC.001", HandMadeArchive(c.name, c.directory));
-  box.Write("a/SETUP.INF", DosText({"[InstallationDirectory] := C:\\APP\\SUB", "QUEALLFILES",
-                                    "GETQUEDFILES", "EndScript"}));
-  fs::copy_file(VantidorBinary(), box.root() / "a/SETUP.EXE");
-  const std::set<std::string> before_a = FilesBelow(box.root() / "a");
-
-  const Result r = RunVantidor(box,
-                               {"--installer", (box.root() / "a/SETUP.EXE").string(), "--drive",
-                                "A=" + (box.root() / "a").string() + ",floppy", "--keys-text",
-                                "Enter Enter Enter Enter Enter Enter Enter Enter"},
-                               box.root() / "a");
+  const Result r = Install(HandMadeArchive(c.name, c.directory));
   EXPECT_GE(r.status, 0) << r.err;
   EXPECT_LT(r.status, 128) << "no crash: " << r.err;
-  // The sandbox holds the two drives, the sentinel and the transcript alone.
-  for (const auto& entry : fs::directory_iterator(box.root())) {
-    const std::string top = entry.path().filename().string();
-    EXPECT_TRUE(top == "a" || top == "drive_c" || top == "outside" || top == "screen.log") << top;
-  }
-  EXPECT_EQ(FilesBelow(box.root() / "outside"), std::set<std::string>{"KEEP.TXT"});
-  EXPECT_EQ(box.Read("outside/KEEP.TXT"), "keep");
-  for (const std::string& file : FilesBelow(box.root() / "drive_c"))
-    EXPECT_FALSE(file.ends_with(".$$$")) << file;
-  // Drive A may have been written to only when the catalogue names it.
-  if (std::string(c.directory).rfind("A:", 0) != 0) {
-    EXPECT_EQ(FilesBelow(box.root() / "a"), before_a);
-  }
+  ExpectNothingOutsideTheDrives(std::string(c.directory).rfind("A:", 0) == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,12 +190,29 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"slash_name", "../../Z.TXT", ""},
                       EscapeCase{"device_name", "CON", ""},
                       EscapeCase{"device_with_extension", "NUL.TXT", ""},
+                      EscapeCase{"clock_device", "CLOCK$", ""},
+                      EscapeCase{"port_with_extension", "LPT1.DOC", ""},
                       EscapeCase{"dot_dot_directory", "F.TXT", "..\\..\\..\\..\\OUT"},
+                      EscapeCase{"far_dot_dot_directory", "F.TXT",
+                                 "..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\OUT"},
                       EscapeCase{"root_dot_dot_directory", "F.TXT", "C:\\..\\..\\UP"},
                       EscapeCase{"slash_directory", "F.TXT", "C:/../../UP"},
+                      EscapeCase{"slash_rooted_directory", "F.TXT", "/../../../ROOTED"},
                       EscapeCase{"other_drive_directory", "F.TXT", "A:\\..\\..\\A"},
-                      EscapeCase{"device_directory", "F.TXT", "C:\\AUX\\IN"}),
+                      EscapeCase{"device_directory", "F.TXT", "C:\\AUX\\IN"},
+                      EscapeCase{"device_with_extension_directory", "F.TXT", "C:\\COM1.DIR"}),
     [](const auto& test) { return std::string(test.param.what); });
+
+// A link that someone left on drive C, pointing out of it: the installation
+// goes through the drive's own names and never through the link.
+TEST_F(EscapeTest, LinkOnTheDriveLeadingOutIsNotFollowed) {
+  fs::create_directory_symlink(box_.root() / "outside", box_.root() / Deep("c/APP"));
+  const Result r = Install(HandMadeArchive("F.TXT", ""));
+  EXPECT_GE(r.status, 0) << r.err;
+  EXPECT_LT(r.status, 128) << "no crash: " << r.err;
+  ExpectNothingOutsideTheDrives(false);
+  EXPECT_FALSE(fs::exists(box_.root() / "outside/SUB")) << r.Last().Text();
+}
 
 }  // namespace
 }  // namespace scenario
