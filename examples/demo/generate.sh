@@ -55,5 +55,10 @@ make 330000 16 noise "$out/files/DATA/SOUNDS.DAT"
 make 90000  17 code  "$out/files/TOOLS/CONVERT.EXE"
 make 20000  18 text  "$out/files/TOOLS/CONVERT.HLP"
 
-# Every source file gets a fixed date: the installed files carry it.
-find "$out/files" -type f -exec touch -d "1994-06-15 12:00:00" {} +
+# Every source file gets a fixed date of its own, on an even second: the
+# installed files carry them.
+i=0
+find "$out/files" -type f | LC_ALL=C sort | while IFS= read -r file; do
+  touch -d "$(printf '1994-06-%02d %02d:%02d:%02d' $((1 + i)) $((8 + i % 12)) $((i * 7 % 60)) $((i * 4 % 60)))" "$file"
+  i=$((i + 1))
+done

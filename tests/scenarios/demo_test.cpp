@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "scenarios/product.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
@@ -75,10 +76,10 @@ TEST_F(DemoTest, InstallsFromThreeDiskettes) {
     const fs::path to = box_.root() / "drive_c" / installed;
     ASSERT_TRUE(fs::exists(to)) << installed;
     EXPECT_EQ(box_.Read("drive_c/" + installed), box_.Read("source/files/" + source)) << installed;
-    // DOS keeps times in 2-second steps; the sources are stamped on an even second.
+    // DOS keeps times in 2-second steps; each source has a time of its own
+    // on an even second.
     EXPECT_EQ(StatOf(to).st_mtime, StatOf(from).st_mtime) << installed;
-    const bool read_only = (StatOf(to).st_mode & S_IWUSR) == 0;
-    EXPECT_EQ(read_only, source == "LICENSE.TXT") << installed;
+    EXPECT_EQ(HostDosAttributes(to), source == "LICENSE.TXT" ? "RA" : "A") << installed;
   }
   size_t files_on_c = 0;
   for (const auto& entry : fs::recursive_directory_iterator(box_.root() / "drive_c"))

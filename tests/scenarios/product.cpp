@@ -128,12 +128,9 @@ time_t Product::StampOnC(const std::string& path) const {
   return st.st_mtime;
 }
 
-std::string Product::AttributesOnC(const std::string& path) const {
-  const fs::path host = HostPathOnC(path);
+std::string HostDosAttributes(const fs::path& host) {
   struct stat st {};
   if (stat(host.c_str(), &st) != 0) return "<missing>";
-  // Hidden, system and archive as "0x" + hex digits; a file without the
-  // extended attribute has the archive attribute alone.
   unsigned bits = 0x20;
 #if defined(__linux__)
   char value[16] = {};
@@ -148,6 +145,10 @@ std::string Product::AttributesOnC(const std::string& path) const {
   if ((bits & 0x04) != 0) letters += 'S';
   if ((bits & 0x20) != 0) letters += 'A';
   return letters;
+}
+
+std::string Product::AttributesOnC(const std::string& path) const {
+  return HostDosAttributes(HostPathOnC(path));
 }
 
 int FirstFrameShowing(const Result& result, const std::string& text) {

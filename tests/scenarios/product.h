@@ -21,6 +21,11 @@ time_t LocalStamp(int year, int month, int day, int hour, int minute, int second
 /// The stamp the sources get unless a scenario says otherwise.
 time_t SourceStamp();
 
+/// The DOS attributes of a host file of a drive as letters out of "RHSA":
+/// read-only from the write permission, the others from "user.DOSATTRIB"
+/// (without it, a file has the archive attribute alone).
+std::string HostDosAttributes(const fs::path& host);
+
 class Product {
  public:
   /// Writes src/<path> with its modification time.
