@@ -339,9 +339,9 @@ bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir, std::o
     }
   }
 
-  out << "Packed " << files.size() << " files (" << Grouped(TotalUnpacked(files)) << " bytes) into "
-      << data.size() << (data.size() == 1 ? " archive" : " archives") << " of "
-      << manifest.base_name << ":\n";
+  out << "Packed " << files.size() << (files.size() == 1 ? " file (" : " files (")
+      << Grouped(TotalUnpacked(files)) << " bytes) into " << data.size()
+      << (data.size() == 1 ? " archive" : " archives") << " of " << manifest.base_name << ":\n";
   for (size_t m = 0; m < medium_count; ++m) {
     const std::string where = MediumDirectoryName(static_cast<int>(m + 1)) + "/";
     if (m < data.size()) {
@@ -410,15 +410,21 @@ bool BuildInternalLibrary(const Manifest& manifest, int64_t pvl_position, std::s
     const int64_t file_room = budget < 0 ? 0 : budget / medium.cluster * medium.cluster;
     room = std::min(room, file_room - data_start - catalogue);
   }
-  if (room < 0) room = 0;
   std::vector<int64_t> sizes;
   for (const auto& f : files) sizes.push_back(static_cast<int64_t>(f.stored.size()));
   Layout layout;
-  if (!LayOutFiles(sizes, {room}, layout)) {
+  // When the installer and the catalogue alone overflow the medium, every
+  // stored byte is wanting as well as the overflow.
+  if (room < 0 || !LayOutFiles(sizes, {room}, layout)) {
+    int64_t shortfall = layout.shortfall;
+    if (room < 0) {
+      shortfall = -room;
+      for (int64_t size : sizes) shortfall += size;
+    }
     error = "the installer with its script and library does not fit " +
             (manifest.media.empty() ? std::string("a library file")
                                     : "the medium " + manifest.media[0].name) +
-            ": " + Grouped(layout.shortfall) + " more bytes are needed";
+            ": " + Grouped(shortfall) + " more bytes are needed";
     return false;
   }
   install::LibraryState library = CatalogueFromManifest(manifest, TotalUnpacked(files));

@@ -117,6 +117,30 @@ TEST_F(BundleTest, PaddingAfterTheTrailerIsFoundPast) {
   EXPECT_EQ(verify.status, 0) << verify.err;
 }
 
+TEST_F(BundleTest, InstallerTooLargeForItsMediumIsShortByAllItsBytes) {
+  // One 3-byte file; the installer alone (5,018 bytes) overflows 4,096
+  // bytes, of which the DISK.ID takes a 512-byte cluster.
+  WriteFile(Path("src/TINY.TXT"), "abc");
+  const auto manifest = [this](const std::string& medium) {
+    WriteFile(Path("star.man"), "[product]\nname = Star Pilot\nversion = 1.0\n" + medium +
+                                    "[files]\nsrc/TINY.TXT method=stored\n");
+  };
+  manifest("[medium]\nname = A\n");
+  ASSERT_EQ(Bundle(true).status, 0);
+  const int64_t whole = static_cast<int64_t>(fs::file_size(Path("dist/SETUP.EXE")));
+  fs::remove(Path("dist/SETUP.EXE"));
+
+  manifest("[medium]\nname = A\ncapacity = 4096\n");
+  const ToolResult r = Bundle(true);
+  EXPECT_EQ(r.status, 1);
+  const std::string needed = std::to_string(whole - 3584);
+  const std::string grouped =
+      needed.substr(0, needed.size() - 3) + "," + needed.substr(needed.size() - 3);
+  EXPECT_NE(r.err.find("does not fit the medium A: " + grouped + " more bytes are needed"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(BundleTest, RefusesWhatCannotBeBundled) {
   struct Case {
     const char* name;
