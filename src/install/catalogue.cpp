@@ -9,6 +9,7 @@
 #include "dos/fatal.h"
 #include "engine/script.h"
 #include "engine/text.h"
+#include "engine/variables.h"
 
 namespace install {
 
@@ -325,7 +326,14 @@ std::string ArchiveFileName(std::string_view installer_path, std::string_view ba
 }
 
 std::string ArchiveFileName(int number) {
-  return ArchiveFileName(engine::Loading.InstallerPath, Library.Archive.BaseName, number);
+  std::string name =
+      ArchiveFileName(engine::Loading.InstallerPath, Library.Archive.BaseName, number);
+  // A diskette the user found in another drive at the media prompt is read
+  // there: the archives follow the source drive, the installer stays put.
+  const char source = engine::InstallFromDriveLetter();
+  if (number > 0 && name.size() >= 2 && name[1] == ':' && source >= 'A' && source <= 'Z')
+    name[0] = source;
+  return name;
 }
 
 std::string LibrarySearchPattern(std::string_view installer_path) {

@@ -432,7 +432,12 @@ void ProcessQueuedFile(LibraryFile& file) {
       if (ui::Prompts.LastAnswer == 'N') sysfiles::QuitInstallationNow();
     }
   }
-  // The user chose to go on: the file stays as far as it got.
+  // A file given up after an error never takes the place of the file that
+  // was there; a new file stays as far as it got, as the user chose to go on.
+  if (result.Abandoned && exists) {
+    target.Discard();
+    return;
+  }
   target.PutInPlace(path, exists, read_only);
   // DOS gives a file it creates the archive attribute alone, which is what
   // most library files carry: only other attributes need setting.

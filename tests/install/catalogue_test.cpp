@@ -1,4 +1,6 @@
 #include "install/catalogue.h"
+#include "engine/probe.h"
+#include "engine/variables.h"
 
 #include <gtest/gtest.h>
 
@@ -425,9 +427,19 @@ TEST(ArchiveNameTest, JoinsInstallerDirectoryBaseAndNumber) {
 TEST(ArchiveNameTest, RunFormUsesInstallerPathAndCatalogueBase) {
   engine::ResetScriptState();
   ResetLibrary();
+  engine::ResetVariables();
+  engine::ResetProbeResults();
   engine::Loading.InstallerPath = "B:\\INSTALL.EXE";
+  engine::ProbeResults.StartDrive = 'B';  // the probe's answer for an installer on B
   Library.Archive.BaseName = "PROD";
+  EXPECT_EQ(ArchiveFileName(0), "B:\\INSTALL.EXE");
   EXPECT_EQ(ArchiveFileName(3), "B:\\PROD.003");
+  // A diskette found in another drive at the media prompt is read there.
+  engine::Variables.InstallFromDriveOverride = 'A';
+  EXPECT_EQ(ArchiveFileName(0), "B:\\INSTALL.EXE");
+  EXPECT_EQ(ArchiveFileName(3), "A:\\PROD.003");
+  engine::ResetVariables();
+  engine::ResetProbeResults();
   engine::ResetScriptState();
   ResetLibrary();
 }
