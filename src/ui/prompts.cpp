@@ -393,8 +393,18 @@ void ClearBoxText() {
 
 // ---- the attention prompt -----------------------------------------------------
 
+// A box takes whatever DOS outcome is still pending, so none stays behind it.
+// When nothing is pending the last operation's outcome is kept: a question
+// after a failed guarded operation must still be able to name its error.
+namespace {
+void TakePendingOutcome() {
+  const uint16_t last = dos::Guarded.DosErrorWord;
+  if (dos::CaptureOutcome() == 0) dos::Guarded.DosErrorWord = last;
+}
+}  // namespace
+
 void ShowPrompt(std::string_view message_text, int kind) {
-  dos::Guarded.DosErrorWord = dos::CaptureOutcome();
+  TakePendingOutcome();
   const SavedContext saved = SaveContext();
   platform::SetFillChar(' ');
   platform::SetCursorHidden(true);
@@ -453,7 +463,7 @@ void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view h
   std::string header = engine::CutText(header_text, 80);
   if (engine::UpperCase(header) == "NONE") header.clear();
   Prompts.BoxEscaped = false;
-  dos::Guarded.DosErrorWord = dos::CaptureOutcome();
+  TakePendingOutcome();
 
   int width = 0;
   int field_width = field_width_in;

@@ -551,15 +551,15 @@ TEST_F(ExtractTest, DataErrorOnTheSourceIsRetriedThenAskedAbout) {
   QueueAll();
   // 16 failing reads: 15 silent retries, the guarded read's question (Y),
   // one more failure and its question again (N), then the extraction's own
-  // question: Y reads again, and that read succeeds. The guarded read's
-  // question has taken the outcome, so the kind text names no device error.
+  // question, which names the data error: Y reads again, and that read
+  // succeeds.
   std::string error;
   ASSERT_TRUE(platform::ApplyDriveEvent("fault A readerror 16", error)) << error;
   Keys("Y N Y");
   const auto outcome = Fetch();
   ASSERT_FALSE(outcome.ended) << outcome.fatal;
   EXPECT_TRUE(AnyFrameShows("We had a problem reading a buffer.  Try again?"));
-  EXPECT_TRUE(AnyFrameShows("Error (00h) error reading library. Try again?"));
+  EXPECT_TRUE(AnyFrameShows("DOS CRC error reading library. Try again?"));
   ExpectInstalled("C:\\APP\\DATA.TXT", "DATA.TXT");
 }
 
