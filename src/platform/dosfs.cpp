@@ -1035,7 +1035,18 @@ bool DosRenameFile(std::string_view old_text, std::string_view new_text) {
     return false;
   }
   Located target;
-  if (!Locate(to, to.names, target)) return false;
+  if (from.Parent() == to.Parent() && source.entry.dir_seen) {
+    // The same directory: the new name is looked up where the old one was.
+    int host_errno = 0;
+    target.medium = source.medium;
+    target.walk = HostResolveBeside(source.entry, to.names.back(), target.entry, host_errno);
+    if (target.walk == HostWalk::kHostError) {
+      Fail(HostErrorToDos(host_errno, HostOp::kLookup), to.drive);
+      return false;
+    }
+  } else if (!Locate(to, to.names, target)) {
+    return false;
+  }
   if (target.walk == HostWalk::kPathMissing) {
     SetIoResult(kDosPathNotFound);
     return false;

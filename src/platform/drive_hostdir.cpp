@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -21,7 +21,8 @@ namespace platform {
 namespace {
 
 constexpr int kMaxLinkDepth = 16;
-constexpr size_t kMaxCachedDirs = 256;
+constexpr size_t kMaxCachedTables = 256;
+constexpr size_t kMaxOpenDirs = 64;
 constexpr const char* kDosAttribName = "user.DOSATTRIB";
 
 // Characters DOS allows in a name besides letters and digits.
@@ -34,16 +35,39 @@ char AsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+using InodeKey = std::pair<dev_t, ino_t>;
+
+InodeKey KeyOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino};
+}
+
 // The case-insensitive lookup reads a whole directory; its result is kept per
-// directory until the directory's modification time changes, so extracting
-// many new files into one directory does not read it once per file.
+// directory until the directory's modification time changes, and the changes
+// made here patch it, so extracting many new files into one directory reads
+// it once. Each DOS name keeps its smallest host name and how many host names
+// share it.
+struct DosNameSlot {
+  std::string host;
+  uint32_t variants = 0;
+};
+
 struct DirNameTable {
   struct timespec mtime {};
-  std::unordered_map<std::string, std::string> dos_to_host;  // smallest host name per DOS name
+  std::unordered_map<std::string, DosNameSlot> dos_to_host;
+};
+
+// A DOS directory reached from a medium's root through plain directories (no
+// link on the way), kept open: dirs runs from the root, names[i] is the host
+// name of dirs[i + 1] in dirs[i] and ids[i] the directory it was.
+struct OpenDir {
+  HostDirStack dirs;
+  std::vector<std::string> names;
+  std::vector<InodeKey> ids;
 };
 
 struct HostDirState {
-  std::map<std::pair<dev_t, ino_t>, DirNameTable> tables;
+  std::map<InodeKey, DirNameTable> tables;
+  std::unordered_map<std::string, OpenDir> open_dirs;  // by OpenDirKey
 };
 
 HostDirState HostDirs;
@@ -66,64 +90,97 @@ int ReadDirNames(int dir_fd, std::vector<std::string>& names) {
   return 0;
 }
 
-void AddSmallest(std::unordered_map<std::string, std::string>& table, std::string dos,
+void AddSmallest(std::unordered_map<std::string, DosNameSlot>& table, std::string dos,
                  const std::string& host) {
-  auto [it, inserted] = table.try_emplace(std::move(dos), host);
-  if (!inserted && host < it->second) it->second = host;
+  DosNameSlot& slot = table[std::move(dos)];
+  if (slot.variants++ == 0 || host < slot.host) slot.host = host;
 }
 
-// The table of a directory, read anew when the directory changed.
-int DirTable(int dir_fd, const DirNameTable*& table) {
-  struct stat st;
-  if (fstat(dir_fd, &st) != 0) return errno;
-  auto key = std::make_pair(st.st_dev, st.st_ino);
-  auto it = HostDirs.tables.find(key);
-  if (it != HostDirs.tables.end() && SameTime(it->second.mtime, st.st_mtim)) {
-    table = &it->second;
-    return 0;
-  }
+// The table of a directory when it is in step with the directory's stat.
+DirNameTable* FreshTable(const struct stat& dir_st) {
+  auto it = HostDirs.tables.find(KeyOf(dir_st));
+  if (it == HostDirs.tables.end() || !SameTime(it->second.mtime, dir_st.st_mtim)) return nullptr;
+  return &it->second;
+}
+
+// Reads a directory's table anew. It is stamped with the modification time
+// seen before the read, so a change during the read shows at the next look.
+int ReadDirTable(int dir_fd, const struct stat& dir_st, const DirNameTable*& table) {
   std::vector<std::string> names;
   if (int err = ReadDirNames(dir_fd, names)) return err;
-  if (HostDirs.tables.size() >= kMaxCachedDirs) HostDirs.tables.clear();
+  if (HostDirs.tables.size() >= kMaxCachedTables) HostDirs.tables.clear();
   DirNameTable fresh;
-  fresh.mtime = st.st_mtim;
+  fresh.mtime = dir_st.st_mtim;
   std::string dos;
   for (const std::string& host : names) {
     if (HostNameToDosName(host, dos)) AddSmallest(fresh.dos_to_host, dos, host);
   }
-  table = &(HostDirs.tables[key] = std::move(fresh));
+  table = &(HostDirs.tables[KeyOf(dir_st)] = std::move(fresh));
   return 0;
 }
 
-// After a change made here the table is either patched (a new upper-case
-// name, which is always the smallest of its case variants) or dropped.
-void NoteDirChanged(int dir_fd, const std::string* added_name) {
-  struct stat st;
-  if (fstat(dir_fd, &st) != 0) return;
-  auto it = HostDirs.tables.find(std::make_pair(st.st_dev, st.st_ino));
+// A change made here to a table; false when the table cannot follow it (a
+// removed name that other host names shared).
+bool PatchTable(DirNameTable& table, const std::string* added, const std::string* removed_host) {
+  std::string dos;
+  if (removed_host != nullptr && HostNameToDosName(*removed_host, dos)) {
+    auto it = table.dos_to_host.find(dos);
+    if (it != table.dos_to_host.end()) {
+      if (it->second.variants > 1) return false;
+      table.dos_to_host.erase(it);
+    }
+  }
+  if (added != nullptr && HostNameToDosName(*added, dos))
+    AddSmallest(table.dos_to_host, dos, *added);
+  return true;
+}
+
+// After a change made here in the directory of `walk`, the directory's table
+// is patched when it was in step with the directory as that walk saw it, and
+// takes the new modification time; otherwise it is dropped.
+void NoteDirChanged(const HostEntry& walk, const std::string* added,
+                    const std::string* removed_host) {
+  struct stat now;
+  if (fstat(walk.dir_fd(), &now) != 0) {
+    if (walk.dir_seen) HostDirs.tables.erase(KeyOf(walk.dir_st));
+    return;
+  }
+  auto it = HostDirs.tables.find(KeyOf(now));
   if (it == HostDirs.tables.end()) return;
-  if (added_name == nullptr) {
+  const bool in_step = walk.dir_seen && KeyOf(walk.dir_st) == KeyOf(now) &&
+                       SameTime(it->second.mtime, walk.dir_st.st_mtim);
+  if (!in_step || !PatchTable(it->second, added, removed_host)) {
     HostDirs.tables.erase(it);
     return;
   }
-  it->second.dos_to_host[*added_name] = *added_name;
-  it->second.mtime = st.st_mtim;
+  it->second.mtime = now.st_mtim;
 }
 
-// The host name that stands for `dos_name` in a directory. The upper-case
-// spelling is tried first: it is the smallest of all its case variants.
-int FindHostName(int dir_fd, const std::string& dos_name, std::string& host_name) {
-  struct stat st;
+// The directories kept open no longer match their DOS paths (a directory
+// was renamed or removed here): they are walked afresh.
+void ForgetOpenDirs() {
+  HostDirs.open_dirs.clear();
+}
+
+// The host name that stands for `dos_name` in a directory, and its lstat. The
+// upper-case spelling is tried first: it is the smallest of all its case
+// variants and the one new names are made with; the table of the directory
+// knows the others.
+int LookUpName(int dir_fd, const struct stat& dir_st, const std::string& dos_name,
+               std::string& host_name, struct stat& st) {
   if (fstatat(dir_fd, dos_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     host_name = dos_name;
     return 0;
   }
   if (errno != ENOENT) return errno;
-  const DirNameTable* table = nullptr;
-  if (int err = DirTable(dir_fd, table)) return err;
+  const DirNameTable* table = FreshTable(dir_st);
+  if (table == nullptr) {
+    if (int err = ReadDirTable(dir_fd, dir_st, table)) return err;
+  }
   auto it = table->dos_to_host.find(dos_name);
-  if (it == table->dos_to_host.end()) return ENOENT;
-  host_name = it->second;
+  if (it == table->dos_to_host.end() || it->second.host == dos_name) return ENOENT;
+  host_name = it->second.host;
+  if (fstatat(dir_fd, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   return 0;
 }
 
@@ -162,6 +219,8 @@ int DescendInto(HostDirStack& dirs, const std::string& name) {
 }
 
 int ResolveEntry(HostDirStack dirs, const std::string& host_name, int depth, HostEntry& out);
+int ResolveStat(HostDirStack dirs, const std::string& host_name, const struct stat& st, int depth,
+                HostEntry& out);
 
 // Follows the link `name` in dirs.back(): its target is walked from there.
 int FollowLink(HostDirStack dirs, const std::string& name, int depth, HostEntry& out) {
@@ -197,11 +256,11 @@ int FollowLink(HostDirStack dirs, const std::string& name, int depth, HostEntry&
   return ENOENT;
 }
 
-// The entry `host_name` of dirs.back(), links followed within the medium.
-// Entries other than regular files and directories do not exist for DOS.
-int ResolveEntry(HostDirStack dirs, const std::string& host_name, int depth, HostEntry& out) {
-  struct stat st;
-  if (fstatat(dirs.back()->fd, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+// The entry `host_name` of dirs.back(), whose lstat is `st`, links followed
+// within the medium. Entries other than regular files and directories do not
+// exist for DOS.
+int ResolveStat(HostDirStack dirs, const std::string& host_name, const struct stat& st, int depth,
+                HostEntry& out) {
   if (S_ISLNK(st.st_mode)) return FollowLink(std::move(dirs), host_name, depth, out);
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return ENOENT;
   out.dirs = std::move(dirs);
@@ -210,8 +269,134 @@ int ResolveEntry(HostDirStack dirs, const std::string& host_name, int depth, Hos
   return 0;
 }
 
+int ResolveEntry(HostDirStack dirs, const std::string& host_name, int depth, HostEntry& out) {
+  struct stat st;
+  if (fstatat(dirs.back()->fd, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  return ResolveStat(std::move(dirs), host_name, st, depth, out);
+}
+
 bool IsWalkMiss(int err) {
   return err == ENOENT || err == ENOTDIR || err == ELOOP;
+}
+
+// ---- walking to a directory ----
+
+// A directory a walk stands in, with what it takes to keep it open.
+struct WalkDir {
+  OpenDir dir;
+  bool plain = true;  // reached without a link: names and ids are filled
+  struct stat st {};
+};
+
+std::string OpenDirKey(int root_fd, const std::vector<std::string>& names, size_t count) {
+  std::string key = std::to_string(root_fd);
+  for (size_t i = 0; i < count; ++i) {
+    key += '\\';
+    key += names[i];
+  }
+  return key;
+}
+
+// Whether an open directory still stands where it was reached: each level
+// the entry its parent holds under the same host name, a directory, the one
+// that was opened. `st` ends as the directory's stat.
+bool StillInPlace(const OpenDir& dir, struct stat& st) {
+  if (dir.names.empty()) return fstat(dir.dirs.front()->fd, &st) == 0;
+  for (size_t i = 0; i < dir.names.size(); ++i) {
+    if (fstatat(dir.dirs[i]->fd, dir.names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || KeyOf(st) != dir.ids[i]) return false;
+  }
+  return true;
+}
+
+void RememberOpenDir(const std::string& key, const OpenDir& dir) {
+  if (HostDirs.open_dirs.size() >= kMaxOpenDirs) HostDirs.open_dirs.clear();
+  HostDirs.open_dirs[key] = dir;
+}
+
+// One DOS name further down from the directory of `walk`.
+int StepInto(const std::string& dos_name, WalkDir& walk) {
+  const int dir_fd = walk.dir.dirs.back()->fd;
+  std::string host;
+  struct stat st;
+  if (int err = LookUpName(dir_fd, walk.st, dos_name, host, st)) return err;
+  if (S_ISDIR(st.st_mode)) {
+    int fd = openat(dir_fd, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    walk.dir.dirs.push_back(std::make_shared<HostDirRef>(fd, true));
+    if (fstat(fd, &walk.st) != 0) return errno;
+    walk.dir.names.push_back(std::move(host));
+    walk.dir.ids.push_back(KeyOf(walk.st));
+    return 0;
+  }
+  // A link is followed within the medium; where it leads is not kept open.
+  HostEntry found;
+  if (int err = ResolveStat(walk.dir.dirs, host, st, 0, found)) return err;
+  if (!found.is_dir()) return ENOTDIR;
+  if (int err = HostDescend(found)) return err;
+  walk.dir.dirs = std::move(found.dirs);
+  walk.dir.names.clear();
+  walk.dir.ids.clear();
+  walk.plain = false;
+  walk.st = found.st;
+  return 0;
+}
+
+// The directory named by the first `count` DOS names: an open one when it
+// is still in place, else walked (and kept open when reached plainly).
+// Returns 0 or the errno of the step that failed.
+int WalkToDir(int root_fd, const std::vector<std::string>& names, size_t count, WalkDir& walk) {
+  const std::string key = OpenDirKey(root_fd, names, count);
+  auto it = HostDirs.open_dirs.find(key);
+  if (it != HostDirs.open_dirs.end()) {
+    if (StillInPlace(it->second, walk.st)) {
+      walk.dir = it->second;
+      walk.plain = true;
+      return 0;
+    }
+    // Something changed on the way: walked afresh from the parent, which
+    // is checked in its turn.
+    HostDirs.open_dirs.erase(it);
+  }
+  if (count == 0) {
+    walk = WalkDir{};
+    walk.dir.dirs.push_back(std::make_shared<HostDirRef>(root_fd, false));
+    if (fstat(root_fd, &walk.st) != 0) return errno;
+  } else {
+    if (int err = WalkToDir(root_fd, names, count - 1, walk)) return err;
+    if (int err = StepInto(names[count - 1], walk)) return err;
+  }
+  if (walk.plain) RememberOpenDir(key, walk.dir);
+  return 0;
+}
+
+// The last DOS name of a walk, in the directory `dirs` whose stat is dir_st.
+HostWalk ResolveLast(const HostDirStack& dirs, const struct stat& dir_st,
+                     const std::string& dos_name, HostEntry& entry, int& host_errno) {
+  std::string host;
+  struct stat st;
+  int err = LookUpName(dirs.back()->fd, dir_st, dos_name, host, st);
+  if (err == 0) {
+    HostEntry found;
+    err = ResolveStat(dirs, host, st, 0, found);
+    if (err == 0) {
+      entry = std::move(found);
+      // After a link the entry lies in another directory than the walk saw.
+      entry.dir_seen = !S_ISLNK(st.st_mode);
+      entry.dir_st = dir_st;
+      return HostWalk::kFound;
+    }
+  }
+  if (IsWalkMiss(err)) {
+    entry.dirs = dirs;
+    entry.name = dos_name;
+    entry.st = {};
+    entry.dir_seen = true;
+    entry.dir_st = dir_st;
+    return HostWalk::kLastMissing;
+  }
+  host_errno = err;
+  return HostWalk::kHostError;
 }
 
 int OpenEntryForAttrib(const HostEntry& entry, bool& owned) {
@@ -309,48 +494,29 @@ bool HostNameToDosName(std::string_view host_name, std::string& dos_name) {
 HostWalk HostResolve(int root_fd, const std::vector<std::string>& dos_names, HostEntry& entry,
                      int& host_errno) {
   host_errno = 0;
-  HostDirStack dirs;
-  dirs.push_back(std::make_shared<HostDirRef>(root_fd, false));
-  if (dos_names.empty()) {
-    entry.dirs = std::move(dirs);
-    entry.name.clear();
-    if (fstat(root_fd, &entry.st) != 0) {
-      host_errno = errno;
-      return HostWalk::kHostError;
-    }
-    return HostWalk::kFound;
-  }
-  for (size_t i = 0; i < dos_names.size(); ++i) {
-    bool last = i + 1 == dos_names.size();
-    std::string host_name;
-    int err = FindHostName(dirs.back()->fd, dos_names[i], host_name);
-    if (err == 0) {
-      HostEntry found;
-      err = ResolveEntry(dirs, host_name, 0, found);
-      if (err == 0) {
-        if (last) {
-          entry = std::move(found);
-          return HostWalk::kFound;
-        }
-        if (!found.is_dir()) return HostWalk::kPathMissing;
-        err = HostDescend(found);
-        if (err == 0) {
-          dirs = std::move(found.dirs);
-          continue;
-        }
-      }
-    }
-    if (IsWalkMiss(err)) {
-      if (!last) return HostWalk::kPathMissing;
-      entry.dirs = std::move(dirs);
-      entry.name = dos_names[i];
-      entry.st = {};
-      return HostWalk::kLastMissing;
-    }
+  WalkDir walk;
+  const size_t dir_count = dos_names.empty() ? 0 : dos_names.size() - 1;
+  if (int err = WalkToDir(root_fd, dos_names, dir_count, walk)) {
+    if (IsWalkMiss(err)) return HostWalk::kPathMissing;
     host_errno = err;
     return HostWalk::kHostError;
   }
-  return HostWalk::kPathMissing;
+  if (dos_names.empty()) {
+    entry.dirs = std::move(walk.dir.dirs);
+    entry.name.clear();
+    entry.st = walk.st;
+    entry.dir_seen = true;
+    entry.dir_st = walk.st;
+    return HostWalk::kFound;
+  }
+  return ResolveLast(walk.dir.dirs, walk.st, dos_names.back(), entry, host_errno);
+}
+
+HostWalk HostResolveBeside(const HostEntry& beside, const std::string& dos_name, HostEntry& entry,
+                           int& host_errno) {
+  host_errno = 0;
+  if (!beside.dir_seen || beside.dirs.empty()) return HostWalk::kPathMissing;
+  return ResolveLast(beside.dirs, beside.dir_st, dos_name, entry, host_errno);
 }
 
 int HostDescend(HostEntry& entry) {
@@ -367,16 +533,17 @@ int HostListDir(const HostEntry& dir, std::vector<HostListing>& listing) {
   listing.clear();
   std::vector<std::string> names;
   if (int err = ReadDirNames(dir.dir_fd(), names)) return err;
-  std::unordered_map<std::string, std::string> smallest;
+  std::unordered_map<std::string, DosNameSlot> smallest;
   std::string dos;
   for (const std::string& host : names) {
     if (HostNameToDosName(host, dos)) AddSmallest(smallest, dos, host);
   }
-  std::vector<std::pair<std::string, std::string>> ordered(smallest.begin(), smallest.end());
-  std::sort(ordered.begin(), ordered.end());
-  for (auto& [dos_name, host_name] : ordered) {
+  std::vector<std::pair<std::string, DosNameSlot>> ordered(smallest.begin(), smallest.end());
+  std::sort(ordered.begin(), ordered.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [dos_name, slot] : ordered) {
     HostListing item;
-    if (ResolveEntry(dir.dirs, host_name, 0, item.entry) != 0) continue;
+    if (ResolveEntry(dir.dirs, slot.host, 0, item.entry) != 0) continue;
     item.dos_name = dos_name;
     listing.push_back(std::move(item));
   }
@@ -404,14 +571,14 @@ int HostCreateFile(const HostEntry& parent, const std::string& name) {
   int fd = openat(parent.dir_fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   0666);
   if (fd < 0) return -errno;
-  NoteDirChanged(parent.dir_fd(), &name);
+  NoteDirChanged(parent, &name, nullptr);
   return fd;
 }
 
 int HostUnlink(const HostEntry& entry) {
   if (entry.is_self()) return EACCES;
   if (unlinkat(entry.dir_fd(), entry.name.c_str(), 0) != 0) return errno;
-  NoteDirChanged(entry.dir_fd(), nullptr);
+  NoteDirChanged(entry, nullptr, &entry.name);
   return 0;
 }
 
@@ -429,21 +596,31 @@ int HostRename(const HostEntry& from, const HostEntry& to_parent, const std::str
   int result = renameat(from.dir_fd(), from.name.c_str(), to_parent.dir_fd(), to_name.c_str());
 #endif
   if (result != 0) return errno;
-  NoteDirChanged(from.dir_fd(), nullptr);
-  NoteDirChanged(to_parent.dir_fd(), &to_name);
+  const bool same_dir =
+      from.dirs.back() == to_parent.dirs.back() ||
+      (from.dir_seen && to_parent.dir_seen && KeyOf(from.dir_st) == KeyOf(to_parent.dir_st));
+  if (same_dir) {
+    NoteDirChanged(to_parent, &to_name, &from.name);
+  } else {
+    NoteDirChanged(from, nullptr, &from.name);
+    NoteDirChanged(to_parent, &to_name, nullptr);
+  }
+  if (from.is_dir()) ForgetOpenDirs();
   return 0;
 }
 
 int HostMakeDir(const HostEntry& parent, const std::string& name) {
   if (mkdirat(parent.dir_fd(), name.c_str(), 0777) != 0) return errno;
-  NoteDirChanged(parent.dir_fd(), &name);
+  NoteDirChanged(parent, &name, nullptr);
   return 0;
 }
 
 int HostRemoveDir(const HostEntry& entry) {
   if (entry.is_self()) return EACCES;
   if (unlinkat(entry.dir_fd(), entry.name.c_str(), AT_REMOVEDIR) != 0) return errno;
-  NoteDirChanged(entry.dir_fd(), nullptr);
+  NoteDirChanged(entry, nullptr, &entry.name);
+  HostDirs.tables.erase(KeyOf(entry.st));
+  ForgetOpenDirs();
   return 0;
 }
 
@@ -549,6 +726,7 @@ int HostSpace(int fd, uint64_t& total_bytes, uint64_t& free_bytes, uint64_t& blo
 }
 
 void ResetHostDirCache() {
+  HostDirs.open_dirs.clear();
   HostDirs.tables.clear();
 }
 

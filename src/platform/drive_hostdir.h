@@ -10,6 +10,15 @@
 // this walk came through, stopping at the root. A link that would leave (an
 // absolute target, or ".." above the root) is not followed: DOS does not see
 // the name at all.
+//
+// Directories reached through plain directory entries stay open between walks,
+// by medium root and DOS path. A walk that reuses one first checks, one stat
+// per level, that every directory on the way is still the entry its parent
+// holds under that name (the open descriptor keeps its inode number from
+// passing to another directory), so a directory moved, removed, made again
+// or swapped for a link by another process is walked afresh. Each directory's table of host names
+// is kept while its modification time says nothing else changed it, and is
+// patched by the changes made here.
 #pragma once
 
 #include <sys/stat.h>
@@ -40,6 +49,10 @@ struct HostEntry {
   HostDirStack dirs;
   std::string name;
   struct stat st {};
+  /// dirs.back() as the walk saw it, when it did (not after a link): lets a
+  /// change made in that directory keep its name table in step.
+  bool dir_seen = false;
+  struct stat dir_st {};
   int dir_fd() const { return dirs.back()->fd; }
   bool is_dir() const { return S_ISDIR(st.st_mode); }
   bool is_self() const { return name.empty(); }
@@ -61,6 +74,13 @@ bool HostNameToDosName(std::string_view host_name, std::string& dos_name);
 /// the last must be directories. `host_errno` is set for kHostError.
 HostWalk HostResolve(int root_fd, const std::vector<std::string>& dos_names, HostEntry& entry,
                      int& host_errno);
+
+/// Resolves one more DOS name in the directory that holds `beside` (a walk's
+/// result with dir_seen), without walking there again: the second name of a
+/// rename in the same directory. kPathMissing when `beside` has no seen
+/// directory.
+HostWalk HostResolveBeside(const HostEntry& beside, const std::string& dos_name, HostEntry& entry,
+                           int& host_errno);
 
 /// Makes a found directory entry the top of its own stack (name empty), so it
 /// can be listed or used as the parent of new entries. Returns 0 or an errno.
@@ -106,7 +126,8 @@ int HostRemoveDosAttribFd(int fd);
 /// Size and free space of the file system under a descriptor.
 int HostSpace(int fd, uint64_t& total_bytes, uint64_t& free_bytes, uint64_t& block_bytes);
 
-/// Forgets the cached case-insensitive name tables (tests, media changes).
+/// Forgets the open directories and the cached case-insensitive name tables
+/// (tests, media changes, drives reset).
 void ResetHostDirCache();
 
 }  // namespace platform
