@@ -33,8 +33,10 @@ struct OpenFile {
   uint64_t size = 0;    // kept up to date by our own writes
   bool mapped = false;  // a host file mapped read-only: nothing about it changes
   bool stamp_set = false;
+  bool written_after_stamp = false;
   uint16_t date = 0;
   uint16_t time = 0;
+  int64_t stamp_seconds = 0;  // the stamp as host time
   std::string dos_path;
 };
 
@@ -317,10 +319,13 @@ int WriteStoredBits(const HostEntry& entry, Medium& medium, uint8_t bits) {
 
 // A file just created (or truncated) gets its bits through its descriptor.
 void StoreBitsOfNewFile(int fd, Medium& medium, uint8_t bits, bool existed) {
+  bool plain = bits == kAttrArchive;
+  // A new plain file has nothing to store, and nothing stale to clear unless
+  // bits are kept in memory (for an inode number a removed file had).
+  if (plain && !existed && Fs.memory_attributes.empty()) return;
   struct stat st;
   if (fstat(fd, &st) != 0) return;
   Fs.memory_attributes.erase(KeyOf(st));
-  bool plain = bits == kAttrArchive;
   if (plain && !existed) return;
   if (!medium.xattr_unsupported) {
     int err = plain ? HostRemoveDosAttribFd(fd) : HostWriteDosAttribFd(fd, bits);
@@ -364,7 +369,13 @@ int OpenDevice(int slot, const DosPath& path, OpenMode mode, uint16_t record_siz
   return slot + kFirstHandle;
 }
 
-int AdoptHostFile(int slot, int fd, const DosPath& path, OpenMode mode, uint16_t record_size) {
+uint64_t HostFileSize(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+int AdoptHostFile(int slot, int fd, const DosPath& path, OpenMode mode, uint16_t record_size,
+                  uint64_t size) {
   Drive& drive = DriveAt(path.drive);
   OpenFile& file = Fs.files[static_cast<size_t>(slot)];
   file = OpenFile{};
@@ -374,8 +385,7 @@ int AdoptHostFile(int slot, int fd, const DosPath& path, OpenMode mode, uint16_t
   file.medium = drive.inserted;
   file.mode = mode;
   file.record_size = record_size;
-  struct stat st;
-  file.size = fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  file.size = size;
   file.dos_path = path.Text();
   return slot + kFirstHandle;
 }
@@ -392,7 +402,8 @@ Medium* AccessFileMedium(const OpenFile& file) {
 
 void CloseSlot(OpenFile& file) {
   if (file.fd >= 0) {
-    if (file.stamp_set) HostSetTimesFd(file.fd, DosTimeToHost(file.date, file.time));
+    // Writes after the stamp was set moved the host time on: put it back.
+    if (file.stamp_set && file.written_after_stamp) HostSetTimesFd(file.fd, file.stamp_seconds);
     close(file.fd);
   }
   file = OpenFile{};
@@ -679,7 +690,7 @@ int DosOpen(std::string_view text, OpenMode mode, uint16_t record_size) {
       SetIoResult(kDosAccessDenied);
       return -1;
     }
-    int handle = AdoptHostFile(slot, fd, path, mode, record_size);
+    int handle = AdoptHostFile(slot, fd, path, mode, record_size, HostFileSize(fd));
     Fs.files[static_cast<size_t>(slot)].mapped = true;
     return handle;
   }
@@ -713,7 +724,7 @@ int DosOpen(std::string_view text, OpenMode mode, uint16_t record_size) {
     FailHost(-fd, HostOp::kOpen, path.drive);
     return -1;
   }
-  return AdoptHostFile(slot, fd, path, mode, record_size);
+  return AdoptHostFile(slot, fd, path, mode, record_size, HostFileSize(fd));
 }
 
 int DosCreate(std::string_view text, uint8_t attributes, uint16_t record_size) {
@@ -755,7 +766,8 @@ int DosCreate(std::string_view text, uint8_t attributes, uint16_t record_size) {
   uint8_t bits = static_cast<uint8_t>((attributes & (kAttrHidden | kAttrSystem)) | kAttrArchive);
   StoreBitsOfNewFile(fd, *found.medium, bits, existed);
   if ((attributes & kAttrReadOnly) != 0) HostSetWritableFd(fd, false);
-  return AdoptHostFile(slot, fd, path, OpenMode::kReadWrite, record_size);
+  // Created or truncated: empty.
+  return AdoptHostFile(slot, fd, path, OpenMode::kReadWrite, record_size, 0);
 }
 
 uint32_t DosRead(int handle, void* buffer, uint32_t count) {
@@ -806,6 +818,7 @@ uint32_t DosWrite(int handle, const void* buffer, uint32_t count) {
   }
   Medium* medium = AccessFileMedium(*file);
   if (medium == nullptr || !MayChange(file->drive, *medium)) return 0;
+  file->written_after_stamp = true;
   uint32_t cluster = medium->cluster_bytes;
   uint64_t clusters_before = Clusters(file->size, cluster);
   if (count == 0) {
@@ -960,14 +973,17 @@ bool DosSetFileTime(int handle, uint16_t date, uint16_t time) {
   if (medium == nullptr || !MayChange(file->drive, *medium)) return false;
   RecordDriveChange(
       {DriveChangeKind::kSetTime, file->drive, file->dos_path, {}, (uint64_t{date} << 16) | time});
-  if (int err = HostSetTimesFd(file->fd, DosTimeToHost(date, time))) {
+  const int64_t seconds = DosTimeToHost(date, time);
+  if (int err = HostSetTimesFd(file->fd, seconds)) {
     FailHost(err, HostOp::kAttributes, file->drive);
     return false;
   }
   // Kept and put on again at the close, after any later writes.
   file->stamp_set = true;
+  file->written_after_stamp = false;
   file->date = date;
   file->time = time;
+  file->stamp_seconds = seconds;
   return true;
 }
 
