@@ -1,66 +1,9 @@
-// Feeds the dictionary decoder arbitrary streams in two slicings: whole 4096-byte
-// slices and sizes drawn from the input's first bytes. Both must agree, stay
-// in bounds and end.
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
-#include "install/decode.h"
-
-namespace {
-
-constexpr size_t kMaxOutput = 4 << 20;
-
-struct Slicer {
-  uint32_t state;
-  size_t Next(size_t limit) {
-    state = state * 1103515245u + 12345u;
-    return 1 + (state >> 16) % limit;
-  }
-};
-
-std::vector<uint8_t> DecodeAll(const uint8_t* data, size_t size, uint32_t seed) {
-  std::vector<uint8_t> work(install::kDictionaryWorkAreaSize);
-  install::InitDictionaryDecoder(work.data());
-  std::vector<uint8_t> out;
-  std::vector<uint8_t> buffer(install::kSliceSize);
-  Slicer slicer{seed};
-  size_t pos = 0;
-  size_t slice_end = 0;
-  while (out.size() < kMaxOutput) {
-    if (pos == slice_end) {
-      slice_end = pos + (seed == 0 ? install::kSliceSize : slicer.Next(64));
-      if (slice_end > size) slice_end = size;
-    }
-    size_t in_count = slice_end - pos;
-    const size_t offered = in_count;
-    size_t room = seed == 0 ? install::kSliceSize : slicer.Next(700);
-    const size_t offered_room = room;
-    const bool last = slice_end == size;
-    const bool ended =
-        install::DecodeDictionary(data + pos, in_count, buffer.data(), room, work.data(), last);
-    if (in_count > offered || room > offered_room) __builtin_trap();
-    pos += in_count;
-    out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(room));
-    if (ended) break;
-  }
-  return out;
-}
-
-}  // namespace
+// Feeds the dictionary decoder arbitrary streams in two slicings; see
+// decode_fuzz_harness.h.
+#include "decode_fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
-  const uint32_t seed = 1u + data[0] + (uint32_t{data[1]} << 8);
-  const std::vector<uint8_t> whole = DecodeAll(data + 2, size - 2, 0);
-  const std::vector<uint8_t> sliced = DecodeAll(data + 2, size - 2, seed);
-  const size_t common = whole.size() < sliced.size() ? whole.size() : sliced.size();
-  if (!std::equal(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(common), sliced.begin())) {
-    __builtin_trap();
-  }
-  if (whole.size() < kMaxOutput && sliced.size() < kMaxOutput && whole.size() != sliced.size()) {
-    __builtin_trap();
-  }
-  return 0;
+  static constexpr decode_fuzz::Method kDictionary = {
+      install::InitDictionaryDecoder, install::DecodeDictionary, install::kDictionaryWorkAreaSize};
+  return decode_fuzz::CheckSlicings(kDictionary, data, size);
 }

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "dos/guarded.h"
-#include "engine/run_state.h"
 #include "engine/execute.h"
 #include "engine/prescan.h"
 #include "engine/probe.h"
+#include "engine/run_state.h"
 #include "engine/script.h"
 #include "engine/text.h"
 #include "engine/variables.h"

@@ -20,20 +20,23 @@ constexpr unsigned kPlainModeCount = 375;
 constexpr uint8_t kRepeatEscape = 0x90;
 // The byte 0xFF as a chain value: a literal b is the value -b-1.
 constexpr int16_t kByteFF = -256;
+// A short string leaves the stack in one copy of this many bytes.
+constexpr unsigned kShortString = 16;
 
+// Fills the work area to the byte, so it holds nothing that needs alignment
+// beyond that of the prefixes.
 struct DictionaryState {
-  // Entry e of the tables belongs to code e (entry 0 is never used). A prefix
-  // is a dictionary code 1..highest, or -b-1 for the literal byte b.
+  // Entry e of the tables belongs to code e. A prefix is a dictionary code
+  // 1..highest, or -b-1 for the literal byte b. Entry 0 is never used.
   int16_t prefixes[kMaxEntry + 1];
   uint8_t suffixes[kMaxEntry + 1];
-  // Ages side by side, so that the reuse scan can test eight at a time; the
-  // slack keeps its eight-byte loads inside the array.
-  uint8_t ages[kMaxEntry + 1 + 8];
-  uint8_t stack[kStackSize];                    // a string is built downward, ending at the top
-  uint8_t stack_slack[16];                      // lets a short string leave in one 16-byte copy
-  uint64_t history[(kHistorySlots + 63) / 64];  // one bit per slot: was a dictionary code
-  uint64_t bit_buffer;
-  int32_t code_limit;
+  // Ages side by side, so that the reuse scan can test eight at a time.
+  uint8_t ages[kMaxEntry + 1];
+  // A string is built downward, ending at the top; the history behind it
+  // takes the tail of a short string's 16-byte copy.
+  uint8_t stack[kStackSize];
+  uint8_t history[kHistorySlots];  // per slot: 1 = was a dictionary code
+  uint8_t bit_buffer[8];           // the unread bits, least significant first
   uint16_t highest;
   uint16_t reuse_pos;
   uint16_t stack_pos;  // string bytes stack[stack_pos..] still to write
@@ -49,6 +52,7 @@ struct DictionaryState {
   bool done;
 };
 static_assert(sizeof(DictionaryState) + alignof(DictionaryState) - 1 <= kDictionaryWorkAreaSize);
+static_assert(sizeof(DictionaryState::history) >= kShortString);
 
 uintptr_t AlignedAddress(uint8_t* work) {
   const auto address = reinterpret_cast<uintptr_t>(work);
@@ -75,21 +79,91 @@ void StoreLittleEndian64(uint8_t* p, uint64_t value) {
   std::memcpy(p, &value, 8);
 }
 
+/// a when `condition` holds, else b; without a branch, for values that no
+/// predictor can guess.
+ptrdiff_t Select(bool condition, ptrdiff_t a, ptrdiff_t b) {
+  const ptrdiff_t mask = -static_cast<ptrdiff_t>(condition);
+  return (a & mask) | (b & ~mask);
+}
+
+/// The scan entry by entry, going on at `resume`; the entries from after
+/// `start` up to `resume` are aged already and held ages of 2 or more.
+[[gnu::noinline]] unsigned ScanFrom(DictionaryState& s, unsigned start, unsigned resume) {
+  auto following = [](unsigned e) { return e == kMaxEntry ? 1 : e + 1; };
+  unsigned lowest = 257;
+  unsigned chosen = 0;
+  for (unsigned e = following(start); e != resume; e = following(e)) {
+    const unsigned age = s.ages[e] + 1u;
+    if (age < lowest) {
+      lowest = age;
+      chosen = e;
+    }
+  }
+  unsigned e = resume;
+  for (;; e = following(e)) {
+    const unsigned age = s.ages[e];
+    if (age < lowest) {
+      lowest = age;
+      chosen = e;
+    }
+    s.ages[e] = static_cast<uint8_t>(age - 1);
+    if (age == 1 || e == start) break;
+  }
+  s.reuse_pos = static_cast<uint16_t>(e);
+  return chosen;
+}
+
+/// The age scan of a full table: from after the reuse position on, every
+/// entry passed is aged by one, the first of the lowest age is reused, and
+/// the scan stops where an age runs out (or when it is back at its start).
+[[gnu::always_inline]] inline unsigned FindReusableEntry(DictionaryState& s) {
+  const unsigned start = s.reuse_pos;
+  // Nearly always an entry of age 1 lies a few entries ahead with higher
+  // ages before it: find it eight ages at a time, ageing those passed.
+  unsigned e = start + 1;
+  while (e + 8 <= kMaxEntry + 1) {
+    const uint64_t ages = LoadLittleEndian64(s.ages + e);
+    const uint64_t young = (ages - 0x0202020202020202u) & ~ages & 0x8080808080808080u;
+    if (young == 0) {
+      StoreLittleEndian64(s.ages + e, ages - 0x0101010101010101u);
+      e += 8;
+      continue;
+    }
+    // Borrows only run upward, so the lowest flagged byte is a true age below 2.
+    const unsigned k = static_cast<unsigned>(std::countr_zero(young)) / 8;
+    if (((ages >> (8 * k)) & 0xFF) == 1) [[likely]] {
+      // Ages 0..k go down by one (none borrows), the rest stay.
+      StoreLittleEndian64(s.ages + e,
+                          ages - (0x0101010101010101u & ((uint64_t{2} << (8 * k)) - 1)));
+      s.reuse_pos = static_cast<uint16_t>(e + k);
+      return e + k;
+    }
+    StoreLittleEndian64(s.ages + e, ages - (0x0101010101010101u & ((uint64_t{1} << (8 * k)) - 1)));
+    e += k;
+    break;
+  }
+  return ScanFrom(s, start, e > kMaxEntry ? 1 : e);
+}
+
 /// One call's working copy of the decoder: the input, the output, and the
 /// state fields that change with every code, held in locals so that output
-/// stores cannot force them back to memory.
+/// stores cannot force them back to memory. Everything that works on it is
+/// inlined into the one call, so that it never needs an address.
 struct Decoder {
   DictionaryState& s;
   const uint8_t* const in_start;
   const uint8_t* next;
-  const uint8_t* in_end;
+  const uint8_t* const in_end;
   uint8_t* out;
-  uint8_t* out_end;
+  uint8_t* const out_end;
   uint64_t bits;
   unsigned bit_count;
   unsigned code_width;
+  int32_t code_limit;
   unsigned highest;
   unsigned stack_pos;
+  unsigned dictionary_count;
+  unsigned history_pos;
   int previous_code;
   bool flag_mode;
 
@@ -101,20 +175,25 @@ struct Decoder {
         in_end(in + in_count),
         out(out_start),
         out_end(out_start + out_room),
-        bits(state.bit_buffer),
+        bits(LoadLittleEndian64(state.bit_buffer)),
         bit_count(state.bit_count),
         code_width(state.code_width),
+        code_limit(CodeLimit(state.code_width, state.flag_mode)),
         highest(state.highest),
         stack_pos(state.stack_pos),
+        dictionary_count(state.dictionary_count),
+        history_pos(state.history_pos),
         previous_code(state.previous_code),
         flag_mode(state.flag_mode) {}
 
   void Save() {
-    s.bit_buffer = bits;
+    StoreLittleEndian64(s.bit_buffer, bits);
     s.bit_count = static_cast<uint8_t>(bit_count);
     s.code_width = static_cast<uint8_t>(code_width);
     s.highest = static_cast<uint16_t>(highest);
     s.stack_pos = static_cast<uint16_t>(stack_pos);
+    s.dictionary_count = static_cast<uint16_t>(dictionary_count);
+    s.history_pos = static_cast<uint16_t>(history_pos);
     s.previous_code = static_cast<int16_t>(previous_code);
     s.flag_mode = flag_mode;
   }
@@ -122,11 +201,13 @@ struct Decoder {
   /// Bytes taken from this call's input into the bit buffer.
   size_t Loaded() const { return static_cast<size_t>(next - in_start); }
   size_t Room() const { return static_cast<size_t>(out_end - out); }
+  bool StringPending() const { return stack_pos != kStackSize; }
 
   /// Needs eight readable input bytes. Leaves 56..63 valid bits and, above
   /// them, the low bits of the next byte, which the following refill ORs in
-  /// again.
-  void BulkRefill() {
+  /// again. Takes at most two bytes when at most one code was read since
+  /// the last refill.
+  [[gnu::always_inline]] void BulkRefill() {
     bits |= LoadLittleEndian64(next) << bit_count;
     const unsigned taken = (63 - bit_count) / 8;
     next += taken;
@@ -144,7 +225,7 @@ struct Decoder {
   }
 
   /// The next code, when the buffer is known to hold it.
-  int TakeCode() {
+  [[gnu::always_inline]] int TakeCode() {
     if (flag_mode) {
       const bool dictionary = (bits & 1) != 0;
       const unsigned value_bits = dictionary ? code_width : 8;
@@ -179,47 +260,128 @@ struct Decoder {
     return true;
   }
 
-  /// Puts the string of `code` on the stack, its first byte lowest; returns
-  /// that first byte and tells whether the string holds the escape byte.
-  uint8_t BuildString(int code, bool& plain) {
-    unsigned pos = kStackSize;
-    // Literals, and codes that name no entry yet (the byte 0xFF), are one
-    // byte; as unsigned, a negative code lies above every entry.
-    if (static_cast<unsigned>(code) > highest) {
-      const uint8_t byte = code < 0 ? static_cast<uint8_t>(~code) : 0xFF;
-      s.stack[--pos] = byte;
-      stack_pos = pos;
-      plain = byte != kRepeatEscape;
-      return byte;
-    }
-    int e = code;
+  /// Puts the string of `code` on the stack, its first byte lowest, and tells
+  /// whether the string is free of the escape byte.
+  [[gnu::always_inline]] bool BuildString(int code) {
+    uint8_t* const stack = s.stack;
+    uint8_t* p = stack + kStackSize;
+    // Literals, and codes that name no entry yet (the byte 0xFF), end their
+    // chain at once.
+    ptrdiff_t e = Select(code > static_cast<int>(highest), kByteFF, code);
     // 0 once an escape byte was seen.
     unsigned no_escape = 0xFF;
     // A damaged stream can tie a chain into a loop; a sound chain never
     // holds more bytes than the stack.
-    for (;;) {
+    while (e > 0) {
       const uint8_t byte = s.suffixes[e];
-      s.stack[--pos] = byte;
+      *--p = byte;
       no_escape = std::min(no_escape, static_cast<unsigned>(byte ^ kRepeatEscape));
       s.ages[e] = 4;
       e = s.prefixes[e];
-      if (e <= 0) break;
-      if (pos == 0) [[unlikely]] {
+      if (p == stack) [[unlikely]] {
         break;
       }
     }
-    if (e < 0 && pos > 0) {
+    if (e < 0 && p != stack) {
       const auto byte = static_cast<uint8_t>(~e);
-      s.stack[--pos] = byte;
+      *--p = byte;
       no_escape = std::min(no_escape, static_cast<unsigned>(byte ^ kRepeatEscape));
     }
-    stack_pos = pos;
-    plain = no_escape != 0;
-    return s.stack[pos];
+    stack_pos = static_cast<unsigned>(p - stack);
+    return no_escape != 0;
   }
 
-  /// The common case of FlushString: a short string without escapes and
-  /// room for a 16-byte copy.
+  /// Keeps the share of dictionary codes among the last 500 and switches
+  /// between flag and plain coding when it crosses 375.
+  [[gnu::always_inline]] void UpdateStatistics(int code) {
+    const unsigned slot = history_pos;
+    const unsigned is_dictionary = code > 0 ? 1 : 0;
+    dictionary_count = dictionary_count + is_dictionary - s.history[slot];
+    s.history[slot] = static_cast<uint8_t>(is_dictionary);
+    history_pos = slot + 1 == kHistorySlots ? 0 : slot + 1;
+    const bool want_flag_mode = dictionary_count < kPlainModeCount;
+    if (want_flag_mode != flag_mode) [[unlikely]] {
+      flag_mode = want_flag_mode;
+      code_limit = CodeLimit(code_width, flag_mode);
+    }
+  }
+
+  [[gnu::always_inline]] void DefineEntry(uint8_t first_byte) {
+    const unsigned defined = highest;
+    unsigned e;
+    if (highest == kMaxEntry) {
+      e = FindReusableEntry(s);
+    } else {
+      e = ++highest;
+      if (static_cast<int32_t>(highest) >= code_limit && code_width < kMaxCodeWidth) {
+        ++code_width;
+        code_limit = CodeLimit(code_width, flag_mode);
+      }
+    }
+    // A previous code that named no entry stood for the byte 0xFF; keeping it
+    // so also keeps every chain inside the defined entries.
+    s.prefixes[e] =
+        previous_code > static_cast<int>(defined) ? kByteFF : static_cast<int16_t>(previous_code);
+    s.suffixes[e] = first_byte;
+    s.ages[e] = 2;
+  }
+
+  /// Puts the string of `code` on the stack and brings the dictionary up to
+  /// date; tells whether the string is free of the escape byte.
+  [[gnu::always_inline]] bool TakeString(int code) {
+    const bool plain = BuildString(code);
+    if (previous_code != 0) [[likely]] {
+      UpdateStatistics(code);
+      DefineEntry(s.stack[stack_pos]);
+    }
+    previous_code = code;
+    return plain;
+  }
+
+  /// The common case, code after code, once a previous code exists and no
+  /// count byte is awaited: the bits come in bulk, and each string is short,
+  /// free of escapes and leaves the stack in one copy. Returns true at the
+  /// end code; returns false when the input or the room runs low, or with a
+  /// string left on the stack for FlushString.
+  bool FastCodes() {
+    const uint8_t* const top = s.stack + kStackSize;
+    uint8_t* const first_out = out;
+    bool ended = false;
+    for (;;) {
+      const ptrdiff_t input = in_end - next;
+      const ptrdiff_t room = out_end - out;
+      if (input < 8 || room < static_cast<ptrdiff_t>(kShortString)) break;
+      // Codes that surely find eight input bytes (each takes at most two)
+      // and room for their copy (each writes at most 16 bytes).
+      auto codes = std::min((input - 8) / 2, (room - static_cast<ptrdiff_t>(kShortString)) /
+                                                 static_cast<ptrdiff_t>(kShortString)) +
+                   1;
+      for (; codes > 0; --codes) {
+        BulkRefill();
+        const int code = TakeCode();
+        if (code == 0) [[unlikely]] {
+          ended = true;
+          break;
+        }
+        const bool plain = BuildString(code);
+        UpdateStatistics(code);
+        DefineEntry(s.stack[stack_pos]);
+        previous_code = code;
+        const unsigned length = kStackSize - stack_pos;
+        if (!plain || length > kShortString) [[unlikely]] {
+          break;
+        }
+        std::memcpy(out, top - length, kShortString);
+        out += length;
+        stack_pos = kStackSize;
+      }
+      if (codes > 0) break;
+    }
+    // Every byte written here went through the run-length stage as itself.
+    if (out != first_out) s.last_byte = out[-1];
+    return ended;
+  }
+
   void FlushShortString() {
     const unsigned length = kStackSize - stack_pos;
     if (s.repeat_pending || length > 16 || Room() < 16) return;
@@ -271,104 +433,6 @@ struct Decoder {
       }
     }
   }
-
-  /// Keeps the share of dictionary codes among the last 500 and switches
-  /// between flag and plain coding when it crosses 375.
-  void UpdateStatistics(int code) {
-    const unsigned slot = s.history_pos;
-    uint64_t& word = s.history[slot / 64];
-    const unsigned shift = slot % 64;
-    const auto is_dictionary = static_cast<uint64_t>(code > 0 ? 1 : 0);
-    s.dictionary_count =
-        static_cast<uint16_t>(s.dictionary_count + is_dictionary - ((word >> shift) & 1));
-    word = (word & ~(uint64_t{1} << shift)) | (is_dictionary << shift);
-    s.history_pos = static_cast<uint16_t>(slot + 1 == kHistorySlots ? 0 : slot + 1);
-    const bool want_flag_mode = s.dictionary_count < kPlainModeCount;
-    if (want_flag_mode != flag_mode) {
-      flag_mode = want_flag_mode;
-      s.code_limit = CodeLimit(code_width, flag_mode);
-    }
-  }
-
-  /// The age scan of a full table: from after the reuse position on, every
-  /// entry passed is aged by one, the first of the lowest age is reused, and
-  /// the scan stops where an age runs out (or when it is back at its start).
-  unsigned FindReusableEntry() {
-    const unsigned start = s.reuse_pos;
-    // Nearly always an entry of age 1 lies a few entries ahead with higher
-    // ages before it: find it eight ages at a time, ageing those passed.
-    unsigned e = start + 1;
-    while (e + 8 <= kMaxEntry + 1) {
-      const uint64_t ages = LoadLittleEndian64(s.ages + e);
-      const uint64_t young = (ages - 0x0202020202020202u) & ~ages & 0x8080808080808080u;
-      if (young == 0) [[unlikely]] {
-        StoreLittleEndian64(s.ages + e, ages - 0x0101010101010101u);
-        e += 8;
-        continue;
-      }
-      // Borrows only run upward, so the lowest flagged byte is a true age below 2.
-      const unsigned k = static_cast<unsigned>(std::countr_zero(young)) / 8;
-      if (((ages >> (8 * k)) & 0xFF) == 1) [[likely]] {
-        // Ages 0..k go down by one (none borrows), the rest stay.
-        StoreLittleEndian64(s.ages + e,
-                            ages - (0x0101010101010101u & ((uint64_t{2} << (8 * k)) - 1)));
-        s.reuse_pos = static_cast<uint16_t>(e + k);
-        return e + k;
-      }
-      StoreLittleEndian64(s.ages + e,
-                          ages - (0x0101010101010101u & ((uint64_t{1} << (8 * k)) - 1)));
-      e += k;
-      break;
-    }
-    return ScanFrom(start, e > kMaxEntry ? 1 : e);
-  }
-
-  /// The scan entry by entry, going on at `resume`; the entries from after
-  /// `start` up to `resume` are aged already and held ages of 2 or more.
-  unsigned ScanFrom(unsigned start, unsigned resume) {
-    auto following = [](unsigned e) { return e == kMaxEntry ? 1 : e + 1; };
-    unsigned lowest = 257;
-    unsigned chosen = 0;
-    for (unsigned e = following(start); e != resume; e = following(e)) {
-      const unsigned age = s.ages[e] + 1u;
-      if (age < lowest) {
-        lowest = age;
-        chosen = e;
-      }
-    }
-    unsigned e = resume;
-    for (;; e = following(e)) {
-      const unsigned age = s.ages[e];
-      if (age < lowest) {
-        lowest = age;
-        chosen = e;
-      }
-      s.ages[e] = static_cast<uint8_t>(age - 1);
-      if (age == 1 || e == start) break;
-    }
-    s.reuse_pos = static_cast<uint16_t>(e);
-    return chosen;
-  }
-
-  void DefineEntry(uint8_t first_byte) {
-    const unsigned defined = highest;
-    unsigned e;
-    if (highest == kMaxEntry) {
-      e = FindReusableEntry();
-    } else {
-      e = ++highest;
-      if (static_cast<int32_t>(highest) >= s.code_limit && code_width < kMaxCodeWidth) {
-        ++code_width;
-        s.code_limit = CodeLimit(code_width, flag_mode);
-      }
-    }
-    // A previous code that named no entry stood for the byte 0xFF; keeping it
-    // so also keeps every chain inside the defined entries.
-    s.prefixes[e] =
-        previous_code > static_cast<int>(defined) ? kByteFF : static_cast<int16_t>(previous_code);
-    s.suffixes[e] = first_byte;
-    s.ages[e] = 2;
-  }
 };
 
 }  // namespace
@@ -376,13 +440,11 @@ struct Decoder {
 void InitDictionaryDecoder(uint8_t* work) {
   DictionaryState& s = *new (reinterpret_cast<void*>(AlignedAddress(work))) DictionaryState;
   std::memset(s.history, 0, sizeof s.history);
-  std::memset(s.stack_slack, 0, sizeof s.stack_slack);
-  std::memset(s.ages + kMaxEntry + 1, 0, 8);
-  s.bit_buffer = 0;
+  s.suffixes[0] = 0;
+  StoreLittleEndian64(s.bit_buffer, 0);
   s.bit_count = 0;
   s.code_width = 1;
   s.flag_mode = true;
-  s.code_limit = CodeLimit(1, true);
   s.highest = 0;
   s.previous_code = 0;
   s.reuse_pos = 1;
@@ -401,9 +463,12 @@ bool DecodeDictionary(const uint8_t* in, size_t& in_count, uint8_t* out, size_t&
   Decoder d(s, in, in_count, out, out_room);
   bool need_input = false;
   while (!s.done) {
-    if (d.stack_pos != kStackSize || s.repeat_count != 0) [[unlikely]] {
+    if (d.StringPending() || s.repeat_count != 0) [[unlikely]] {
       if (!d.FlushString()) break;
     }
+
+    // Near the end of the input or of the room, after an escape byte and for
+    // the first code: one code at a time, its string left to FlushString.
     int code;
     if (!d.ReadCode(code)) [[unlikely]] {
       s.done = last_slice;
@@ -414,14 +479,7 @@ bool DecodeDictionary(const uint8_t* in, size_t& in_count, uint8_t* out, size_t&
       s.done = true;
       break;
     }
-    bool plain;
-    const uint8_t first_byte = d.BuildString(code, plain);
-    if (d.previous_code != 0) {
-      d.UpdateStatistics(code);
-      d.DefineEntry(first_byte);
-    }
-    d.previous_code = code;
-    if (plain) d.FlushShortString();
+    if (d.TakeString(code)) d.FlushShortString();
   }
   // Whole bytes still buffered that came from this slice go back to it,
   // unless the decoder waits for more input and needs them all.

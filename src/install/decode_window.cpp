@@ -8,6 +8,7 @@
 #include <new>
 
 #include "install/decode.h"
+#include "install/decode_window.h"
 
 namespace install {
 namespace {
@@ -62,39 +63,19 @@ WindowState& StateIn(uint8_t* work) {
   return *std::launder(reinterpret_cast<WindowState*>(address));
 }
 
-// Position codes 0..63 with their bits in the order in which they are read.
-constexpr std::array<const char*, 64> kPositionCodeBits = {
-    "000",      "0100",     "0010",     "0011",     "10000",    "01100",    "01010",    "01110",
-    "10001",    "01101",    "01011",    "01111",    "101000",   "100100",   "101100",   "101010",
-    "100110",   "101110",   "101001",   "100101",   "101101",   "101011",   "100111",   "101111",
-    "1100000",  "1110000",  "1101000",  "1100100",  "1110100",  "1101100",  "1100010",  "1110010",
-    "1101010",  "1100110",  "1110110",  "1101110",  "1100001",  "1110001",  "1101001",  "1100101",
-    "1110101",  "1101101",  "1100011",  "1110011",  "1101011",  "1100111",  "1110111",  "1101111",
-    "11110000", "11111000", "11110100", "11111100", "11110010", "11111010", "11110110", "11111110",
-    "11110001", "11111001", "11110101", "11111101", "11110011", "11111011", "11110111", "11111111"};
-
 // Maps the next 8 bits (first bit lowest) to code | length << 8.
 constexpr std::array<uint16_t, 256> MakePositionTable() {
   std::array<uint16_t, 256> table{};
-  for (unsigned code = 0; code < 64; ++code) {
-    const char* bits = kPositionCodeBits[code];
-    unsigned pattern = 0;
-    unsigned length = 0;
-    for (; bits[length] != '\0'; ++length) pattern |= (bits[length] == '1' ? 1u : 0u) << length;
-    for (unsigned rest = 0; rest < (256u >> length); ++rest) {
-      table[pattern | (rest << length)] = static_cast<uint16_t>(code | (length << 8));
+  for (unsigned code = 0; code < kPositionCodes.size(); ++code) {
+    const PositionCode position = kPositionCodes[code];
+    for (unsigned rest = 0; rest < (256u >> position.length); ++rest) {
+      table[position.bits | (rest << position.length)] =
+          static_cast<uint16_t>(code | (unsigned{position.length} << 8));
     }
   }
   return table;
 }
 constexpr std::array<uint16_t, 256> kPositionTable = MakePositionTable();
-
-/// Low bits that follow a position code at position counter P.
-unsigned LowBitCount(unsigned counter) {
-  const unsigned units = counter / 32;
-  if (units <= 1) return 0;
-  return std::min(7u, static_cast<unsigned>(std::bit_width(units)) - 1);
-}
 
 unsigned TreeEntry(const WindowState& s, unsigned index) {
   const unsigned bit = index * kMaxEntryWidth;

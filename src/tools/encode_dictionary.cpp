@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/encode.h"
+#include "tools/encode_bits.h"
 
 namespace tools {
 namespace {
@@ -53,30 +54,6 @@ std::vector<uint8_t> RunLengthEncode(std::span<const uint8_t> data) {
   }
   return out;
 }
-
-class BitWriter {
- public:
-  void Put(uint32_t value, unsigned count) {
-    buffer_ |= uint64_t{value} << count_;
-    count_ += count;
-    while (count_ >= 8) {
-      bytes_.push_back(static_cast<uint8_t>(buffer_));
-      buffer_ >>= 8;
-      count_ -= 8;
-    }
-  }
-  std::vector<uint8_t> Finish() {
-    if (count_ > 0) bytes_.push_back(static_cast<uint8_t>(buffer_));
-    count_ = 0;
-    buffer_ = 0;
-    return std::move(bytes_);
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-  uint64_t buffer_ = 0;
-  unsigned count_ = 0;
-};
 
 /// Open-addressing map from (prefix code, suffix byte) to the entry holding
 /// that pair; an entry is found under the pair it holds now.

@@ -10,7 +10,9 @@
 #include <numeric>
 #include <vector>
 
+#include "install/decode_window.h"
 #include "tools/encode.h"
+#include "tools/encode_bits.h"
 
 namespace tools {
 namespace {
@@ -44,48 +46,17 @@ unsigned LengthSymbol(unsigned length) {
 }
 
 /// Low bits after a position code for a match that starts `position` bytes
-/// into the file; must agree with the decoder's position counter (60 + bytes
-/// written, n = floor(log2(P / 32)), 0 below 64 and 7 from 4096 on).
+/// into the file, as the decoder's position counter gives them.
 unsigned LowBitCount(size_t position) {
-  const size_t counter = std::min<size_t>(60 + position, 65535);
-  const size_t units = counter / 32;
-  if (units <= 1) return 0;
-  return std::min(7u, static_cast<unsigned>(std::bit_width(units)) - 1);
+  return install::LowBitCount(static_cast<unsigned>(std::min<size_t>(60 + position, 65535)));
 }
 
 unsigned MaxDistance(size_t position) {
   return std::min(kWindowSize, 64u << LowBitCount(position));
 }
 
-struct PositionCode {
-  uint8_t bits;  // in the order written, first bit lowest
-  uint8_t length;
-};
-
-// Position codes 0..63 with their bits in the order in which they are read.
-constexpr std::array<const char*, 64> kPositionCodeBits = {
-    "000",      "0100",     "0010",     "0011",     "10000",    "01100",    "01010",    "01110",
-    "10001",    "01101",    "01011",    "01111",    "101000",   "100100",   "101100",   "101010",
-    "100110",   "101110",   "101001",   "100101",   "101101",   "101011",   "100111",   "101111",
-    "1100000",  "1110000",  "1101000",  "1100100",  "1110100",  "1101100",  "1100010",  "1110010",
-    "1101010",  "1100110",  "1110110",  "1101110",  "1100001",  "1110001",  "1101001",  "1100101",
-    "1110101",  "1101101",  "1100011",  "1110011",  "1101011",  "1100111",  "1110111",  "1101111",
-    "11110000", "11111000", "11110100", "11111100", "11110010", "11111010", "11110110", "11111110",
-    "11110001", "11111001", "11110101", "11111101", "11110011", "11111011", "11110111", "11111111"};
-
-constexpr std::array<PositionCode, 64> MakePositionCodes() {
-  std::array<PositionCode, 64> codes{};
-  for (size_t code = 0; code < 64; ++code) {
-    unsigned bits = 0;
-    unsigned length = 0;
-    for (; kPositionCodeBits[code][length] != '\0'; ++length) {
-      bits |= (kPositionCodeBits[code][length] == '1' ? 1u : 0u) << length;
-    }
-    codes[code] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(length)};
-  }
-  return codes;
-}
-constexpr std::array<PositionCode, 64> kPositionCodes = MakePositionCodes();
+using install::kPositionCodes;
+using install::PositionCode;
 
 unsigned DistanceBits(unsigned distance, size_t position) {
   const unsigned low_bits = LowBitCount(position);
@@ -581,31 +552,6 @@ Candidate ParseFitting(std::span<const uint8_t> data, const MatchTable& matches,
   c.bits = EncodedBits(data, c.steps, c.tree);
   return c;
 }
-
-class BitWriter {
- public:
-  void Put(uint32_t value, unsigned count) {
-    buffer_ |= uint64_t{value} << count_;
-    count_ += count;
-    while (count_ >= 8) {
-      bytes_.push_back(static_cast<uint8_t>(buffer_));
-      buffer_ >>= 8;
-      count_ -= 8;
-    }
-  }
-  std::vector<uint8_t> Finish() {
-    if (count_ > 0) bytes_.push_back(static_cast<uint8_t>(buffer_));
-    count_ = 0;
-    buffer_ = 0;
-    return std::move(bytes_);
-  }
-  void Reserve(size_t bytes) { bytes_.reserve(bytes); }
-
- private:
-  std::vector<uint8_t> bytes_;
-  uint64_t buffer_ = 0;
-  unsigned count_ = 0;
-};
 
 std::vector<uint8_t> WriteStream(std::span<const uint8_t> data, const Candidate& c) {
   BitWriter out;
