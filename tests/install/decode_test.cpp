@@ -456,5 +456,34 @@ TEST(Crc16, AnySplitGivesTheBitwiseResult) {
   }
 }
 
+// Long runs take another path than short ones: around and far past the
+// length where it starts, split anywhere, the result is the bitwise one.
+TEST(Crc16, LongRunsGiveTheBitwiseResult) {
+  std::mt19937 rng(5);
+  for (const size_t size :
+       {127, 128, 129, 143, 144, 191, 192, 255, 256, 257, 1000, 4109, 65536 + 7}) {
+    Bytes data(size);
+    for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
+    const uint16_t expected = BitwiseCrc(data);
+    EXPECT_EQ(Crc16Update(0, data.data(), size), expected) << "size " << size;
+    for (const size_t split : {size_t{1}, size_t{17}, size / 2, size - 129, size - 1}) {
+      if (split > size) continue;
+      uint16_t crc = Crc16Update(0, data.data(), split);
+      crc = Crc16Update(crc, data.data() + split, size - split);
+      EXPECT_EQ(crc, expected) << "size " << size << " split " << split;
+    }
+  }
+  const Bytes ones(300, 0xFF);
+  EXPECT_EQ(Crc16Update(0xFFFF, ones.data(), ones.size()), [&] {
+    uint16_t crc = 0xFFFF;
+    for (uint8_t byte : ones) {
+      crc ^= byte;
+      for (int bit = 0; bit < 8; ++bit)
+        crc = static_cast<uint16_t>((crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+  }());
+}
+
 }  // namespace
 }  // namespace install
