@@ -303,11 +303,13 @@ void BM_Inflate(benchmark::State& state, const FileSet* set, bool sliced) {
 /// A stored file's extraction: its bytes moved in 4096-byte pieces.
 void BM_Memcpy(benchmark::State& state, const FileSet* set) {
   Bytes out(install::kSliceSize);
+  // The copies must land somewhere the compiler cannot prove unread.
+  uint8_t* const target = out.data();
+  benchmark::DoNotOptimize(target);
   for (auto _ : state) {
     for (const Bytes& file : set->files) {
       for (size_t pos = 0; pos < file.size(); pos += install::kSliceSize) {
-        std::memcpy(out.data(), file.data() + pos,
-                    std::min(install::kSliceSize, file.size() - pos));
+        std::memcpy(target, file.data() + pos, std::min(install::kSliceSize, file.size() - pos));
         benchmark::ClobberMemory();
       }
     }
