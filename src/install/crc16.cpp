@@ -83,6 +83,11 @@ constexpr uint64_t FoldConstant(unsigned k) {
 }
 
 constexpr size_t kFoldMinimum = 128;
+// Worked out at compile time: the loop behind each is hundreds of steps.
+constexpr uint64_t kBy512High = FoldConstant(512);
+constexpr uint64_t kBy512Low = FoldConstant(512 + 64);
+constexpr uint64_t kBy128High = FoldConstant(128);
+constexpr uint64_t kBy128Low = FoldConstant(128 + 64);
 
 // The low half of a lane holds its highest-degree bits: it moves by x^(k+64),
 // the high half by x^k.
@@ -93,10 +98,10 @@ constexpr size_t kFoldMinimum = 128;
 
 [[gnu::target("pclmul,sse2")]] uint16_t Crc16ByFolding(uint16_t crc, const uint8_t* data,
                                                        size_t count) {
-  const __m128i by512 = _mm_set_epi64x(static_cast<int64_t>(FoldConstant(512)),
-                                       static_cast<int64_t>(FoldConstant(512 + 64)));
-  const __m128i by128 = _mm_set_epi64x(static_cast<int64_t>(FoldConstant(128)),
-                                       static_cast<int64_t>(FoldConstant(128 + 64)));
+  const __m128i by512 =
+      _mm_set_epi64x(static_cast<int64_t>(kBy512High), static_cast<int64_t>(kBy512Low));
+  const __m128i by128 =
+      _mm_set_epi64x(static_cast<int64_t>(kBy128High), static_cast<int64_t>(kBy128Low));
   auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   // The CRC so far stands for the first 16 bits sent.
   __m128i x0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(crc));
