@@ -338,15 +338,35 @@ struct Decoder {
     return plain;
   }
 
+  /// Takes over the changing fields of a working copy.
+  void Adopt(const Decoder& d) {
+    next = d.next;
+    out = d.out;
+    bits = d.bits;
+    bit_count = d.bit_count;
+    code_width = d.code_width;
+    code_limit = d.code_limit;
+    highest = d.highest;
+    stack_pos = d.stack_pos;
+    dictionary_count = d.dictionary_count;
+    history_pos = d.history_pos;
+    previous_code = d.previous_code;
+    flag_mode = d.flag_mode;
+  }
+
+  enum class FastStop { Ended, Low, StringLeft };
+
   /// The common case, code after code, once a previous code exists and no
   /// count byte is awaited: the bits come in bulk, and each string is short,
-  /// free of escapes and leaves the stack in one copy. Returns true at the
-  /// end code; returns false when the input or the room runs low, or with a
-  /// string left on the stack for FlushString.
-  bool FastCodes() {
+  /// free of escapes and leaves the stack in one copy. Stops at the end code,
+  /// when the input or the room runs low, or with a string left on the stack
+  /// for FlushString.
+  [[gnu::always_inline]] FastStop FastRun() {
     const uint8_t* const top = s.stack + kStackSize;
     uint8_t* const first_out = out;
-    bool ended = false;
+    FastStop stop = FastStop::Low;
+    // A first refill may take up to seven bytes; after it each takes at most two.
+    if (in_end - next >= 8) BulkRefill();
     for (;;) {
       const ptrdiff_t input = in_end - next;
       const ptrdiff_t room = out_end - out;
@@ -360,7 +380,7 @@ struct Decoder {
         BulkRefill();
         const int code = TakeCode();
         if (code == 0) [[unlikely]] {
-          ended = true;
+          stop = FastStop::Ended;
           break;
         }
         const bool plain = BuildString(code);
@@ -369,6 +389,7 @@ struct Decoder {
         previous_code = code;
         const unsigned length = kStackSize - stack_pos;
         if (!plain || length > kShortString) [[unlikely]] {
+          stop = FastStop::StringLeft;
           break;
         }
         std::memcpy(out, top - length, kShortString);
@@ -379,7 +400,20 @@ struct Decoder {
     }
     // Every byte written here went through the run-length stage as itself.
     if (out != first_out) s.last_byte = out[-1];
-    return ended;
+    return stop;
+  }
+
+  /// FastRun on a copy whose address is never taken, so that the byte stores
+  /// cannot force its fields back to memory; strings it leaves are flushed
+  /// here. Returns true at the end code.
+  bool FastCodes() {
+    for (;;) {
+      Decoder d(*this);
+      const FastStop stop = d.FastRun();
+      Adopt(d);
+      if (stop != FastStop::StringLeft) return stop == FastStop::Ended;
+      if (!FlushString() || s.repeat_pending) return false;
+    }
   }
 
   void FlushShortString() {
@@ -465,6 +499,13 @@ bool DecodeDictionary(const uint8_t* in, size_t& in_count, uint8_t* out, size_t&
   while (!s.done) {
     if (d.StringPending() || s.repeat_count != 0) [[unlikely]] {
       if (!d.FlushString()) break;
+    }
+    if (d.previous_code != 0 && !s.repeat_pending) [[likely]] {
+      if (d.FastCodes()) {
+        s.done = true;
+        break;
+      }
+      if (d.StringPending() || s.repeat_count != 0) continue;
     }
 
     // Near the end of the input or of the room, after an escape byte and for
