@@ -263,11 +263,15 @@ struct Decoder {
   /// Puts the string of `code` on the stack, its first byte lowest, and tells
   /// whether the string is free of the escape byte.
   [[gnu::always_inline]] bool BuildString(int code) {
-    uint8_t* const stack = s.stack;
-    uint8_t* p = stack + kStackSize;
     // Literals, and codes that name no entry yet (the byte 0xFF), end their
     // chain at once.
-    ptrdiff_t e = Select(code > static_cast<int>(highest), kByteFF, code);
+    return WalkFrom(Select(code > static_cast<int>(highest), kByteFF, code));
+  }
+
+  /// BuildString from the first chain value.
+  [[gnu::always_inline]] bool WalkFrom(ptrdiff_t e) {
+    uint8_t* const stack = s.stack;
+    uint8_t* p = stack + kStackSize;
     // 0 once an escape byte was seen.
     unsigned no_escape = 0xFF;
     // A damaged stream can tie a chain into a loop; a sound chain never
@@ -308,16 +312,24 @@ struct Decoder {
 
   [[gnu::always_inline]] void DefineEntry(uint8_t first_byte) {
     const unsigned defined = highest;
-    unsigned e;
-    if (highest == kMaxEntry) {
-      e = FindReusableEntry(s);
-    } else {
-      e = ++highest;
-      if (static_cast<int32_t>(highest) >= code_limit && code_width < kMaxCodeWidth) {
-        ++code_width;
-        code_limit = CodeLimit(code_width, flag_mode);
-      }
+    const unsigned e = highest == kMaxEntry ? FindReusableEntry(s) : GrowTable();
+    SetEntry(e, defined, first_byte);
+  }
+
+  /// The next entry of a table not yet full, widening the codes when they
+  /// reach it.
+  [[gnu::always_inline]] unsigned GrowTable() {
+    ++highest;
+    if (static_cast<int32_t>(highest) >= code_limit && code_width < kMaxCodeWidth) {
+      ++code_width;
+      code_limit = CodeLimit(code_width, flag_mode);
     }
+    return highest;
+  }
+
+  /// Entry e becomes the string of the previous code and `first_byte`;
+  /// `defined` is the highest entry before it.
+  [[gnu::always_inline]] void SetEntry(unsigned e, unsigned defined, uint8_t first_byte) {
     // A previous code that named no entry stood for the byte 0xFF; keeping it
     // so also keeps every chain inside the defined entries.
     s.prefixes[e] =
@@ -376,27 +388,51 @@ struct Decoder {
       auto codes = std::min((input - 8) / 2, (room - static_cast<ptrdiff_t>(kShortString)) /
                                                  static_cast<ptrdiff_t>(kShortString)) +
                    1;
-      for (; codes > 0; --codes) {
-        BulkRefill();
-        const int code = TakeCode();
+      // Everything that does not wait for the chain walk (the statistics,
+      // a growing table's new entry and code width, and the reading of the
+      // next code) comes before it, so that little stands between one walk's
+      // end, which is rarely foreseen, and the start of the next.
+      BulkRefill();
+      int code = TakeCode();
+      for (;;) {
         if (code == 0) [[unlikely]] {
           stop = FastStop::Ended;
           break;
         }
-        const bool plain = BuildString(code);
+        --codes;
+        const unsigned defined = highest;
+        const ptrdiff_t first_entry = Select(code > static_cast<int>(defined), kByteFF, code);
         UpdateStatistics(code);
-        DefineEntry(s.stack[stack_pos]);
+        const bool full = defined == kMaxEntry;
+        unsigned entry = 0;
+        if (!full) entry = GrowTable();
+        const uint64_t bits_before = bits;
+        const unsigned bit_count_before = bit_count;
+        const uint8_t* const next_before = next;
+        int following = 0;
+        if (codes > 0) {
+          BulkRefill();
+          following = TakeCode();
+        }
+        const bool plain = WalkFrom(first_entry);
+        if (full) entry = FindReusableEntry(s);
+        SetEntry(entry, defined, s.stack[stack_pos]);
         previous_code = code;
         const unsigned length = kStackSize - stack_pos;
         if (!plain || length > kShortString) [[unlikely]] {
+          bits = bits_before;
+          bit_count = bit_count_before;
+          next = next_before;
           stop = FastStop::StringLeft;
           break;
         }
         std::memcpy(out, top - length, kShortString);
         out += length;
         stack_pos = kStackSize;
+        if (codes == 0) break;
+        code = following;
       }
-      if (codes > 0) break;
+      if (stop != FastStop::Low) break;
     }
     // Every byte written here went through the run-length stage as itself.
     if (out != first_out) s.last_byte = out[-1];
