@@ -270,10 +270,13 @@ struct Decoder {
 
   /// BuildString from the first chain value.
   [[gnu::always_inline]] bool WalkFrom(ptrdiff_t e) {
+    return WalkOn(e, s.stack + kStackSize, 0xFF);
+  }
+
+  /// The walk from chain value e with the string's bytes from p on already
+  /// on the stack; no_escape is 0 once an escape byte was seen.
+  [[gnu::always_inline]] bool WalkOn(ptrdiff_t e, uint8_t* p, unsigned no_escape) {
     uint8_t* const stack = s.stack;
-    uint8_t* p = stack + kStackSize;
-    // 0 once an escape byte was seen.
-    unsigned no_escape = 0xFF;
     // A damaged stream can tie a chain into a loop; a sound chain never
     // holds more bytes than the stack.
     while (e > 0) {
@@ -401,7 +404,23 @@ struct Decoder {
         }
         --codes;
         const unsigned defined = highest;
-        const ptrdiff_t first_entry = Select(code > static_cast<int>(defined), kByteFF, code);
+        ptrdiff_t e = Select(code > static_cast<int>(defined), kByteFF, code);
+        // The walk's first step comes first and takes no branch (entry 0, with
+        // prefix 0 and suffix 0, stands in for a literal), so that the work
+        // below is done while its loads are under way.
+        uint8_t* p = s.stack + kStackSize;
+        unsigned no_escape = 0xFF;
+        {
+          const bool is_entry = e > 0;
+          const ptrdiff_t entry = is_entry ? e : 0;
+          const uint8_t byte = s.suffixes[entry];
+          p[-1] = byte;
+          p -= is_entry ? 1 : 0;
+          no_escape = static_cast<unsigned>(byte ^ kRepeatEscape);
+          s.ages[entry] = 4;
+          const ptrdiff_t prefix = s.prefixes[entry];
+          e = is_entry ? prefix : e;
+        }
         UpdateStatistics(code);
         const bool full = defined == kMaxEntry;
         unsigned entry = 0;
@@ -414,7 +433,7 @@ struct Decoder {
           BulkRefill();
           following = TakeCode();
         }
-        const bool plain = WalkFrom(first_entry);
+        const bool plain = WalkOn(e, p, no_escape);
         if (full) entry = FindReusableEntry(s);
         SetEntry(entry, defined, s.stack[stack_pos]);
         previous_code = code;
@@ -510,6 +529,7 @@ struct Decoder {
 void InitDictionaryDecoder(uint8_t* work) {
   DictionaryState& s = *new (reinterpret_cast<void*>(AlignedAddress(work))) DictionaryState;
   std::memset(s.history, 0, sizeof s.history);
+  s.prefixes[0] = 0;
   s.suffixes[0] = 0;
   StoreLittleEndian64(s.bit_buffer, 0);
   s.bit_count = 0;
