@@ -265,12 +265,8 @@ struct Decoder {
   [[gnu::always_inline]] bool BuildString(int code) {
     // Literals, and codes that name no entry yet (the byte 0xFF), end their
     // chain at once.
-    return WalkFrom(Select(code > static_cast<int>(highest), kByteFF, code));
-  }
-
-  /// BuildString from the first chain value.
-  [[gnu::always_inline]] bool WalkFrom(ptrdiff_t e) {
-    return WalkOn(e, s.stack + kStackSize, 0xFF);
+    return WalkOn(Select(code > static_cast<int>(highest), kByteFF, code), s.stack + kStackSize,
+                  0xFF);
   }
 
   /// The walk from chain value e with the string's bytes from p on already
