@@ -91,13 +91,12 @@ constexpr uint64_t kBy128Low = FoldConstant(128 + 64);
 
 // The low half of a lane holds its highest-degree bits: it moves by x^(k+64),
 // the high half by x^k.
-[[gnu::target("pclmul,sse2")]] inline __m128i FoldForward(__m128i lane, __m128i constants) {
+[[gnu::target("pclmul")]] inline __m128i FoldForward(__m128i lane, __m128i constants) {
   return _mm_xor_si128(_mm_clmulepi64_si128(lane, constants, 0x00),
                        _mm_clmulepi64_si128(lane, constants, 0x11));
 }
 
-[[gnu::target("pclmul,sse2")]] uint16_t Crc16ByFolding(uint16_t crc, const uint8_t* data,
-                                                       size_t count) {
+[[gnu::target("pclmul")]] uint16_t Crc16ByFolding(uint16_t crc, const uint8_t* data, size_t count) {
   const __m128i by512 =
       _mm_set_epi64x(static_cast<int64_t>(kBy512High), static_cast<int64_t>(kBy512Low));
   const __m128i by128 =
@@ -132,7 +131,7 @@ constexpr uint64_t kBy128Low = FoldConstant(128 + 64);
 }
 
 bool HasCarryLessMultiply() {
-  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+  static const bool has = __builtin_cpu_supports("pclmul");
   return has;
 }
 #endif
