@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "dos/fatal.h"
 #include "engine/probe.h"
@@ -27,8 +28,12 @@ constexpr std::array<const char*, 7> kFileOperationNames = {
     "renaming a file",    "erasing a file", "closing a file",
 };
 
-uint8_t HighByte(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
-uint8_t LowByte(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
+uint8_t HighByte(uint16_t word) {
+  return static_cast<uint8_t>(word >> 8);
+}
+uint8_t LowByte(uint16_t word) {
+  return static_cast<uint8_t>(word & 0xFF);
+}
 
 bool IsRetryableDeviceCode(uint8_t code) {
   return code == 4 || code == 6 || code == 7 || code == 8 || code == 10 || code == 11;
@@ -81,12 +86,15 @@ bool Guard(Action action, Retry retry, std::string_view question, std::string_vi
 }
 
 template <typename Action>
-bool Guard(Action action, std::string_view question, std::string_view problem, bool search = false) {
-  return Guard(action, [] {}, question, problem, search);
+bool Guard(Action action, std::string_view question, std::string_view problem,
+           bool search = false) {
+  return Guard(
+      action, [] {}, question, problem, search);
 }
 
 uint8_t DriveNumberOf(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') return static_cast<uint8_t>(engine::UpperChar(path[0]) - 'A' + 1);
+  if (path.size() >= 2 && path[1] == ':')
+    return static_cast<uint8_t>(engine::UpperChar(path[0]) - 'A' + 1);
   return 0;
 }
 
@@ -139,7 +147,9 @@ uint16_t CaptureOutcome() {
   return word;
 }
 
-void DiscardOutcome() { platform::TakeDosOutcome(); }
+void DiscardOutcome() {
+  platform::TakeDosOutcome();
+}
 
 std::string HexWord(uint16_t value) {
   char text[8];
@@ -152,7 +162,8 @@ void ErrorBeep() {
 }
 
 bool AskTryAgain(std::string_view operation_text) {
-  ui::ShowPrompt("We had a problem " + std::string(operation_text) + ".  Try again?", ui::kPromptYesNo);
+  ui::ShowPrompt("We had a problem " + std::string(operation_text) + ".  Try again?",
+                 ui::kPromptYesNo);
   return ui::Prompts.LastAnswer == 'N';
 }
 
@@ -260,8 +271,9 @@ bool DosTextFileOp(DosFile& file, int code) {
 
 bool DosSeek(DosFile& file, int32_t record) {
   const int64_t offset = int64_t{record} * file.record_size;
-  return Guard([&] { platform::DosSeek(file.handle, offset, platform::SeekOrigin::kStart, nullptr); },
-               "doing a file seek", "file seek operation");
+  return Guard(
+      [&] { platform::DosSeek(file.handle, offset, platform::SeekOrigin::kStart, nullptr); },
+      "doing a file seek", "file seek operation");
 }
 
 namespace {
@@ -272,12 +284,13 @@ bool GuardedTransfer(DosFile& file, Transfer transfer, std::string_view text,
   uint32_t start = 0;
   platform::DosFilePosition(file.handle, start);
   DiscardOutcome();
-  return Guard(transfer,
-               [&] {
-                 if (!DosSeek(file, static_cast<int32_t>(start / file.record_size)))
-                   ReportFatalError(reseek_message);
-               },
-               text, text);
+  return Guard(
+      transfer,
+      [&] {
+        if (!DosSeek(file, static_cast<int32_t>(start / file.record_size)))
+          ReportFatalError(reseek_message);
+      },
+      text, text);
 }
 
 }  // namespace
@@ -293,23 +306,58 @@ bool DosBlockRead(DosFile& file, void* buffer, uint32_t records, uint32_t& recor
       "reading a buffer", "unable to re-seek file read location");
 }
 
-bool DosBlockWrite(DosFile& file, const void* buffer, uint32_t records, uint32_t& records_written) {
+namespace {
+
+// A block write under the guarded protocol from `start`, the file position
+// it began at; `write` gives the bytes written in one try.
+template <typename Write>
+bool GuardedBlockWrite(DosFile& file, uint32_t start, uint32_t& records_written, Write write) {
   records_written = 0;
   bool disk_full = false;
-  const bool ok = GuardedTransfer(
-      file,
+  const bool ok = Guard(
       [&] {
-        const uint32_t bytes = platform::DosWrite(file.handle, buffer, records * file.record_size);
-        records_written = bytes / file.record_size;
+        records_written = write() / file.record_size;
         // A block write with a count does not fail on a full disk: it writes
         // what fits and the caller sees the short count.
         const platform::DosOutcome& outcome = platform::PeekDosOutcome();
         disk_full = outcome.io_result == platform::kRtDiskWriteError && !outcome.critical.occurred;
         if (disk_full) platform::TakeDosOutcome();
       },
-      "writing a buffer", "unable to re-seek file write location");
+      [&] {
+        if (!DosSeek(file, static_cast<int32_t>(start / file.record_size)))
+          ReportFatalError("unable to re-seek file write location");
+      },
+      "writing a buffer", "writing a buffer");
   if (ok && disk_full) Guarded.DosErrorWord = platform::kRtDiskWriteError;
   return ok;
+}
+
+}  // namespace
+
+bool DosBlockWrite(DosFile& file, const void* buffer, uint32_t records, uint32_t& records_written) {
+  uint32_t start = 0;
+  platform::DosFilePosition(file.handle, start);
+  DiscardOutcome();
+  return GuardedBlockWrite(file, start, records_written, [&] {
+    return platform::DosWrite(file.handle, buffer, records * file.record_size);
+  });
+}
+
+void DosBlockWriteBegin(DosFile& file, const void* buffer, uint32_t records) {
+  platform::DosFilePosition(file.handle, file.write_start);
+  DiscardOutcome();
+  platform::DosWriteBegin(file.handle, buffer, records * file.record_size);
+}
+
+bool DosBlockWriteEnd(DosFile& file, const void* buffer, uint32_t records,
+                      uint32_t& records_written) {
+  // The first try is the write begun; a repetition writes again in full.
+  bool begun = true;
+  return GuardedBlockWrite(file, file.write_start, records_written, [&] {
+    if (!std::exchange(begun, false))
+      return platform::DosWrite(file.handle, buffer, records * file.record_size);
+    return platform::DosWriteEnd(file.handle);
+  });
 }
 
 bool DosRename(DosFile& file, std::string_view new_name) {
@@ -330,10 +378,10 @@ int32_t DosFileSize(DosFile& file) {
 
 bool DosGetDir(int drive, std::string& path) {
   std::string relative;
-  const bool ok = Guard(
-      [&] { platform::DosGetCurrentDir(static_cast<uint8_t>(drive), relative); },
-      "getting current directory", "getting current directory");
-  const char letter = drive == 0 ? platform::DosGetCurrentDrive() : static_cast<char>('A' + drive - 1);
+  const bool ok = Guard([&] { platform::DosGetCurrentDir(static_cast<uint8_t>(drive), relative); },
+                        "getting current directory", "getting current directory");
+  const char letter =
+      drive == 0 ? platform::DosGetCurrentDrive() : static_cast<char>('A' + drive - 1);
   path = std::string(1, letter) + ":\\" + relative;
   return ok;
 }
@@ -379,7 +427,8 @@ bool FileExists(std::string_view path) {
       Guarded.DosErrorWord = 0;
       SearchRecord record;
       platform::DosFindFirst(path, 0x2F, record);
-      const bool provisional = !(record.dos_error == 2 || record.dos_error == 3 || record.dos_error == 18);
+      const bool provisional =
+          !(record.dos_error == 2 || record.dos_error == 3 || record.dos_error == 18);
       const uint16_t word = CaptureOutcome();
       if (word == 0) return provisional;
       const uint8_t high = HighByte(word);
@@ -444,7 +493,9 @@ bool DirectoryExists(std::string_view path) {
   }
 }
 
-bool DosTextAtEnd(DosFile& file) { return PeekText(file) < 0; }
+bool DosTextAtEnd(DosFile& file) {
+  return PeekText(file) < 0;
+}
 
 std::string DosReadLine(DosFile& file, size_t max_length) {
   std::string line;

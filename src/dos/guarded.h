@@ -35,6 +35,8 @@ struct DosFile {
   bool text_mode = false;
   /// How an open (codes 0 and 1) opens the file; creating always gives both.
   platform::OpenMode open_mode = platform::OpenMode::kRead;
+  /// Where a block write begun and not yet ended started.
+  uint32_t write_start = 0;
   // Text files read through a small buffer; lines end with CR LF, Ctrl-Z ends.
   std::string text_buffer;
   size_t text_position = 0;
@@ -75,6 +77,12 @@ bool DosTextFileOp(DosFile& file, int code);
 bool DosSeek(DosFile& file, int32_t record);
 bool DosBlockRead(DosFile& file, void* buffer, uint32_t records, uint32_t& records_read);
 bool DosBlockWrite(DosFile& file, const void* buffer, uint32_t records, uint32_t& records_written);
+/// DosBlockWrite in two halves: the host writes while the caller decodes the
+/// next block (no DOS call in between). End gives what DosBlockWrite would,
+/// with the same questions; the buffer must stay as it is until then.
+void DosBlockWriteBegin(DosFile& file, const void* buffer, uint32_t records);
+bool DosBlockWriteEnd(DosFile& file, const void* buffer, uint32_t records,
+                      uint32_t& records_written);
 bool DosRename(DosFile& file, std::string_view new_name);
 /// File size in records of the open file, or -1.
 int32_t DosFileSize(DosFile& file);

@@ -457,42 +457,80 @@ bool DecodePiece(PackingType type, const uint8_t* in, size_t& in_count, uint8_t*
   return DecodeWindow(in, in_count, out, out_room, work, last_slice);
 }
 
+// The DOS error question while a block write fails; Yes writes the block
+// again from where it began. False when the user gave the file up.
+bool AskUntilWritten(dos::DosFile& target, const uint8_t* block, uint32_t length, uint32_t start,
+                     bool written) {
+  while (!written) {
+    if (!AskDosErrorQuestion("error writing to file")) {
+      AskContinueInstalling();
+      return false;
+    }
+    if (!dos::DosSeek(target, static_cast<int32_t>(start))) Fatal(kSeekingOutputFile);
+    uint32_t count = 0;
+    written = dos::DosBlockWrite(target, block, length, count) && count == length;
+  }
+  return true;
+}
+
 // Writes a block, with the DOS error question while it fails. False when
 // the user gave the file up.
 bool WriteBlock(dos::DosFile& target, const uint8_t* block, uint32_t length) {
-  for (;;) {
-    uint32_t start = 0;
-    platform::DosFilePosition(target.handle, start);
-    uint32_t written = 0;
-    if (dos::DosBlockWrite(target, block, length, written) && written == length) return true;
-    if (AskDosErrorQuestion("error writing to file")) {
-      if (!dos::DosSeek(target, static_cast<int32_t>(start))) Fatal(kSeekingOutputFile);
-      continue;
-    }
-    AskContinueInstalling();
-    return false;
-  }
+  uint32_t start = 0;
+  platform::DosFilePosition(target.handle, start);
+  uint32_t count = 0;
+  const bool written = dos::DosBlockWrite(target, block, length, count) && count == length;
+  return AskUntilWritten(target, block, length, start, written);
 }
 
-// Writes the decoded bytes collected in the output buffer.
+// Ends the write of the block behind, begun while decoding went on, with
+// the same questions as any write. Every DOS call of the extraction comes
+// after this, so each sees the disk as if the write had just been made.
+bool EndWriteBehind(dos::DosFile& target) {
+  const auto length = static_cast<uint32_t>(Extraction.BehindLength);
+  if (length == 0) return true;
+  Extraction.BehindLength = 0;
+  const uint8_t* block = Extraction.Memory.Behind.data();
+  uint32_t count = 0;
+  const bool written = dos::DosBlockWriteEnd(target, block, length, count) && count == length;
+  return AskUntilWritten(target, block, length, target.write_start, written);
+}
+
+// Writes the decoded bytes collected in the output buffer and waits for it:
+// the last block of a file.
 bool FlushOutput(dos::DosFile& target) {
+  if (!EndWriteBehind(target)) return false;
   const auto length = static_cast<uint32_t>(Extraction.OutputLength);
   Extraction.OutputLength = 0;
   return length == 0 || WriteBlock(target, Extraction.Memory.Output.data(), length);
 }
 
+// Hands the collected bytes to the host to write while the next block is
+// decoded into the other buffer.
+bool WriteOutputBehind(dos::DosFile& target) {
+  if (!EndWriteBehind(target)) return false;
+  std::swap(Extraction.Memory.Output, Extraction.Memory.Behind);
+  Extraction.BehindLength = Extraction.OutputLength;
+  Extraction.OutputLength = 0;
+  dos::DosBlockWriteBegin(target, Extraction.Memory.Behind.data(),
+                          static_cast<uint32_t>(Extraction.BehindLength));
+  return true;
+}
+
 // Room for a piece of up to one slice at the end of the output buffer,
 // writing the buffer first when it is too full. Null when the user gave
 // the file up.
-uint8_t* OutputRoom(dos::DosFile& target) {
-  if (Extraction.OutputLength + kSliceSize > kHostBlockSize && !FlushOutput(target)) return nullptr;
+uint8_t* OutputRoom(dos::DosFile& target, bool behind) {
+  if (Extraction.OutputLength + kSliceSize > kHostBlockSize &&
+      !(behind ? WriteOutputBehind(target) : FlushOutput(target)))
+    return nullptr;
   return Extraction.Memory.Output.data() + Extraction.OutputLength;
 }
 
 // The next `length` stored bytes of the open archive, from the input buffer,
 // which is filled up to a block at a time (never past the data area); the
 // DOS error question while a read fails. Null when the user gave the file up.
-const uint8_t* ReadSlice(uint32_t length) {
+const uint8_t* ReadSlice(dos::DosFile& target, uint32_t length) {
   for (;;) {
     const int64_t position = Extraction.ArchivePosition;
     const int64_t held_end = Extraction.InputStart + static_cast<int64_t>(Extraction.InputLength);
@@ -500,6 +538,7 @@ const uint8_t* ReadSlice(uint32_t length) {
       Extraction.ArchivePosition += length;
       return Extraction.Memory.Input.data() + (position - Extraction.InputStart);
     }
+    if (!EndWriteBehind(target)) return nullptr;
     Extraction.InputLength = 0;
     const auto wanted = static_cast<uint32_t>(
         std::clamp<int64_t>(DataLimit() - position, length, static_cast<int64_t>(kHostBlockSize)));
@@ -520,11 +559,13 @@ const uint8_t* ReadSlice(uint32_t length) {
 }
 
 // Stored bytes left in the open archive's data area; asks for the next
-// medium while the data runs on into the next archive.
-int64_t BytesAvailable() {
+// medium while the data runs on into the next archive. -1 when the user
+// gave the file up.
+int64_t BytesAvailable(dos::DosFile& target) {
   for (;;) {
     const int64_t available = DataLimit() - ArchivePosition();
     if (available > 0) return available;
+    if (!EndWriteBehind(target)) return -1;
     if (Library.Internal || Library.Media.empty()) Fatal(kIncompleteLibrary);
     const int next_archive = Extraction.CurrentArchive + 1;
     AskForMedium(Queue.CurrentMedium + 1);
@@ -626,6 +667,7 @@ void ReserveExtractionMemory() {
   if (LargestFreeBlock() < static_cast<int64_t>(kSliceSize))
     NoticeAndQuit(kNotEnoughMemoryForOutputBuffer);
   memory.Output.assign(kHostBlockSize, 0);
+  memory.Behind.assign(kHostBlockSize, 0);
   memory.TakenBytes += static_cast<int64_t>(kSliceSize);
   memory.Reserved = true;
 }
@@ -704,9 +746,10 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
     uint32_t length = 0;
     const uint8_t* in = nullptr;
     if (read < stored_size) {
+      const int64_t available = BytesAvailable(target);
       length = static_cast<uint32_t>(
-          std::min<int64_t>({int64_t{kSliceSize}, stored_size - read, BytesAvailable()}));
-      in = ReadSlice(length);
+          std::min<int64_t>({int64_t{kSliceSize}, stored_size - read, available}));
+      in = available < 0 ? nullptr : ReadSlice(target, length);
       if (in == nullptr) {
         result.Abandoned = true;
         break;
@@ -719,7 +762,9 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
 
     size_t offset = 0;
     do {
-      uint8_t* piece = OutputRoom(target);
+      // A stored block is copied in less time than it takes to hand it to
+      // the writer thread: only decoded blocks are written behind.
+      uint8_t* piece = OutputRoom(target, type != PackingType::Stored);
       if (piece == nullptr) {
         result.Abandoned = true;
         return result;

@@ -91,6 +91,7 @@ struct ExtractionMemory {
   std::vector<uint8_t> WorkArea;  // kExtractionWorkAreaSize
   std::vector<uint8_t> Input;     // kHostBlockSize: the archive read ahead
   std::vector<uint8_t> Output;    // kHostBlockSize: decoded bytes not yet written
+  std::vector<uint8_t> Behind;    // kHostBlockSize: the block the host is writing meanwhile
   /// What the program has taken from the machine's largest free block
   /// (platform::Profile.free_memory) for the extraction: the work area and
   /// two buffers of a slice each, as on DOS.
@@ -115,6 +116,7 @@ struct ExtractionState {
   int64_t InputStart = 0;       // archive position of Memory.Input[0]
   size_t InputLength = 0;       // archive bytes held in Memory.Input
   size_t OutputLength = 0;      // bytes in Memory.Output waiting to be written
+  size_t BehindLength = 0;      // bytes of Memory.Behind being written (0: no write begun)
   ui::Window ProgressWindow = 0;
   bool FileListOpened = false;  // this fetch opened the copy window
 

@@ -13,6 +13,7 @@
 
 #include "platform/drive_hostdir.h"
 #include "platform/host_errors.h"
+#include "platform/write_behind.h"
 
 namespace platform {
 namespace {
@@ -50,10 +51,26 @@ struct MappedFile {
   int fd = -1;
 };
 
+// A write between DosWriteBegin and DosWriteEnd: what was asked, and what
+// came of it once it is settled.
+struct PendingWrite {
+  bool active = false;        // begun, not yet ended
+  bool transferring = false;  // with the writer thread, not yet settled
+  int handle = -1;
+  uint32_t count = 0;
+  const char* data = nullptr;
+  uint64_t allowed = 0;  // what the free space let through
+  uint64_t clusters_before = 0;
+  Medium* medium = nullptr;
+  uint32_t result = 0;
+  DosOutcome outcome;
+};
+
 struct DosFsState {
   std::vector<OpenFile> files = std::vector<OpenFile>(kMaxOpenFiles);
   std::vector<MappedFile> mapped_files;
   DosOutcome pending;
+  PendingWrite write;
   // Hidden, system and archive bits of files on media without extended
   // attributes: kept for the run only.
   std::map<InodeKey, uint8_t> memory_attributes;
@@ -612,6 +629,113 @@ char DriveLetterOf(uint8_t drive_number) {
   return letter;
 }
 
+// ---- writes ----
+
+// The checks and bookkeeping of a write before its bytes go to the host.
+// False when the write ends here (write.result and the outcome are set);
+// else write.allowed bytes are to be written at the file's position.
+bool PrepareWrite(int handle, const void* buffer, uint32_t count, PendingWrite& write) {
+  write.handle = handle;
+  write.count = count;
+  write.data = static_cast<const char*>(buffer);
+  write.result = 0;
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) {
+    SetIoResult(kDosInvalidHandle);
+    return false;
+  }
+  if (file->device) {
+    write.result = count;
+    return false;
+  }
+  if (file->mode == OpenMode::kRead) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  Medium* medium = AccessFileMedium(*file);
+  if (medium == nullptr || !MayChange(file->drive, *medium)) return false;
+  file->written_after_stamp = true;
+  const uint32_t cluster = medium->cluster_bytes;
+  const uint64_t clusters_before = Clusters(file->size, cluster);
+  if (count == 0) {
+    // DOS sets the file's size to the position on a write of no bytes.
+    RecordDriveChange({DriveChangeKind::kWrite, file->drive, file->dos_path, {}, 0});
+    if (ftruncate(file->fd, static_cast<off_t>(file->position)) != 0) {
+      FailHost(errno, HostOp::kWrite, file->drive);
+      return false;
+    }
+    const uint64_t clusters_after = Clusters(file->position, cluster);
+    if (medium->free_configured && clusters_after < clusters_before) {
+      medium->free_bytes += (clusters_before - clusters_after) * cluster;
+    }
+    if (medium->free_configured && clusters_after > clusters_before) {
+      medium->free_bytes -=
+          std::min(medium->free_bytes, (clusters_after - clusters_before) * cluster);
+    }
+    file->size = file->position;
+    return false;
+  }
+  uint64_t allowed = count;
+  if (medium->free_configured) {
+    // A configured free size is a budget of clusters: what does not fit is
+    // not written, as DOS does on a full disk.
+    const uint64_t free_clusters = medium->free_bytes / cluster;
+    const uint64_t end = std::max(file->size, file->position + count);
+    if (Clusters(end, cluster) - clusters_before > free_clusters) {
+      const uint64_t max_end = (clusters_before + free_clusters) * cluster;
+      allowed = max_end > file->position ? std::min<uint64_t>(count, max_end - file->position) : 0;
+    }
+  }
+  if (file->position + allowed > kMaxDosPosition) {
+    allowed = file->position >= kMaxDosPosition ? 0 : kMaxDosPosition - file->position;
+  }
+  RecordDriveChange({DriveChangeKind::kWrite, file->drive, file->dos_path, {}, allowed});
+  write.allowed = allowed;
+  write.clusters_before = clusters_before;
+  write.medium = medium;
+  return true;
+}
+
+HostWrite HostJobOf(const PendingWrite& write) {
+  const OpenFile& file = *FileOf(write.handle);
+  HostWrite job;
+  job.fd = file.fd;
+  job.data = write.data;
+  job.length = write.allowed;
+  job.offset = file.position;
+  return job;
+}
+
+// What the host wrote, taken into the file and its medium; the outcome of a
+// refused or short write is set. Returns the bytes written.
+uint32_t CompleteWrite(const PendingWrite& write, const HostWrite& job) {
+  OpenFile& file = *FileOf(write.handle);
+  if (job.error != 0) FailHost(job.error, HostOp::kWrite, file.drive);
+  file.position += job.done;
+  file.size = std::max(file.size, file.position);
+  Medium& medium = *write.medium;
+  if (medium.free_configured) {
+    const uint32_t cluster = medium.cluster_bytes;
+    const uint64_t used = (Clusters(file.size, cluster) - write.clusters_before) * cluster;
+    medium.free_bytes -= std::min(medium.free_bytes, used);
+  }
+  if (job.done < write.count && job.error == 0) SetIoResult(kRtDiskWriteError);
+  return static_cast<uint32_t>(job.done);
+}
+
+// A write still going on beside the caller is finished before any other DOS
+// call looks at a file or a medium: its result is kept for DosWriteEnd.
+void SettlePendingWrite() {
+  PendingWrite& write = Fs.write;
+  if (!write.transferring) return;
+  write.transferring = false;
+  const HostWrite job = WaitHostWrite();
+  const DosOutcome before = TakeDosOutcome();
+  write.result = CompleteWrite(write, job);
+  write.outcome = TakeDosOutcome();
+  Fs.pending = before;
+}
+
 }  // namespace
 
 // ---- outcome ----
@@ -631,6 +755,7 @@ void RecordDriveChange(const DriveChange& change) {
 }
 
 void ResetDosFiles() {
+  SettlePendingWrite();
   for (OpenFile& file : Fs.files) {
     if (file.in_use) CloseSlot(file);
   }
@@ -640,6 +765,7 @@ void ResetDosFiles() {
 
 bool MapReadOnlyHostFile(std::string_view dos_path, const std::string& host_path,
                          std::string& error) {
+  SettlePendingWrite();
   DosPath path;
   if (ParseDosPath(dos_path, false, path) != PathProblem::kNone || path.names.empty() ||
       path.device) {
@@ -663,6 +789,7 @@ bool MapReadOnlyHostFile(std::string_view dos_path, const std::string& host_path
 }
 
 void CloseDosFilesOnDrive(char letter) {
+  SettlePendingWrite();
   for (OpenFile& file : Fs.files) {
     if (file.in_use && file.drive == letter) CloseSlot(file);
   }
@@ -671,6 +798,7 @@ void CloseDosFilesOnDrive(char letter) {
 // ---- files by handle ----
 
 int DosOpen(std::string_view text, OpenMode mode, uint16_t record_size) {
+  SettlePendingWrite();
   DosPath path;
   PathProblem problem = ParseDosPath(text, false, path);
   if (problem != PathProblem::kNone) {
@@ -728,6 +856,7 @@ int DosOpen(std::string_view text, OpenMode mode, uint16_t record_size) {
 }
 
 int DosCreate(std::string_view text, uint8_t attributes, uint16_t record_size) {
+  SettlePendingWrite();
   DosPath path;
   PathProblem problem = ParseDosPath(text, false, path);
   if (problem != PathProblem::kNone || path.names.empty()) {
@@ -771,6 +900,7 @@ int DosCreate(std::string_view text, uint8_t attributes, uint16_t record_size) {
 }
 
 uint32_t DosRead(int handle, void* buffer, uint32_t count) {
+  SettlePendingWrite();
   OpenFile* file = FileOf(handle);
   if (file == nullptr) {
     SetIoResult(kDosInvalidHandle);
@@ -806,79 +936,47 @@ uint32_t DosRead(int handle, void* buffer, uint32_t count) {
 }
 
 uint32_t DosWrite(int handle, const void* buffer, uint32_t count) {
-  OpenFile* file = FileOf(handle);
-  if (file == nullptr) {
+  SettlePendingWrite();
+  PendingWrite write;
+  if (!PrepareWrite(handle, buffer, count, write)) return write.result;
+  HostWrite job = HostJobOf(write);
+  RunHostWrite(job);
+  return CompleteWrite(write, job);
+}
+
+void DosWriteBegin(int handle, const void* buffer, uint32_t count) {
+  SettlePendingWrite();
+  Fs.write = PendingWrite{};
+  PendingWrite& write = Fs.write;
+  write.active = true;
+  // The outcome of this write is kept aside until DosWriteEnd reports it.
+  const DosOutcome before = TakeDosOutcome();
+  if (PrepareWrite(handle, buffer, count, write)) {
+    HostWrite job = HostJobOf(write);
+    if (StartHostWrite(job)) {
+      write.transferring = true;
+    } else {
+      RunHostWrite(job);
+      write.result = CompleteWrite(write, job);
+    }
+  }
+  if (!write.transferring) write.outcome = TakeDosOutcome();
+  Fs.pending = before;
+}
+
+uint32_t DosWriteEnd(int handle) {
+  SettlePendingWrite();
+  if (!Fs.write.active || Fs.write.handle != handle) {
     SetIoResult(kDosInvalidHandle);
     return 0;
   }
-  if (file->device) return count;
-  if (file->mode == OpenMode::kRead) {
-    SetIoResult(kDosAccessDenied);
-    return 0;
-  }
-  Medium* medium = AccessFileMedium(*file);
-  if (medium == nullptr || !MayChange(file->drive, *medium)) return 0;
-  file->written_after_stamp = true;
-  uint32_t cluster = medium->cluster_bytes;
-  uint64_t clusters_before = Clusters(file->size, cluster);
-  if (count == 0) {
-    // DOS sets the file's size to the position on a write of no bytes.
-    RecordDriveChange({DriveChangeKind::kWrite, file->drive, file->dos_path, {}, 0});
-    if (ftruncate(file->fd, static_cast<off_t>(file->position)) != 0) {
-      FailHost(errno, HostOp::kWrite, file->drive);
-      return 0;
-    }
-    uint64_t clusters_after = Clusters(file->position, cluster);
-    if (medium->free_configured && clusters_after < clusters_before) {
-      medium->free_bytes += (clusters_before - clusters_after) * cluster;
-    }
-    if (medium->free_configured && clusters_after > clusters_before) {
-      medium->free_bytes -=
-          std::min(medium->free_bytes, (clusters_after - clusters_before) * cluster);
-    }
-    file->size = file->position;
-    return 0;
-  }
-  uint64_t allowed = count;
-  if (medium->free_configured) {
-    // A configured free size is a budget of clusters: what does not fit is
-    // not written, as DOS does on a full disk.
-    uint64_t free_clusters = medium->free_bytes / cluster;
-    uint64_t end = std::max(file->size, file->position + count);
-    if (Clusters(end, cluster) - clusters_before > free_clusters) {
-      uint64_t max_end = (clusters_before + free_clusters) * cluster;
-      allowed = max_end > file->position ? std::min<uint64_t>(count, max_end - file->position) : 0;
-    }
-  }
-  if (file->position + allowed > kMaxDosPosition) {
-    allowed = file->position >= kMaxDosPosition ? 0 : kMaxDosPosition - file->position;
-  }
-  RecordDriveChange({DriveChangeKind::kWrite, file->drive, file->dos_path, {}, allowed});
-  const char* in = static_cast<const char*>(buffer);
-  uint64_t done = 0;
-  bool failed = false;
-  while (done < allowed) {
-    ssize_t n = pwrite(file->fd, in + done, static_cast<size_t>(allowed - done),
-                       static_cast<off_t>(file->position + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailHost(errno, HostOp::kWrite, file->drive);
-      failed = true;
-      break;
-    }
-    done += static_cast<uint64_t>(n);
-  }
-  file->position += done;
-  file->size = std::max(file->size, file->position);
-  if (medium->free_configured) {
-    uint64_t used = (Clusters(file->size, cluster) - clusters_before) * cluster;
-    medium->free_bytes -= std::min(medium->free_bytes, used);
-  }
-  if (done < count && !failed) SetIoResult(kRtDiskWriteError);
-  return static_cast<uint32_t>(done);
+  Fs.write.active = false;
+  Fs.pending = Fs.write.outcome;
+  return Fs.write.result;
 }
 
 bool DosSeek(int handle, int64_t offset, SeekOrigin origin, uint32_t* new_position) {
+  SettlePendingWrite();
   OpenFile* file = FileOf(handle);
   if (file == nullptr) {
     SetIoResult(kDosInvalidHandle);
@@ -902,6 +1000,7 @@ bool DosSeek(int handle, int64_t offset, SeekOrigin origin, uint32_t* new_positi
 }
 
 bool DosFileSize(int handle, uint32_t& size) {
+  SettlePendingWrite();
   OpenFile* file = FileOf(handle);
   if (file == nullptr) {
     SetIoResult(kDosInvalidHandle);
@@ -916,6 +1015,7 @@ bool DosFileSize(int handle, uint32_t& size) {
 }
 
 bool DosFilePosition(int handle, uint32_t& position) {
+  SettlePendingWrite();
   OpenFile* file = FileOf(handle);
   if (file == nullptr) {
     SetIoResult(kDosInvalidHandle);
@@ -926,11 +1026,13 @@ bool DosFilePosition(int handle, uint32_t& position) {
 }
 
 uint16_t DosRecordSize(int handle) {
+  SettlePendingWrite();
   OpenFile* file = FileOf(handle);
   return file != nullptr ? file->record_size : 0;
 }
 
 bool DosClose(int handle) {
+  SettlePendingWrite();
   OpenFile* file = FileOf(handle);
   if (file == nullptr) {
     SetIoResult(kDosInvalidHandle);
@@ -941,6 +1043,7 @@ bool DosClose(int handle) {
 }
 
 bool DosGetFileTime(int handle, uint16_t& date, uint16_t& time) {
+  SettlePendingWrite();
   OpenFile* file = FileOf(handle);
   if (file == nullptr) {
     SetIoResult(kDosInvalidHandle);
@@ -959,6 +1062,7 @@ bool DosGetFileTime(int handle, uint16_t& date, uint16_t& time) {
 }
 
 bool DosSetFileTime(int handle, uint16_t date, uint16_t time) {
+  SettlePendingWrite();
   OpenFile* file = FileOf(handle);
   if (file == nullptr) {
     SetIoResult(kDosInvalidHandle);
@@ -990,6 +1094,7 @@ bool DosSetFileTime(int handle, uint16_t date, uint16_t time) {
 // ---- files by name ----
 
 bool DosErase(std::string_view text) {
+  SettlePendingWrite();
   DosPath path;
   PathProblem problem = ParseDosPath(text, false, path);
   if (problem != PathProblem::kNone) {
@@ -1023,6 +1128,7 @@ bool DosErase(std::string_view text) {
 }
 
 bool DosRenameFile(std::string_view old_text, std::string_view new_text) {
+  SettlePendingWrite();
   DosPath from;
   DosPath to;
   PathProblem problem = ParseDosPath(old_text, false, from);
@@ -1086,6 +1192,7 @@ bool DosRenameFile(std::string_view old_text, std::string_view new_text) {
 }
 
 bool DosGetAttributes(std::string_view text, uint8_t& attributes) {
+  SettlePendingWrite();
   DosPath path;
   PathProblem problem = ParseDosPath(text, false, path);
   if (problem != PathProblem::kNone) {
@@ -1116,6 +1223,7 @@ bool DosGetAttributes(std::string_view text, uint8_t& attributes) {
 }
 
 bool DosSetAttributes(std::string_view text, uint8_t attributes) {
+  SettlePendingWrite();
   DosPath path;
   PathProblem problem = ParseDosPath(text, false, path);
   if (problem != PathProblem::kNone) {
@@ -1164,6 +1272,7 @@ bool DosSetAttributes(std::string_view text, uint8_t attributes) {
 // ---- searches ----
 
 bool DosFindFirst(std::string_view pattern, uint8_t attr_mask, SearchRecord& record) {
+  SettlePendingWrite();
   record = SearchRecord{};
   DosPath path;
   PathProblem problem = ParseDosPath(pattern, true, path);
@@ -1201,6 +1310,7 @@ bool DosFindFirst(std::string_view pattern, uint8_t attr_mask, SearchRecord& rec
 }
 
 bool DosFindNext(SearchRecord& record) {
+  SettlePendingWrite();
   if (record.next >= record.pending.size() || record.drive == 0) {
     record.dos_error = kDosNoMoreFiles;
     return false;
@@ -1220,6 +1330,7 @@ char DosGetCurrentDrive() {
 }
 
 bool DosSetCurrentDrive(char letter) {
+  SettlePendingWrite();
   letter = AsciiUpper(letter);
   if (letter < 'A' || letter > 'Z' || !DriveAt(letter).mapped) return false;
   Drives.current_drive = letter;
@@ -1227,6 +1338,7 @@ bool DosSetCurrentDrive(char letter) {
 }
 
 bool DosGetCurrentDir(uint8_t drive_number, std::string& path) {
+  SettlePendingWrite();
   char letter = DriveLetterOf(drive_number);
   if (letter == 0) {
     SetIoResult(kDosInvalidDrive);
@@ -1237,6 +1349,7 @@ bool DosGetCurrentDir(uint8_t drive_number, std::string& path) {
 }
 
 bool DosChangeDir(std::string_view text) {
+  SettlePendingWrite();
   DosPath path;
   if (ParseDosPath(text, false, path) != PathProblem::kNone || path.device) {
     SetIoResult(kDosPathNotFound);
@@ -1253,6 +1366,7 @@ bool DosChangeDir(std::string_view text) {
 }
 
 bool DosMakeDir(std::string_view text) {
+  SettlePendingWrite();
   DosPath path;
   if (ParseDosPath(text, false, path) != PathProblem::kNone) {
     SetIoResult(kDosPathNotFound);
@@ -1290,6 +1404,7 @@ bool DosMakeDir(std::string_view text) {
 }
 
 bool DosRemoveDir(std::string_view text) {
+  SettlePendingWrite();
   DosPath path;
   if (ParseDosPath(text, false, path) != PathProblem::kNone || path.device) {
     SetIoResult(kDosPathNotFound);
@@ -1322,6 +1437,7 @@ bool DosRemoveDir(std::string_view text) {
 }
 
 bool DosGetFreeSpace(uint8_t drive_number, DriveSpace& space) {
+  SettlePendingWrite();
   char letter = DriveLetterOf(drive_number);
   if (letter == 0) {
     SetIoResult(kDosInvalidDrive);
@@ -1332,6 +1448,7 @@ bool DosGetFreeSpace(uint8_t drive_number, DriveSpace& space) {
 }
 
 bool DosGetDriveParameters(uint8_t drive_number, DriveParameters& parameters) {
+  SettlePendingWrite();
   char letter = DriveLetterOf(drive_number);
   DriveKind kind = letter != 0 ? DriveAt(letter).kind : DriveKind::kFixed;
   if (letter == 0 || kind == DriveKind::kRemote || kind == DriveKind::kCdrom) {
@@ -1381,6 +1498,7 @@ bool DosGetDriveParameters(uint8_t drive_number, DriveParameters& parameters) {
 }
 
 bool DosIoctlIsRemovable(uint8_t drive_number, bool& removable) {
+  SettlePendingWrite();
   char letter = DriveLetterOf(drive_number);
   if (letter == 0) {
     SetIoResult(kDosInvalidDrive);
@@ -1395,6 +1513,7 @@ bool DosIoctlIsRemovable(uint8_t drive_number, bool& removable) {
 }
 
 bool DosIoctlIsRemote(uint8_t drive_number, bool& remote) {
+  SettlePendingWrite();
   char letter = DriveLetterOf(drive_number);
   if (letter == 0) {
     SetIoResult(kDosInvalidDrive);
@@ -1405,6 +1524,7 @@ bool DosIoctlIsRemote(uint8_t drive_number, bool& remote) {
 }
 
 bool DosGetVolumeLabel(char letter, std::string& label) {
+  SettlePendingWrite();
   label.clear();
   SearchRecord record;
   std::string pattern(1, AsciiUpper(letter));

@@ -60,6 +60,14 @@ uint32_t DosRead(int handle, void* buffer, uint32_t count);
 /// Bytes written. A full disk writes what fits and leaves the I/O result 101.
 /// A count of 0 sets the file's size to the current position, as DOS does.
 uint32_t DosWrite(int handle, const void* buffer, uint32_t count);
+/// DosWrite in two halves, so that the caller can go on with other work
+/// while the host writes: DosWriteBegin makes every check DosWrite makes and
+/// hands the bytes to a writer thread; DosWriteEnd waits for them and gives
+/// what DosWrite would have given, outcome included. The buffer must stay
+/// as it is until then. Any other DOS call in between first waits for the
+/// write (its result still waits for DosWriteEnd).
+void DosWriteBegin(int handle, const void* buffer, uint32_t count);
+uint32_t DosWriteEnd(int handle);
 /// Moves the file position (function 42h); `new_position` may be null.
 bool DosSeek(int handle, int64_t offset, SeekOrigin origin, uint32_t* new_position);
 bool DosFileSize(int handle, uint32_t& size);
