@@ -76,6 +76,12 @@ void SetStage(int stage, const std::atomic<bool>& sleeps) {
 bool EnsureWriter() {
   if (Channel.started) return true;
   if (Channel.unavailable) return false;
+  // On a single processor the two would only take turns, and the spinning
+  // side would hold the processor from the other.
+  if (std::thread::hardware_concurrency() < 2) {
+    Channel.unavailable = true;
+    return false;
+  }
   try {
     std::thread(WriterLoop).detach();
   } catch (const std::system_error&) {
