@@ -527,10 +527,19 @@ uint8_t* OutputRoom(dos::DosFile& target, bool behind) {
   return Extraction.Memory.Output.data() + Extraction.OutputLength;
 }
 
+// Whether the next slice of at most `wanted` bytes is in the input buffer,
+// so that taking it needs no DOS call.
+bool SliceAtHand(int64_t wanted) {
+  const int64_t position = Extraction.ArchivePosition;
+  const int64_t length = std::min(wanted, DataLimit() - position);
+  const int64_t held_end = Extraction.InputStart + static_cast<int64_t>(Extraction.InputLength);
+  return length > 0 && position >= Extraction.InputStart && position + length <= held_end;
+}
+
 // The next `length` stored bytes of the open archive, from the input buffer,
 // which is filled up to a block at a time (never past the data area); the
 // DOS error question while a read fails. Null when the user gave the file up.
-const uint8_t* ReadSlice(dos::DosFile& target, uint32_t length) {
+const uint8_t* ReadSlice(uint32_t length) {
   for (;;) {
     const int64_t position = Extraction.ArchivePosition;
     const int64_t held_end = Extraction.InputStart + static_cast<int64_t>(Extraction.InputLength);
@@ -538,7 +547,6 @@ const uint8_t* ReadSlice(dos::DosFile& target, uint32_t length) {
       Extraction.ArchivePosition += length;
       return Extraction.Memory.Input.data() + (position - Extraction.InputStart);
     }
-    if (!EndWriteBehind(target)) return nullptr;
     Extraction.InputLength = 0;
     const auto wanted = static_cast<uint32_t>(
         std::clamp<int64_t>(DataLimit() - position, length, static_cast<int64_t>(kHostBlockSize)));
@@ -559,13 +567,11 @@ const uint8_t* ReadSlice(dos::DosFile& target, uint32_t length) {
 }
 
 // Stored bytes left in the open archive's data area; asks for the next
-// medium while the data runs on into the next archive. -1 when the user
-// gave the file up.
-int64_t BytesAvailable(dos::DosFile& target) {
+// medium while the data runs on into the next archive.
+int64_t BytesAvailable() {
   for (;;) {
     const int64_t available = DataLimit() - ArchivePosition();
     if (available > 0) return available;
-    if (!EndWriteBehind(target)) return -1;
     if (Library.Internal || Library.Media.empty()) Fatal(kIncompleteLibrary);
     const int next_archive = Extraction.CurrentArchive + 1;
     AskForMedium(Queue.CurrentMedium + 1);
@@ -746,10 +752,16 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
     uint32_t length = 0;
     const uint8_t* in = nullptr;
     if (read < stored_size) {
-      const int64_t available = BytesAvailable(target);
+      // Getting the slice takes a DOS call unless it is at hand; like every
+      // DOS call, it comes after the block behind is written.
+      if (!SliceAtHand(std::min<int64_t>(kSliceSize, stored_size - read)) &&
+          !EndWriteBehind(target)) {
+        result.Abandoned = true;
+        return result;
+      }
       length = static_cast<uint32_t>(
-          std::min<int64_t>({int64_t{kSliceSize}, stored_size - read, available}));
-      in = available < 0 ? nullptr : ReadSlice(target, length);
+          std::min<int64_t>({int64_t{kSliceSize}, stored_size - read, BytesAvailable()}));
+      in = ReadSlice(length);
       if (in == nullptr) {
         result.Abandoned = true;
         break;
