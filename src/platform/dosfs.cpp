@@ -971,7 +971,11 @@ uint32_t DosWriteEnd(int handle) {
     return 0;
   }
   Fs.write.active = false;
-  Fs.pending = Fs.write.outcome;
+  // As if the write had set its outcome now: an earlier error still comes first.
+  const DosOutcome& outcome = Fs.write.outcome;
+  if (outcome.critical.occurred)
+    SetCritical(outcome.critical.code, static_cast<char>('A' + outcome.critical.drive));
+  if (outcome.io_result != 0) SetIoResult(outcome.io_result);
   return Fs.write.result;
 }
 
