@@ -8,16 +8,10 @@
 #if defined(__linux__) || defined(__APPLE__)
 #include <sys/xattr.h>
 #endif
-#if defined(__linux__)
-#include <pthread.h>
-#include <sys/inotify.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -63,52 +57,20 @@ struct DirNameTable {
 };
 
 // A DOS directory reached from a medium's root through plain directories (no
-// link on the way): dirs runs from the root, names[i] is the host name of
-// dirs[i + 1] in dirs[i] and ids[i] the directory it was.
+// link on the way), kept open: dirs runs from the root, names[i] is the host
+// name of dirs[i + 1] in dirs[i] and ids[i] the directory it was.
 struct OpenDir {
   HostDirStack dirs;
   std::vector<std::string> names;
   std::vector<InodeKey> ids;
 };
 
-// An OpenDir kept open between walks. watches[i] is the host watch on
-// dirs[i], one for each name on the way; without them (no names, or the host
-// gave no watch) each reuse checks the way by stats.
-struct KeptDir {
-  OpenDir dir;
-  std::vector<int> watches;
-};
-
-// A host watch on a directory that lies on the way of kept directories.
-struct DirWatch {
-  InodeKey id;
-  uint32_t users = 0;  // levels of kept ways on it
-};
-
 struct HostDirState {
   std::map<InodeKey, DirNameTable> tables;
-  std::unordered_map<std::string, KeptDir> open_dirs;  // by OpenDirKey
-  // The host watches: one inotify instance, made when a directory is first
-  // kept with names on its way and kept for the process (closing one that
-  // holds watches makes the host wait); each directory watched once, however
-  // many ways it lies on.
-  int watch_fd = -1;
-  bool watches_unavailable = false;           // the host gave no instance: stats check
-  std::unordered_map<int, DirWatch> watches;  // by watch descriptor
-  std::map<InodeKey, int> watch_of;
+  std::unordered_map<std::string, OpenDir> open_dirs;  // by OpenDirKey
 };
 
 HostDirState HostDirs;
-
-// Outlives the resets: the process's hooks are registered once, and a child
-// forked without exec shares its parent's instance, where reading would take
-// events the parent needs.
-struct WatchProcess {
-  bool hooks_registered = false;
-  bool forked = false;  // set in the child by the fork itself
-};
-
-WatchProcess WatchHooks;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -194,12 +156,10 @@ void NoteDirChanged(const HostEntry& walk, const std::string* added,
   it->second.mtime = now.st_mtim;
 }
 
-void ClearKeptDirs();
-
 // The directories kept open no longer match their DOS paths (a directory
 // was renamed or removed here): they are walked afresh.
 void ForgetOpenDirs() {
-  ClearKeptDirs();
+  HostDirs.open_dirs.clear();
 }
 
 // The host name that stands for `dos_name` in a directory, and its lstat. The
@@ -337,10 +297,10 @@ std::string OpenDirKey(int root_fd, const std::vector<std::string>& names, size_
   return key;
 }
 
-// Whether an open directory still stands where it was reached, by one stat
-// per level: each level the entry its parent holds under the same host name,
-// a directory, the one that was opened. `st` ends as the directory's stat.
-bool StatsSayInPlace(const OpenDir& dir, struct stat& st) {
+// Whether an open directory still stands where it was reached: each level
+// the entry its parent holds under the same host name, a directory, the one
+// that was opened. `st` ends as the directory's stat.
+bool StillInPlace(const OpenDir& dir, struct stat& st) {
   if (dir.names.empty()) return fstat(dir.dirs.front()->fd, &st) == 0;
   for (size_t i = 0; i < dir.names.size(); ++i) {
     if (fstatat(dir.dirs[i]->fd, dir.names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -349,267 +309,9 @@ bool StatsSayInPlace(const OpenDir& dir, struct stat& st) {
   return true;
 }
 
-// ---- host watches on the ways of kept directories ----
-//
-// Where the host has inotify, a kept directory is not checked level by level
-// on each reuse. Every directory on its way is watched for its entries being
-// removed, moved away or moved onto, and for itself moving or going; the host
-// queues those events within the call that makes the change, and they are
-// read before each walk. An event on an entry of the way lets go of the kept
-// directory, which is then walked afresh: it stays kept only while nothing
-// has touched its way. A removed directory makes no event of its own while it
-// is open here, so the entry events of its parent are what tell.
-
-#if defined(__linux__)
-
-constexpr uint32_t kWatchedEvents =
-    IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
-
-void RemoveAllWatches();
-
-void NoteForkedChild() {
-  WatchHooks.forked = true;
-}
-
-// Watches still held when the process ends would make its exit wait for
-// the host to retire them.
-void RemoveWatchesAtExit() {
-  RemoveAllWatches();
-}
-
-bool OpenWatchInstance() {
-  if (!WatchHooks.hooks_registered) {
-    if (pthread_atfork(nullptr, nullptr, NoteForkedChild) != 0) return false;
-    if (std::atexit(RemoveWatchesAtExit) != 0) return false;
-    WatchHooks.hooks_registered = true;
-  }
-  HostDirs.watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  return HostDirs.watch_fd >= 0;
-}
-
-// A new watch on the open directory `fd` (inode `id`), or -1. inotify names
-// a directory by path; /proc/self/fd/N is the open directory itself wherever
-// it now is, which a stat through the same name confirms.
-int AddHostWatch(int fd, const InodeKey& id) {
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  const int wd = inotify_add_watch(HostDirs.watch_fd, path.c_str(), kWatchedEvents);
-  if (wd < 0) return -1;
-  struct stat named;
-  if (stat(path.c_str(), &named) == 0 && KeyOf(named) == id) return wd;
-  if (HostDirs.watches.count(wd) == 0) inotify_rm_watch(HostDirs.watch_fd, wd);
-  return -1;
-}
-
-void RemoveHostWatch(int wd) {
-  // A forked child must not take its parent's watches away.
-  if (!WatchHooks.forked) inotify_rm_watch(HostDirs.watch_fd, wd);
-}
-
-#else
-
-bool OpenWatchInstance() {
-  return false;
-}
-int AddHostWatch(int, const InodeKey&) {
-  return -1;
-}
-void RemoveHostWatch(int) {}
-
-#endif
-
-void RemoveAllWatches() {
-  for (const auto& [wd, watch] : HostDirs.watches) RemoveHostWatch(wd);
-  HostDirs.watches.clear();
-  HostDirs.watch_of.clear();
-}
-
-// Every kept directory goes, and with them all watches.
-void ClearKeptDirs() {
-  HostDirs.open_dirs.clear();
-  RemoveAllWatches();
-}
-
-// Lets go of the instance without removing its watches (it broke, or it is
-// the parent's) and of every kept directory that relied on it.
-void DropWatchInstance() {
-  HostDirs.open_dirs.clear();
-  HostDirs.watches.clear();
-  HostDirs.watch_of.clear();
-  if (HostDirs.watch_fd >= 0) close(HostDirs.watch_fd);
-  HostDirs.watch_fd = -1;
-}
-
-void ForgetWatch(std::unordered_map<int, DirWatch>::iterator it) {
-  HostDirs.watch_of.erase(it->second.id);
-  HostDirs.watches.erase(it);
-}
-
-void ReleaseWatches(const std::vector<int>& watches) {
-  for (int wd : watches) {
-    auto it = HostDirs.watches.find(wd);
-    if (it == HostDirs.watches.end()) continue;  // the host took it away
-    if (--it->second.users == 0) {
-      RemoveHostWatch(wd);
-      ForgetWatch(it);
-    }
-  }
-}
-
-// The watch of directory `fd` (inode `id`) for one more level of a kept
-// way, or -1 when the host refuses it (the process's limit of watches, a
-// directory it may not read).
-int HoldWatch(int fd, const InodeKey& id) {
-  auto known = HostDirs.watch_of.find(id);
-  const bool added = known == HostDirs.watch_of.end();
-  const int wd = added ? AddHostWatch(fd, id) : known->second;
-  if (wd < 0) return -1;
-  // A new watch the host numbers like one held for another directory would
-  // make the two indistinguishable.
-  if (added && HostDirs.watches.count(wd) != 0) return -1;
-  DirWatch& watch = HostDirs.watches[wd];
-  watch.id = id;
-  ++watch.users;
-  HostDirs.watch_of[id] = wd;
-  return wd;
-}
-
-bool WatchesInUse() {
-  return HostDirSettings.use_watches && HostDirs.watch_fd >= 0;
-}
-
-// Watches every directory on the way of `dir` (all but the last) into
-// `watches`; false, holding none, when the host refuses one.
-bool WatchWay(const OpenDir& dir, std::vector<int>& watches) {
-  watches.clear();
-  if (!HostDirSettings.use_watches || HostDirs.watches_unavailable) return false;
-  if (HostDirs.watch_fd < 0 && !OpenWatchInstance()) {
-    HostDirs.watches_unavailable = true;
-    return false;
-  }
-  struct stat root;
-  if (fstat(dir.dirs.front()->fd, &root) != 0) return false;
-  for (size_t i = 0; i < dir.names.size(); ++i) {
-    const int wd = HoldWatch(dir.dirs[i]->fd, i == 0 ? KeyOf(root) : dir.ids[i - 1]);
-    if (wd < 0) {
-      ReleaseWatches(watches);
-      watches.clear();
-      return false;
-    }
-    watches.push_back(wd);
-  }
-  return true;
-}
-
-// Whether a host event on watch `wd` (entry `name`, empty for the directory
-// itself) touches the way of `kept`.
-bool TouchesWay(const KeptDir& kept, int wd, std::string_view name) {
-  for (size_t i = 0; i < kept.watches.size(); ++i) {
-    if (kept.watches[i] == wd && (name.empty() || kept.dir.names[i] == name)) return true;
-  }
-  return false;
-}
-
-void LetGoOfTouched(int wd, std::string_view name) {
-  for (auto it = HostDirs.open_dirs.begin(); it != HostDirs.open_dirs.end();) {
-    if (TouchesWay(it->second, wd, name)) {
-      ReleaseWatches(it->second.watches);
-      it = HostDirs.open_dirs.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-#if defined(__linux__)
-
-// One event as the host queued it, its name (NUL-padded to `header.len`) at
-// `name_bytes`. Events of watches removed here are left aside; a lost event
-// (the queue overflowed) could have touched any way.
-void TakeWatchEvent(const struct inotify_event& header, const char* name_bytes) {
-  if ((header.mask & IN_Q_OVERFLOW) != 0) {
-    ClearKeptDirs();
-    return;
-  }
-  auto watch = HostDirs.watches.find(header.wd);
-  if (watch == HostDirs.watches.end()) return;
-  if ((header.mask & IN_IGNORED) != 0) ForgetWatch(watch);  // the host took it away
-  if ((header.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED)) != 0) {
-    LetGoOfTouched(header.wd, {});
-    return;
-  }
-  const std::string_view name(name_bytes, strnlen(name_bytes, header.len));
-  if (!name.empty()) LetGoOfTouched(header.wd, name);
-}
-
-// Reads what the host changed on the watched ways since the last walk. The
-// queue is empty when a read leaves room for one more event of the longest
-// name, or says there is nothing (the usual case: one read).
-void TakeHostChanges() {
-  if (HostDirs.watch_fd < 0) return;
-  if (WatchHooks.forked) {
-    DropWatchInstance();  // this process's copy only: the parent keeps its watches
-    WatchHooks.forked = false;
-    return;
-  }
-  constexpr size_t kLongestEvent = sizeof(struct inotify_event) + NAME_MAX + 1;
-  alignas(struct inotify_event) char buffer[4096];
-  for (;;) {
-    const ssize_t length = read(HostDirs.watch_fd, buffer, sizeof buffer);
-    if (length < 0 && errno == EINTR) continue;
-    if (length <= 0) {
-      if (length == 0 || errno != EAGAIN) {
-        DropWatchInstance();  // the instance broke: stats check from now on
-        HostDirs.watches_unavailable = true;
-      }
-      return;
-    }
-    for (size_t at = 0; at + sizeof(struct inotify_event) <= static_cast<size_t>(length);) {
-      struct inotify_event header;
-      std::memcpy(&header, buffer + at, sizeof header);
-      TakeWatchEvent(header, buffer + at + sizeof header);
-      at += sizeof header + header.len;
-    }
-    if (static_cast<size_t>(length) + kLongestEvent <= sizeof buffer) return;
-  }
-}
-
-#else
-
-void TakeHostChanges() {}
-
-#endif
-
-// Whether a kept directory still stands where it was reached; `st` ends as
-// its stat. A watched one does while it is kept: an event on its way would
-// have let go of it.
-bool StillInPlace(const KeptDir& kept, struct stat& st) {
-  if (!kept.watches.empty() && WatchesInUse()) return fstat(kept.dir.dirs.back()->fd, &st) == 0;
-  return StatsSayInPlace(kept.dir, st);
-}
-
-void ForgetKeptDir(std::unordered_map<std::string, KeptDir>::iterator it) {
-  ReleaseWatches(it->second.watches);
-  HostDirs.open_dirs.erase(it);
-}
-
-// Keeps a walked directory open. A watched one is checked by stats once its
-// watches are in place, as a change between the walk's opens and the
-// watches made no event; false when that check finds the way changed.
-bool KeepOpenDir(const std::string& key, const OpenDir& dir) {
-  if (HostDirs.open_dirs.size() >= kMaxOpenDirs) ClearKeptDirs();
-  if (auto it = HostDirs.open_dirs.find(key); it != HostDirs.open_dirs.end()) ForgetKeptDir(it);
-  KeptDir kept{dir, {}};
-  if (!dir.names.empty() && HostDirSettings.before_watch)
-    HostDirSettings.before_watch(dir.names.back());
-  if (!dir.names.empty() && WatchWay(dir, kept.watches)) {
-    struct stat st;
-    if (!StatsSayInPlace(dir, st)) {
-      ReleaseWatches(kept.watches);
-      return false;
-    }
-  }
-  HostDirs.open_dirs.emplace(key, std::move(kept));
-  return true;
+void RememberOpenDir(const std::string& key, const OpenDir& dir) {
+  if (HostDirs.open_dirs.size() >= kMaxOpenDirs) HostDirs.open_dirs.clear();
+  HostDirs.open_dirs[key] = dir;
 }
 
 // One DOS name further down from the directory of `walk`.
@@ -640,22 +342,21 @@ int StepInto(const std::string& dos_name, WalkDir& walk) {
   return 0;
 }
 
-// The directory named by the first `count` DOS names: a kept one when it is
-// still in place, else walked (and kept when reached plainly); the host's
-// changes must have been taken first. Returns 0 or the errno of the step
-// that failed; ENOENT when the way changed while it was being walked.
+// The directory named by the first `count` DOS names: an open one when it
+// is still in place, else walked (and kept open when reached plainly).
+// Returns 0 or the errno of the step that failed.
 int WalkToDir(int root_fd, const std::vector<std::string>& names, size_t count, WalkDir& walk) {
   const std::string key = OpenDirKey(root_fd, names, count);
   auto it = HostDirs.open_dirs.find(key);
   if (it != HostDirs.open_dirs.end()) {
     if (StillInPlace(it->second, walk.st)) {
-      walk.dir = it->second.dir;
+      walk.dir = it->second;
       walk.plain = true;
       return 0;
     }
     // Something changed on the way: walked afresh from the parent, which
     // is checked in its turn.
-    ForgetKeptDir(it);
+    HostDirs.open_dirs.erase(it);
   }
   if (count == 0) {
     walk = WalkDir{};
@@ -665,7 +366,7 @@ int WalkToDir(int root_fd, const std::vector<std::string>& names, size_t count, 
     if (int err = WalkToDir(root_fd, names, count - 1, walk)) return err;
     if (int err = StepInto(names[count - 1], walk)) return err;
   }
-  if (walk.plain && !KeepOpenDir(key, walk.dir)) return ENOENT;
+  if (walk.plain) RememberOpenDir(key, walk.dir);
   return 0;
 }
 
@@ -793,7 +494,6 @@ bool HostNameToDosName(std::string_view host_name, std::string& dos_name) {
 HostWalk HostResolve(int root_fd, const std::vector<std::string>& dos_names, HostEntry& entry,
                      int& host_errno) {
   host_errno = 0;
-  TakeHostChanges();
   WalkDir walk;
   const size_t dir_count = dos_names.empty() ? 0 : dos_names.size() - 1;
   if (int err = WalkToDir(root_fd, dos_names, dir_count, walk)) {
@@ -1025,18 +725,9 @@ int HostSpace(int fd, uint64_t& total_bytes, uint64_t& free_bytes, uint64_t& blo
   return 0;
 }
 
-HostDirOptions HostDirSettings;
-
-size_t HostDirsWatched() {
-  return static_cast<size_t>(
-      std::count_if(HostDirs.open_dirs.begin(), HostDirs.open_dirs.end(),
-                    [](const auto& kept) { return !kept.second.watches.empty(); }));
-}
-
 void ResetHostDirCache() {
-  ClearKeptDirs();
+  HostDirs.open_dirs.clear();
   HostDirs.tables.clear();
-  HostDirs.watches_unavailable = false;
 }
 
 }  // namespace platform

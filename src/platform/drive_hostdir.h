@@ -12,21 +12,18 @@
 // the name at all.
 //
 // Directories reached through plain directory entries stay open between walks,
-// by medium root and DOS path, only while every directory on the way is still
-// the entry its parent holds under that name (the open descriptor keeps its
-// inode number from passing to another directory): a directory moved,
-// removed, made again or swapped for a link by another process is walked
-// afresh. Where the host has inotify, the directories on the way are watched
-// and the host's changes are read before each walk; elsewhere a walk that
-// reuses a kept directory checks it by one stat per level. Each directory's
-// table of host names is kept while its modification time says nothing else
-// changed it, and is patched by the changes made here.
+// by medium root and DOS path. A walk that reuses one first checks, one stat
+// per level, that every directory on the way is still the entry its parent
+// holds under that name (the open descriptor keeps its inode number from
+// passing to another directory), so a directory moved, removed, made again
+// or swapped for a link by another process is walked afresh. Each directory's table of host names
+// is kept while its modification time says nothing else changed it, and is
+// patched by the changes made here.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -132,18 +129,5 @@ int HostSpace(int fd, uint64_t& total_bytes, uint64_t& free_bytes, uint64_t& blo
 /// Forgets the open directories and the cached case-insensitive name tables
 /// (tests, media changes, drives reset).
 void ResetHostDirCache();
-
-/// How kept-open directories are checked; tests set it and put it back.
-struct HostDirOptions {
-  /// Off, every reuse checks the way by stats, as on hosts without watches.
-  bool use_watches = true;
-  /// Runs when a walk has opened a directory (the host name given) and before
-  /// its way is watched.
-  std::function<void(const std::string&)> before_watch;
-};
-extern HostDirOptions HostDirSettings;
-
-/// How many kept-open directories host watches check now (tests).
-size_t HostDirsWatched();
 
 }  // namespace platform

@@ -2,56 +2,33 @@
 // between DOS calls. Whatever the host does to a directory between two calls
 // (moves it, removes and makes it again, swaps it for a link, puts files in
 // it), the next call sees the host as it is; and the tables follow the
-// changes DOS makes itself. Every case runs twice: with the host watching
-// the ways of the kept directories, and with the stat check hosts without
-// watches get.
+// changes DOS makes itself.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 
 #include "platform/dosfs.h"
 #include "platform/drive_fixture.h"
-#include "platform/drive_hostdir.h"
 #include "platform/drives.h"
 
 namespace platform_test {
 namespace {
 
-enum class Check { kWatches, kStats };
-
-void PrintTo(Check check, std::ostream* out) {
-  *out << (check == Check::kWatches ? "watches" : "stats");
-}
-
-class HostDirTest : public DriveFixture, public ::testing::WithParamInterface<Check> {
+class HostDirTest : public DriveFixture {
  protected:
   void SetUp() override {
     DriveFixture::SetUp();
-    platform::HostDirSettings.use_watches = Watching();
     Map('C', "c");
     // C:\APPS\SUB is walked, and so kept open, before each case changes it.
     ASSERT_TRUE(platform::DosMakeDir("C:\\APPS"));
     ASSERT_TRUE(platform::DosMakeDir("C:\\APPS\\SUB"));
     DosWriteFile("C:\\APPS\\SUB\\OLD.TXT", "old");
     ASSERT_EQ(DosReadFile("C:\\APPS\\SUB\\OLD.TXT"), "old");
-#if defined(__linux__)
-    // The cases below run on the check they name: C:\APPS and C:\APPS\SUB are kept.
-    ASSERT_EQ(platform::HostDirsWatched(), Watching() ? 2u : 0u);
-#endif
     outside_before_ = Snapshot("outside");
   }
 
   void TearDown() override {
     EXPECT_EQ(Snapshot("outside"), outside_before_) << "a host file outside the drive changed";
-    platform::HostDirSettings = {};
     DriveFixture::TearDown();
-  }
-
-  bool Watching() const {
-    return GetParam() == Check::kWatches;
   }
 
   // 0 when DOS could create the file, else the I/O result.
@@ -83,14 +60,7 @@ class HostDirTest : public DriveFixture, public ::testing::WithParamInterface<Ch
   std::map<std::string, std::string> outside_before_;
 };
 
-std::string CheckName(const ::testing::TestParamInfo<Check>& info) {
-  return info.param == Check::kWatches ? "Watches" : "Stats";
-}
-
-INSTANTIATE_TEST_SUITE_P(Checks, HostDirTest, ::testing::Values(Check::kWatches, Check::kStats),
-                         CheckName);
-
-TEST_P(HostDirTest, AnOpenDirectorySwappedForALinkOutOfTheDriveIsNotFollowed) {
+TEST_F(HostDirTest, AnOpenDirectorySwappedForALinkOutOfTheDriveIsNotFollowed) {
   for (const char* moved : {"c/APPS", "c/APPS/SUB"}) {
     SCOPED_TRACE(moved);
     fs::rename(Host(moved), Host(std::string(moved) + ".OLD"));
@@ -104,7 +74,7 @@ TEST_P(HostDirTest, AnOpenDirectorySwappedForALinkOutOfTheDriveIsNotFollowed) {
   }
 }
 
-TEST_P(HostDirTest, AnOpenDirectoryMovedOutOfTheDriveIsLeftThere) {
+TEST_F(HostDirTest, AnOpenDirectoryMovedOutOfTheDriveIsLeftThere) {
   fs::rename(Host("c/APPS/SUB"), Host("elsewhere"));
   EXPECT_EQ(CreateError("C:\\APPS\\SUB\\NEW.TXT"), platform::kDosPathNotFound);
   EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\OLD.TXT"), "<io 3>");
@@ -112,7 +82,7 @@ TEST_P(HostDirTest, AnOpenDirectoryMovedOutOfTheDriveIsLeftThere) {
   EXPECT_EQ(ReadHost("elsewhere/OLD.TXT"), "old");
 }
 
-TEST_P(HostDirTest, ADirectoryTheHostRemovesAndMakesAgainIsTheNewOne) {
+TEST_F(HostDirTest, ADirectoryTheHostRemovesAndMakesAgainIsTheNewOne) {
   // An empty directory removed and made again mostly gets the same inode
   // number back.
   ASSERT_TRUE(platform::DosMakeDir("C:\\APPS\\EMPTY"));
@@ -131,7 +101,7 @@ TEST_P(HostDirTest, ADirectoryTheHostRemovesAndMakesAgainIsTheNewOne) {
   EXPECT_EQ(ReadHost("c/APPS/SUB/NEW.TXT"), "new");
 }
 
-TEST_P(HostDirTest, ADirectoryTheHostRenamesIsFoundUnderItsNewName) {
+TEST_F(HostDirTest, ADirectoryTheHostRenamesIsFoundUnderItsNewName) {
   fs::rename(Host("c/APPS"), Host("c/tools"));
   EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\OLD.TXT"), "<io 3>");
   EXPECT_EQ(DosReadFile("C:\\TOOLS\\SUB\\OLD.TXT"), "old");
@@ -139,7 +109,7 @@ TEST_P(HostDirTest, ADirectoryTheHostRenamesIsFoundUnderItsNewName) {
   EXPECT_EQ(ReadHost("c/tools/SUB/NEW.TXT"), "new");
 }
 
-TEST_P(HostDirTest, FilesTheHostPutsInAnOpenDirectoryAreSeenAtTheNextCall) {
+TEST_F(HostDirTest, FilesTheHostPutsInAnOpenDirectoryAreSeenAtTheNextCall) {
   // DOS just changed the directory (and learnt its table) before the host does.
   DosWriteFile("C:\\APPS\\SUB\\MINE.TXT", "mine");
   EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\LOWER.TXT"), "<io 2>");
@@ -151,7 +121,7 @@ TEST_P(HostDirTest, FilesTheHostPutsInAnOpenDirectoryAreSeenAtTheNextCall) {
   EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\LOWER.TXT"), "<io 2>");
 }
 
-TEST_P(HostDirTest, TheNameTableFollowsWhatDosChanges) {
+TEST_F(HostDirTest, TheNameTableFollowsWhatDosChanges) {
   WriteHost("c/APPS/SUB/mixed.txt", "mixed");
   EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\MIXED.TXT"), "mixed");
   // A rename in one directory: the old name goes, the new one is upper case.
@@ -175,7 +145,7 @@ TEST_P(HostDirTest, TheNameTableFollowsWhatDosChanges) {
   EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\OLD.TXT"), "again");
 }
 
-TEST_P(HostDirTest, ErasingOneOfTwoHostNamesOfADosNameShowsTheOther) {
+TEST_F(HostDirTest, ErasingOneOfTwoHostNamesOfADosNameShowsTheOther) {
   WriteHost("c/APPS/SUB/TWIN.TXT", "upper");
   WriteHost("c/APPS/SUB/twin.txt", "lower");
   EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\TWIN.TXT"), "upper") << "the smallest host name wins";
@@ -185,7 +155,7 @@ TEST_P(HostDirTest, ErasingOneOfTwoHostNamesOfADosNameShowsTheOther) {
   EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\TWIN.TXT"), "<io 2>");
 }
 
-TEST_P(HostDirTest, DirectoriesDosRenamesOrRemovesAreWalkedAfresh) {
+TEST_F(HostDirTest, DirectoriesDosRenamesOrRemovesAreWalkedAfresh) {
   ASSERT_TRUE(platform::DosRenameFile("C:\\APPS\\SUB", "C:\\APPS\\NEWSUB"));
   EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\OLD.TXT"), "<io 3>");
   EXPECT_EQ(DosReadFile("C:\\APPS\\NEWSUB\\OLD.TXT"), "old");
@@ -197,7 +167,7 @@ TEST_P(HostDirTest, DirectoriesDosRenamesOrRemovesAreWalkedAfresh) {
   EXPECT_EQ(ReadHost("c/APPS/NEWSUB/X.TXT"), "x");
 }
 
-TEST_P(HostDirTest, ASwapShowsTheOtherDiskettesDirectoriesAtOnce) {
+TEST_F(HostDirTest, ASwapShowsTheOtherDiskettesDirectoriesAtOnce) {
   Map('A', "disk1");
   Map('A', "disk2");
   WriteHost("disk1/SUB/ONE.TXT", "1");
@@ -239,7 +209,7 @@ const WayCase kWayCases[] = {
     {"level 2 replaced by a rename onto it", 2, HostChange::kRenameAnotherOver, true},
 };
 
-TEST_P(HostDirTest, AKeptDirectoryWhoseWayTheHostChangesIsWalkedAfresh) {
+TEST_F(HostDirTest, AKeptDirectoryWhoseWayTheHostChangesIsWalkedAfresh) {
   int n = 0;
   for (const WayCase& c : kWayCases) {
     SCOPED_TRACE(c.what);
@@ -281,70 +251,6 @@ TEST_P(HostDirTest, AKeptDirectoryWhoseWayTheHostChangesIsWalkedAfresh) {
       EXPECT_TRUE(TreeHolds(moved, "OLD.TXT"));
     }
   }
-}
-
-// What only the watches have: the moment between a directory's open and its
-// watch, the host's queue of events, a forked child sharing it.
-class HostWatchTest : public HostDirTest {};
-
-INSTANTIATE_TEST_SUITE_P(Checks, HostWatchTest, ::testing::Values(Check::kWatches), CheckName);
-
-// With watches, a directory opened by a walk is watched a moment later; a
-// move in between makes no event, so the way is checked once the watches
-// are in place. The move that matters most is the one of a level above.
-TEST_P(HostWatchTest, ADirectoryMovedBetweenItsOpenAndItsWatchIsNotKept) {
-  for (const char* level : {"W1", "SUB"}) {
-    SCOPED_TRACE(level);
-    const std::string moved = std::string("moved-") + level;
-    platform::ResetHostDirCache();
-    platform::HostDirSettings.before_watch = [&](const std::string& name) {
-      if (name != level) return;
-      fs::rename(Host(name == "SUB" ? "c/W1/SUB" : "c/W1"), Host(moved));
-      platform::HostDirSettings.before_watch = nullptr;
-    };
-    MakeDir("c/W1/SUB");
-    EXPECT_EQ(CreateError("C:\\W1\\SUB\\NEW.TXT"), platform::kDosPathNotFound);
-    EXPECT_TRUE(fs::exists(Host(moved))) << "the move was made";
-    EXPECT_EQ(CreateError("C:\\W1\\SUB\\NEW.TXT"), platform::kDosPathNotFound);
-    EXPECT_FALSE(TreeHolds(moved, "NEW.TXT"));
-    fs::remove_all(Host("c/W1"));
-  }
-}
-
-// When the host's queue of events overflows, the events lost could have
-// told anything: nothing kept is trusted.
-TEST_P(HostWatchTest, AMoveLostInAFullQueueOfHostEventsIsNotFollowed) {
-  int queued = 16384;
-  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
-  if (queued > (1 << 20)) GTEST_SKIP() << "the host queues " << queued << " events";
-  // C:\APPS is watched as the way of C:\APPS\SUB: a rename in it makes two events.
-  WriteHost("c/APPS/a", "");
-  const std::string a = Host("c/APPS/a").string();
-  const std::string b = Host("c/APPS/b").string();
-  for (int i = 0; i <= queued / 2; ++i) {
-    ASSERT_EQ(std::rename(i % 2 == 0 ? a.c_str() : b.c_str(), i % 2 == 0 ? b.c_str() : a.c_str()),
-              0);
-  }
-  fs::rename(Host("c/APPS/SUB"), Host("elsewhere"));
-  EXPECT_EQ(CreateError("C:\\APPS\\SUB\\NEW.TXT"), platform::kDosPathNotFound);
-  EXPECT_FALSE(fs::exists(Host("elsewhere/NEW.TXT")));
-}
-
-// A child forked without exec shares the parent's queue of events; a walk
-// there must not take the events the parent needs.
-TEST_P(HostWatchTest, AForkedChildLeavesItsParentsHostEventsAlone) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const bool moved = std::rename(Host("c/APPS/SUB").c_str(), Host("elsewhere").c_str()) == 0;
-    const bool walked = DosReadFile("C:\\APPS\\NONE.TXT") == "<io 2>";
-    _exit(moved && walked ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(CreateError("C:\\APPS\\SUB\\NEW.TXT"), platform::kDosPathNotFound);
-  EXPECT_FALSE(fs::exists(Host("elsewhere/NEW.TXT")));
 }
 
 }  // namespace
