@@ -7,6 +7,9 @@
 //
 //   install_bench [--work DIR] [--megabytes N] [benchmark options]
 //
+// With --benchmark_repetitions=N (and --benchmark_enable_random_interleaving
+// to take the measurements in turn) the ratios are those of the medians.
+//
 // The goals: the installer adds at most 10 % to decoding in memory, a stored
 // library installs within 1.5 x of cp -r, a packed library installs faster
 // than tar -xzf.
@@ -38,7 +41,7 @@ namespace fs = std::filesystem;
 
 fs::path work_dir;
 uint64_t wanted_bytes = 100ull << 20;
-std::map<std::string, double> seconds;  // by benchmark name
+std::map<std::string, std::vector<double>> seconds;  // every run, by benchmark name
 
 // Runs a command line through /bin/sh; false unless it exits with 0.
 bool Shell(const std::string& command) {
@@ -157,7 +160,7 @@ bool PackLibraries() {
 void Record(benchmark::State& state, const std::string& name,
             std::chrono::steady_clock::duration elapsed) {
   const double s = std::chrono::duration<double>(elapsed).count();
-  seconds[name] = s;
+  seconds[name].push_back(s);
   state.SetIterationTime(s);
 }
 
@@ -269,9 +272,14 @@ void DecodeInMemory(benchmark::State& state) {
 }
 
 void PrintRatios(const Prepared& prepared) {
+  // With --benchmark_repetitions the figures are the medians of the runs.
   auto at = [](const char* name) {
     const auto it = seconds.find(name);
-    return it == seconds.end() ? 0.0 : it->second;
+    if (it == seconds.end() || it->second.empty()) return 0.0;
+    std::vector<double> runs = it->second;
+    std::sort(runs.begin(), runs.end());
+    const size_t middle = runs.size() / 2;
+    return runs.size() % 2 == 1 ? runs[middle] : (runs[middle - 1] + runs[middle]) / 2;
   };
   const double install_packed = at("install_auto");
   const double install_stored = at("install_stored");
