@@ -11,6 +11,7 @@
 #include "engine/variables.h"
 #include "install/crc16.h"
 #include "install/decode.h"
+#include "install/decode_ahead.h"
 #include "install/media.h"
 #include "install/queue.h"
 #include "platform/console.h"
@@ -447,6 +448,46 @@ void ProcessQueuedFile(LibraryFile& file) {
   }
 }
 
+// ---- decoding ahead ----
+
+// Whether the stored bytes of a file are all in the input buffer, and its
+// position in the open archive.
+bool StoredBytesAtHand(const FileRecord& record, int64_t& position) {
+  position = record.DataOffset;
+  if (Library.Internal)
+    position += int64_t{Library.Positions.PvlPosition} + static_cast<int64_t>(kSectionHeaderSize);
+  const int64_t end = position + record.StoredSize;
+  const int64_t held_end = Extraction.InputStart + static_cast<int64_t>(Extraction.InputLength);
+  return position >= Extraction.InputStart && end <= held_end && end <= DataLimit();
+}
+
+// The coming files of the fetch are decoded on the helper thread while this
+// one is decoded or put in place: each packed file whose stored bytes are
+// at hand in the input buffer, in catalogue order, until one is not at hand
+// yet (a later read brings it) or lies on another medium.
+void QueueFilesAhead() {
+  size_t& next = Extraction.AheadScan;
+  next = std::max(next, Extraction.CurrentFile + 1);
+  for (; next < Library.Files.size() && AheadHasRoom(); ++next) {
+    const LibraryFile& file = Library.Files[next];
+    if (!FileIsQueued(file)) continue;
+    const FileRecord& record = file.Record;
+    if (!Library.Media.empty() && record.MediaNumber != Queue.CurrentMedium) return;
+    if (ArchiveOfRecord(record) != Extraction.CurrentArchive) return;
+    const auto type = static_cast<PackingType>(RecordPackingType(record));
+    if (type != PackingType::Dictionary && type != PackingType::Window) continue;
+    if (record.StoredSize <= 0 || record.UnpackedSize < 0 ||
+        static_cast<uint64_t>(record.UnpackedSize) > kMaxDecodedAhead)
+      continue;
+    int64_t position = 0;
+    if (!StoredBytesAtHand(record, position)) return;
+    QueueDecodingAhead({next, Extraction.ArchiveGeneration, position}, type,
+                       Extraction.Memory.Input.data() + (position - Extraction.InputStart),
+                       static_cast<size_t>(record.StoredSize),
+                       static_cast<uint64_t>(record.UnpackedSize));
+  }
+}
+
 // ---- the slice loop ----
 
 bool DecodePiece(PackingType type, const uint8_t* in, size_t& in_count, uint8_t* out,
@@ -549,7 +590,7 @@ const uint8_t* ReadSlice(uint32_t length) {
     }
     Extraction.InputLength = 0;
     const auto wanted = static_cast<uint32_t>(
-        std::clamp<int64_t>(DataLimit() - position, length, static_cast<int64_t>(kHostBlockSize)));
+        std::clamp<int64_t>(DataLimit() - position, length, static_cast<int64_t>(kInputBlockSize)));
     if (!dos::DosSeek(Extraction.Archive, static_cast<int32_t>(position)))
       Fatal(kReseekingInputFile);
     uint32_t got = 0;
@@ -582,6 +623,7 @@ int64_t BytesAvailable() {
 }  // namespace
 
 void ResetExtraction() {
+  ForgetDecodedAhead();
   if (Extraction.CurrentArchive >= 0 && Extraction.Archive.handle >= 0) {
     platform::DosClose(Extraction.Archive.handle);
     platform::TakeDosOutcome();
@@ -667,7 +709,7 @@ void ReserveExtractionMemory() {
   memory.TakenBytes += kVariableSize;
   if (LargestFreeBlock() < static_cast<int64_t>(kSliceSize))
     NoticeAndQuit(kNotEnoughMemoryForInputBuffer);
-  memory.Input.assign(kHostBlockSize, 0);
+  memory.Input.assign(kInputBlockSize, 0);
   memory.TakenBytes += static_cast<int64_t>(kSliceSize);
   memory.TakenBytes -= kExtractionReserve;
   if (LargestFreeBlock() < static_cast<int64_t>(kSliceSize))
@@ -679,6 +721,7 @@ void ReserveExtractionMemory() {
 }
 
 void ReleaseExtractionMemory() {
+  ForgetDecodedAhead();
   ExtractionMemory& memory = Extraction.Memory;
   memory = ExtractionMemory{};
 }
@@ -698,6 +741,7 @@ void OpenArchive(int number) {
   Extraction.ArchivePosition = 0;
   Extraction.InputStart = 0;
   Extraction.InputLength = 0;
+  ++Extraction.ArchiveGeneration;
 }
 
 void AskForMedium(int medium) {
@@ -742,6 +786,12 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
   if (type == PackingType::Dictionary) InitDictionaryDecoder(Extraction.Memory.WorkArea.data());
   if (type == PackingType::Window) InitWindowDecoder(Extraction.Memory.WorkArea.data());
   const bool crc_checked = (record.StorageFlags & kStorageCrcFlag) != 0;
+  const DecodedAhead* ahead = TakeDecodedAhead(
+      {Extraction.CurrentFile, Extraction.ArchiveGeneration, Extraction.ArchivePosition});
+  size_t ahead_step = 0;
+  size_t ahead_output = 0;
+  // The coming files are looked at whenever the input buffer is read anew.
+  int64_t input_start = -1;
 
   int32_t read = 0;
   bool ended = stored_size == 0;
@@ -765,6 +815,10 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
       if (in == nullptr) {
         result.Abandoned = true;
         break;
+      }
+      if (Extraction.InputStart != input_start) {
+        input_start = Extraction.InputStart;
+        QueueFilesAhead();
       }
     }
     read += static_cast<int32_t>(length);
@@ -790,7 +844,17 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
       } else if (type == PackingType::Dictionary || type == PackingType::Window) {
         size_t in_count = length - offset;
         piece_length = kSliceSize;
-        ended = DecodePiece(type, in + offset, in_count, piece, piece_length, last_slice);
+        if (ahead != nullptr && ahead_step < ahead->steps.size()) {
+          // The same call, made ahead: its bytes are copied, not decoded.
+          const DecodeStep& step = ahead->steps[ahead_step++];
+          in_count = step.in_count;
+          piece_length = step.piece_length;
+          std::memcpy(piece, ahead->output.data() + ahead_output, piece_length);
+          ahead_output += piece_length;
+          ended = step.ended;
+        } else {
+          ended = DecodePiece(type, in + offset, in_count, piece, piece_length, last_slice);
+        }
         offset += in_count;
         // A last slice that gives nothing more has ended, whatever the stream says.
         if (!ended && last_slice && in_count == 0 && piece_length == 0) ended = true;
@@ -810,6 +874,7 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
     // Stored bytes after the end of a packed stream were not used.
     if (ended) result.StoredRead = read - static_cast<int32_t>(length - offset);
   }
+  ReleaseDecodedAhead();
   if (!FlushOutput(target)) result.Abandoned = true;
   return result;
 }
@@ -825,16 +890,23 @@ void FetchFiles(bool thermometer, bool quiet, bool one_per_line) {
   Extraction.QueueDone = 0;
   Extraction.DriveChecked.fill(false);
   Extraction.ProgressWindow = 0;
+  Extraction.CurrentFile = 0;
+  Extraction.AheadScan = 0;
 
   ReserveExtractionMemory();
   if (Library.Files.empty()) return;
   if (Library.Internal) OpenArchive(0);
 
-  for (LibraryFile& file : Library.Files) {
+  for (size_t i = 0; i < Library.Files.size(); ++i) {
+    LibraryFile& file = Library.Files[i];
     if (file.Record.Marker != kFileRecordMarker) Fatal(kInvalidHeaderMarker);
-    if (FileIsQueued(file)) ProcessQueuedFile(file);
+    if (FileIsQueued(file)) {
+      Extraction.CurrentFile = i;
+      ProcessQueuedFile(file);
+    }
     file.Record.QueueState = 0;
   }
+  ForgetDecodedAhead();
 
   if (ui::CopyWindowIsOpen() && !Extraction.Quiet) {
     ui::CloseCopyWindow();

@@ -85,11 +85,14 @@ constexpr std::string_view kTemporaryExtension = ".$$$";
 /// buffer reads the archive ahead and the output buffer collects decoded
 /// pieces, so that a slice costs no host call of its own.
 constexpr size_t kHostBlockSize = 64 * 1024;
+/// The archive is read ahead in larger blocks, so that the coming files'
+/// stored bytes are mostly at hand (and can be decoded meanwhile).
+constexpr size_t kInputBlockSize = 1024 * 1024;
 
 struct ExtractionMemory {
   bool Reserved = false;
   std::vector<uint8_t> WorkArea;  // kExtractionWorkAreaSize
-  std::vector<uint8_t> Input;     // kHostBlockSize: the archive read ahead
+  std::vector<uint8_t> Input;     // kInputBlockSize: the archive read ahead
   std::vector<uint8_t> Output;    // kHostBlockSize: decoded bytes not yet written
   std::vector<uint8_t> Behind;    // kHostBlockSize: the block the host is writing meanwhile
   /// What the program has taken from the machine's largest free block
@@ -111,12 +114,15 @@ struct ExtractionState {
   std::array<bool, 26> DriveChecked{};
   int CurrentArchive = -1;  // -1 = none open; 0 = the installer itself
   dos::DosFile Archive;
-  int64_t ArchiveSize = 0;      // of the open archive
-  int64_t ArchivePosition = 0;  // where the next slice of the open archive begins
-  int64_t InputStart = 0;       // archive position of Memory.Input[0]
-  size_t InputLength = 0;       // archive bytes held in Memory.Input
-  size_t OutputLength = 0;      // bytes in Memory.Output waiting to be written
-  size_t BehindLength = 0;      // bytes of Memory.Behind being written (0: no write begun)
+  int64_t ArchiveSize = 0;         // of the open archive
+  int64_t ArchivePosition = 0;     // where the next slice of the open archive begins
+  int64_t InputStart = 0;          // archive position of Memory.Input[0]
+  size_t InputLength = 0;          // archive bytes held in Memory.Input
+  uint64_t ArchiveGeneration = 0;  // changes whenever an archive is opened
+  size_t CurrentFile = 0;          // index in the catalogue of the file being fetched
+  size_t AheadScan = 0;            // the next file to look at for decoding ahead
+  size_t OutputLength = 0;         // bytes in Memory.Output waiting to be written
+  size_t BehindLength = 0;         // bytes of Memory.Behind being written (0: no write begun)
   ui::Window ProgressWindow = 0;
   bool FileListOpened = false;  // this fetch opened the copy window
 

@@ -1,0 +1,155 @@
+// The installer decodes the coming files of a fetch on a helper thread and
+// replays them in turn. What the user sees and gets must be exactly what one
+// thread gives (VANTIDOR_THREADS=1): the same frames, beeps and exit code,
+// and the same files with their bytes, stamps and attributes. The product
+// mixes many small packed files with one too large to decode ahead, stored
+// and empty files, and runs from one diskette into the next.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "engine/script_section.h"
+#include "scenarios/engine_scenario.h"
+#include "scenarios/product.h"
+
+namespace scenario {
+namespace {
+
+std::string Noise(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 23);
+  }
+  return bytes;
+}
+
+std::string Words(size_t size, uint32_t seed) {
+  static const char* const kWords[] = {"disk ", "file ", "setup ", "drive ", "queue ", "\r\n"};
+  std::string text;
+  while (text.size() < size) {
+    seed = seed * 1103515245u + 12345u;
+    text += kWords[(seed >> 16) % 6];
+  }
+  text.resize(size);
+  return text;
+}
+
+// What an installation left: what the user saw and what drive C holds.
+struct Outcome {
+  int status = -1;
+  std::vector<std::string> frames;
+  std::vector<std::string> beeps;
+  std::map<std::string, std::string> files;  // bytes, stamp and attributes
+};
+
+class DecodeAheadProduct : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string files;
+    for (int i = 0; i < 40; ++i) {
+      const std::string name = "F" + std::to_string(i) + ".DAT";
+      const size_t size = 300 + static_cast<size_t>(i) * 997 % 24000;
+      product_.Source(name, i % 3 == 0 ? Noise(size, i) : Words(size, i),
+                      LocalStamp(1994, 1 + i % 12, 1 + i % 28, i % 24, i % 60, 2 * (i % 30)));
+      files += "src/" + name + (i % 2 == 0 ? " method=window" : " method=dictionary") +
+               (i == 7 ? " attributes=HA" : "") + "\n";
+      if (i == 20) {
+        // Too large to decode ahead: decoded in turn while the helper goes on.
+        product_.Source("LARGE.TXT", Words(1500000, 99));
+        files += "src/LARGE.TXT method=window\n";
+      }
+      if (i == 30) {
+        product_.Source("PLAIN.BIN", Noise(5000, 98));
+        product_.Source("EMPTY.DAT", "");
+        files += "src/PLAIN.BIN method=stored\nsrc/EMPTY.DAT\n";
+      }
+    }
+    ASSERT_TRUE(
+        product_.Pack("[product]\nname = Ahead\nversion = 1\nbase = AHEAD\ndisk-id = no\n"
+                      "[medium]\nname = Ahead One\ncapacity = 150000\n"
+                      "[medium]\nname = Ahead Two\n"
+                      "[files]\n" +
+                      files));
+    ASSERT_TRUE(fs::exists(product_.Medium(2) / "AHEAD.002"));
+    product_.Script({"[VANTIDOREXITCODE] := 1", "[InstallationDirectory] := C:\\APP", "QUEALLFILES",
+                     "GETQUEDFILES", "[VANTIDOREXITCODE] := 0", "EndScript"});
+  }
+
+  Outcome Install(const std::string& keys, bool one_thread) {
+    fs::remove_all(product_.HostPathOnC("APP"));
+    if (one_thread) setenv("VANTIDOR_THREADS", "1", 1);
+    const Result r = product_.Install(keys);
+    unsetenv("VANTIDOR_THREADS");
+    Outcome outcome;
+    outcome.status = r.status;
+    for (const Frame& frame : r.frames) outcome.frames.push_back(frame.kind + "\n" + frame.Text());
+    outcome.beeps = r.beeps;
+    for (const std::string& file : product_.FilesOnC()) {
+      outcome.files[file] = product_.OnC(file) + "|" + std::to_string(product_.StampOnC(file)) +
+                            "|" + product_.AttributesOnC(file);
+    }
+    return outcome;
+  }
+
+  void ExpectTheSameWithOneThread(const std::string& keys) {
+    const Outcome helped = Install(keys, false);
+    const Outcome alone = Install(keys, true);
+    EXPECT_EQ(helped.status, alone.status);
+    EXPECT_EQ(helped.beeps, alone.beeps);
+    ASSERT_EQ(helped.frames.size(), alone.frames.size());
+    for (size_t i = 0; i < helped.frames.size(); ++i)
+      EXPECT_EQ(helped.frames[i], alone.frames[i]) << "frame " << i;
+    EXPECT_EQ(helped.files, alone.files);
+  }
+
+  fs::path Archive(int number) const {
+    return product_.Medium(number) / ("AHEAD.00" + std::to_string(number));
+  }
+
+  Product product_;
+};
+
+TEST_F(DecodeAheadProduct, InstallsWhatOneThreadInstalls) {
+  const Outcome helped = Install("{swap A 2} Enter", false);
+  ASSERT_EQ(helped.status, 0);
+  EXPECT_EQ(helped.files.size(), 43u);
+  EXPECT_EQ(product_.OnC("APP/LARGE.TXT"), product_.SourceBytes("LARGE.TXT"));
+  EXPECT_EQ(product_.OnC("APP/F39.DAT"), product_.SourceBytes("F39.DAT"));
+  ExpectTheSameWithOneThread("{swap A 2} Enter");
+}
+
+TEST_F(DecodeAheadProduct, AKeyDuringTheExtractionIsSeenAtTheSamePlace) {
+  for (const char* keys : {"{busy Space} N {swap A 2} Enter", "{busy Space} Y Enter"}) {
+    SCOPED_TRACE(keys);
+    ExpectTheSameWithOneThread(keys);
+  }
+}
+
+TEST_F(DecodeAheadProduct, ADamagedLibraryEndsTheSameWay) {
+  const std::string pristine = [&] {
+    std::ifstream in(Archive(1), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937 random(seed);
+    std::string archive = pristine;
+    const auto positions =
+        engine::DecodeTrailerPositions(reinterpret_cast<const uint8_t*>(archive.data()) +
+                                       archive.size() - engine::kEmptyTrailerSize);
+    const size_t at = std::uniform_int_distribution<size_t>(
+        0, static_cast<size_t>(positions.PvmPosition) - 1)(random);
+    archive[at] = static_cast<char>(archive[at] ^ 0x5A);
+    std::ofstream(Archive(1), std::ios::binary | std::ios::trunc) << archive;
+    SCOPED_TRACE("byte " + std::to_string(at));
+    // Y to each question of a damaged file, then the next diskette.
+    ExpectTheSameWithOneThread("Y Y Y Y {swap A 2} Enter Y Y Y Y Enter Enter");
+  }
+  std::ofstream(Archive(1), std::ios::binary | std::ios::trunc) << pristine;
+}
+
+}  // namespace
+}  // namespace scenario
