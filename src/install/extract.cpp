@@ -828,9 +828,10 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
 
     size_t offset = 0;
     do {
-      // A stored block is copied in less time than it takes to hand it to
-      // the writer thread: only decoded blocks are written behind.
-      uint8_t* piece = OutputRoom(target, type != PackingType::Stored);
+      // A stored or replayed block is copied in less time than it takes to
+      // hand it to the writer thread: only blocks decoded here are written
+      // behind.
+      uint8_t* piece = OutputRoom(target, type != PackingType::Stored && ahead == nullptr);
       if (piece == nullptr) {
         result.Abandoned = true;
         return result;
