@@ -68,9 +68,12 @@ bool DecodedByHelper(DecodedAhead& ahead) {
   if (ahead.state.compare_exchange_strong(queued, DecodedAhead::kClaimed,
                                           std::memory_order_acq_rel))
     return false;
-  while (ahead.state.load(std::memory_order_acquire) != DecodedAhead::kDone)
+  for (;;) {
+    const int state = ahead.state.load(std::memory_order_acquire);
+    if (state == DecodedAhead::kDone) return true;
+    if (state != DecodedAhead::kDecoding) return false;  // claimed before
     platform::PauseWhileWorking(platform::DecodeWorker());
-  return true;
+  }
 }
 
 }  // namespace
