@@ -9,20 +9,11 @@
 #include "engine/script_section.h"
 #include "install/catalogue.h"
 #include "install/crc16.h"
+#include "scenarios/sample_bytes.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
 namespace {
-
-std::string Noise(size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  uint32_t state = seed;
-  for (char& c : bytes) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 23);
-  }
-  return bytes;
-}
 
 std::string Numbers(int count) {
   std::string text;

@@ -14,29 +14,10 @@
 #include "engine/script_section.h"
 #include "scenarios/engine_scenario.h"
 #include "scenarios/product.h"
+#include "scenarios/sample_bytes.h"
 
 namespace scenario {
 namespace {
-
-std::string Noise(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  for (char& c : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    c = static_cast<char>(seed >> 23);
-  }
-  return bytes;
-}
-
-std::string Words(size_t size, uint32_t seed) {
-  static const char* const kWords[] = {"disk ", "file ", "setup ", "drive ", "queue ", "\r\n"};
-  std::string text;
-  while (text.size() < size) {
-    seed = seed * 1103515245u + 12345u;
-    text += kWords[(seed >> 16) % 6];
-  }
-  text.resize(size);
-  return text;
-}
 
 // What an installation left: what the user saw and what drive C holds.
 struct Outcome {

@@ -7,18 +7,10 @@
 
 #include "scenarios/engine_scenario.h"
 #include "scenarios/product.h"
+#include "scenarios/sample_bytes.h"
 
 namespace scenario {
 namespace {
-
-std::string Noise(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  for (char& c : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    c = static_cast<char>(seed >> 23);
-  }
-  return bytes;
-}
 
 int BarLength(const std::string& row) {
   int count = 0;
