@@ -70,6 +70,12 @@ int64_t ArchivePosition() {
   return Extraction.ArchivePosition;
 }
 
+// Whether the input buffer holds the `length` archive bytes at `position`.
+bool InputHolds(int64_t position, int64_t length) {
+  const int64_t held_end = Extraction.InputStart + static_cast<int64_t>(Extraction.InputLength);
+  return position >= Extraction.InputStart && position + length <= held_end;
+}
+
 // The first byte after the data area of the open archive: the catalogue of
 // the installer or of archive .001 (on medium 1), else the archive's end.
 int64_t DataLimit() {
@@ -456,9 +462,7 @@ bool StoredBytesAtHand(const FileRecord& record, int64_t& position) {
   position = record.DataOffset;
   if (Library.Internal)
     position += int64_t{Library.Positions.PvlPosition} + static_cast<int64_t>(kSectionHeaderSize);
-  const int64_t end = position + record.StoredSize;
-  const int64_t held_end = Extraction.InputStart + static_cast<int64_t>(Extraction.InputLength);
-  return position >= Extraction.InputStart && end <= held_end && end <= DataLimit();
+  return InputHolds(position, record.StoredSize) && position + record.StoredSize <= DataLimit();
 }
 
 // The coming files of the fetch are decoded on the helper thread while this
@@ -573,8 +577,7 @@ uint8_t* OutputRoom(dos::DosFile& target, bool behind) {
 bool SliceAtHand(int64_t wanted) {
   const int64_t position = Extraction.ArchivePosition;
   const int64_t length = std::min(wanted, DataLimit() - position);
-  const int64_t held_end = Extraction.InputStart + static_cast<int64_t>(Extraction.InputLength);
-  return length > 0 && position >= Extraction.InputStart && position + length <= held_end;
+  return length > 0 && InputHolds(position, length);
 }
 
 // The next `length` stored bytes of the open archive, from the input buffer,
@@ -583,8 +586,7 @@ bool SliceAtHand(int64_t wanted) {
 const uint8_t* ReadSlice(uint32_t length) {
   for (;;) {
     const int64_t position = Extraction.ArchivePosition;
-    const int64_t held_end = Extraction.InputStart + static_cast<int64_t>(Extraction.InputLength);
-    if (position >= Extraction.InputStart && position + length <= held_end) {
+    if (InputHolds(position, length)) {
       Extraction.ArchivePosition += length;
       return Extraction.Memory.Input.data() + (position - Extraction.InputStart);
     }
