@@ -72,7 +72,7 @@ bool DecodedByHelper(DecodedAhead& ahead) {
     const int state = ahead.state.load(std::memory_order_acquire);
     if (state == DecodedAhead::kDone) return true;
     if (state != DecodedAhead::kDecoding) return false;  // claimed before
-    platform::PauseWhileWorking(platform::DecodeWorker());
+    platform::PauseWhileWorking();
   }
 }
 

@@ -137,8 +137,7 @@ bool WorkRunning(Worker& worker) {
   return worker.running && worker.stage.load(std::memory_order_acquire) != kDone;
 }
 
-void PauseWhileWorking(Worker& worker) {
-  (void)worker;
+void PauseWhileWorking() {
   for (int i = 0; i < 64; ++i) Relax();
   std::this_thread::yield();
 }

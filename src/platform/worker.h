@@ -32,6 +32,6 @@ bool WorkerAvailable(Worker& worker);
 bool WorkRunning(Worker& worker);
 
 /// A short pause in a wait for something a running job does.
-void PauseWhileWorking(Worker& worker);
+void PauseWhileWorking();
 
 }  // namespace platform

@@ -35,6 +35,7 @@ void RunHostWrite(HostWrite& job) {
 }
 
 bool StartHostWrite(const HostWrite& job) {
+  // The slot is the writer's until its last job is waited for.
   WaitWork(WriteWorker());
   Job = job;
   return StartWork(WriteWorker(), RunJob, &Job);
