@@ -9,61 +9,89 @@ namespace install {
 namespace {
 
 // The files queued for decoding ahead, a ring of slots. The caller fills a
-// slot and then publishes it by moving `tail`; the helper decodes the slots
-// in order (those the caller has not claimed) and moves `decoded` past each;
-// the caller takes them in order from `head`.
+// slot and then publishes it by moving `tail`; each helper takes the next
+// slot from `decoded` and decodes it unless the extraction claimed it; the
+// caller takes the slots in order from `head`. A slot's state word decides
+// who decodes it, so a helper that took a slot late (even one filled again
+// since) can do no harm: it decodes only a slot it moved from queued.
 struct AheadQueue {
   std::array<DecodedAhead, kAheadSlots> slots;
   size_t head = 0;                  // the caller's: oldest slot not let go
   std::atomic<size_t> tail{0};      // slots published
-  std::atomic<size_t> decoded{0};   // the helper's: next slot to look at
+  std::atomic<size_t> decoded{0};   // the next slot a helper takes up
+  uint64_t queued_bytes = 0;        // the caller's: output the slots from head may hold
   bool taken = false;               // the head slot is being replayed
-  std::atomic<bool> cancel{false};  // the helper stops after the slot in hand
+  std::atomic<bool> cancel{false};  // the helpers stop after the slot in hand
 };
 
-// Never destroyed: the helper may still be decoding into it while the
+// Never destroyed: a helper may still be decoding into it while the
 // process exits after a quit.
 AheadQueue* const Ahead = new AheadQueue;
+
+// Buffers larger than this are given back when their slot is let go, so
+// that one large file does not keep its memory for the rest of the fetch.
+constexpr size_t kKeptCapacity = 256 * 1024;
 
 DecodedAhead& SlotAt(size_t index) {
   return Ahead->slots[index % kAheadSlots];
 }
 
-// The helper's job: every published slot, in order, until there are none;
-// a slot the extraction claimed is passed over.
+// Decodes a slot if it is still queued; false when someone else has it.
+bool DecodeIfQueued(DecodedAhead& ahead) {
+  int queued = DecodedAhead::kQueued;
+  if (!ahead.state.compare_exchange_strong(queued, DecodedAhead::kDecoding,
+                                           std::memory_order_acq_rel))
+    return false;
+  if (Ahead->cancel.load(std::memory_order_acquire)) {
+    ahead.complete = false;
+  } else {
+    DecodeAheadNow(ahead);
+  }
+  ahead.state.store(DecodedAhead::kDone, std::memory_order_release);
+  return true;
+}
+
+// A helper's job: the published slots, one after the other, until there
+// are none.
 void DecodeQueued(void*) {
   for (;;) {
-    const size_t index = Ahead->decoded.load(std::memory_order_relaxed);
+    size_t index = Ahead->decoded.load(std::memory_order_acquire);
     if (index >= Ahead->tail.load(std::memory_order_acquire)) return;
-    DecodedAhead& ahead = SlotAt(index);
-    int queued = DecodedAhead::kQueued;
-    if (ahead.state.compare_exchange_strong(queued, DecodedAhead::kDecoding,
-                                            std::memory_order_acq_rel)) {
-      if (Ahead->cancel.load(std::memory_order_acquire)) {
-        ahead.complete = false;
-      } else {
-        DecodeAheadNow(ahead);
-      }
-      ahead.state.store(DecodedAhead::kDone, std::memory_order_release);
-    }
-    // From here on the slot is the caller's again.
-    Ahead->decoded.store(index + 1, std::memory_order_release);
+    if (!Ahead->decoded.compare_exchange_weak(index, index + 1, std::memory_order_acq_rel))
+      continue;
+    DecodeIfQueued(SlotAt(index));
   }
 }
 
-// Makes sure the helper works through what is published. A job that has
+// Makes sure the helpers work through what is published. A job that has
 // ended may have looked at `tail` before the last slot came: it is started
-// again. False when there is no helper thread.
-bool KeepHelperGoing() {
-  platform::Worker& worker = platform::DecodeWorker();
-  if (platform::WorkRunning(worker)) return true;
-  return platform::StartWork(worker, DecodeQueued, nullptr);
+// again.
+void KeepHelpersGoing() {
+  for (int number = 0; number < platform::DecodeWorkerCount(); ++number) {
+    platform::Worker& worker = platform::DecodeWorker(number);
+    if (!platform::WorkRunning(worker)) platform::StartWork(worker, DecodeQueued, nullptr);
+  }
 }
 
-// The slot for the extraction to use: decoded by the helper (waited for
-// while it decodes), or claimed, when the helper has not begun it, so that
-// the extraction decodes it itself. True when the helper decoded it.
-bool DecodedByHelper(DecodedAhead& ahead) {
+// While a helper decodes the slot the extraction waits for, the extraction
+// decodes a later slot no helper has begun: the wait turns into work the
+// helpers are spared. False when there is none.
+bool DecodeALaterSlot(size_t waited_for) {
+  if (Ahead->cancel.load(std::memory_order_acquire)) return false;
+  const size_t tail = Ahead->tail.load(std::memory_order_relaxed);
+  for (size_t later = waited_for + 1; later < tail; ++later) {
+    DecodedAhead& slot = SlotAt(later);
+    if (slot.state.load(std::memory_order_relaxed) == DecodedAhead::kQueued && DecodeIfQueued(slot))
+      return true;
+  }
+  return false;
+}
+
+// The slot for the extraction to use: decoded ahead (waited for while it is
+// decoded), or claimed, when no helper has begun it, so that the extraction
+// decodes it itself. True when it was decoded ahead.
+bool DecodedByHelper(size_t index, bool help_meanwhile) {
+  DecodedAhead& ahead = SlotAt(index);
   int queued = DecodedAhead::kQueued;
   if (ahead.state.compare_exchange_strong(queued, DecodedAhead::kClaimed,
                                           std::memory_order_acq_rel))
@@ -72,8 +100,21 @@ bool DecodedByHelper(DecodedAhead& ahead) {
     const int state = ahead.state.load(std::memory_order_acquire);
     if (state == DecodedAhead::kDone) return true;
     if (state != DecodedAhead::kDecoding) return false;  // claimed before
-    platform::PauseWhileWorking();
+    if (!help_meanwhile || !DecodeALaterSlot(index)) platform::PauseWhileWorking();
   }
+}
+
+void GiveBackLarge(std::vector<uint8_t>& buffer) {
+  if (buffer.capacity() > kKeptCapacity) std::vector<uint8_t>().swap(buffer);
+}
+
+// The head slot is done with; its output counts no more against the budget.
+void LetGoOfHead() {
+  DecodedAhead& ahead = SlotAt(Ahead->head);
+  Ahead->queued_bytes -= ahead.room;
+  GiveBackLarge(ahead.output);
+  GiveBackLarge(ahead.stored);
+  ++Ahead->head;
 }
 
 }  // namespace
@@ -98,7 +139,7 @@ void DecodeAheadNow(DecodedAhead& ahead) {
     const bool last_slice = read == stored_size;
     size_t offset = 0;
     do {
-      if (ahead.output.size() > kMaxDecodedAhead) return;
+      if (ahead.output.size() > ahead.room) return;
       const size_t at = ahead.output.size();
       ahead.output.resize(at + kSliceSize);
       size_t in_count = length - offset;
@@ -118,28 +159,37 @@ void DecodeAheadNow(DecodedAhead& ahead) {
   ahead.complete = true;
 }
 
-// A slot is free again once the caller has let go of it and the helper has
-// passed it.
-bool AheadHasRoom() {
-  if (!platform::WorkerAvailable(platform::DecodeWorker())) return false;
-  const size_t oldest = std::min(Ahead->head, Ahead->decoded.load(std::memory_order_acquire));
-  return Ahead->tail.load(std::memory_order_relaxed) - oldest < kAheadSlots;
+bool DecodingAheadPossible() {
+  return platform::WorkerAvailable(platform::DecodeWorker(0));
 }
 
-void QueueDecodingAhead(const AheadKey& key, PackingType type, const uint8_t* stored,
+bool AheadHasRoom(uint64_t unpacked_size) {
+  if (!DecodingAheadPossible() || unpacked_size > kMaxDecodedAhead) return false;
+  // A slot is free again once the caller has let go of it and the helpers
+  // have passed it.
+  const size_t oldest = std::min(Ahead->head, Ahead->decoded.load(std::memory_order_acquire));
+  if (Ahead->tail.load(std::memory_order_relaxed) - oldest >= kAheadSlots) return false;
+  return Ahead->queued_bytes + unpacked_size <= kAheadBudget;
+}
+
+bool QueueDecodingAhead(const AheadKey& key, PackingType type, const uint8_t* stored,
                         size_t stored_size, uint64_t unpacked_size) {
-  if (!AheadHasRoom()) return;
+  if (!AheadHasRoom(unpacked_size)) return false;
   const size_t tail = Ahead->tail.load(std::memory_order_relaxed);
   DecodedAhead& ahead = SlotAt(tail);
   ahead.key = key;
   ahead.type = type;
   ahead.stored.assign(stored, stored + stored_size);
   ahead.work.resize(kExtractionWorkAreaSize);
-  ahead.output.reserve(
-      std::min<uint64_t>(unpacked_size + kSliceSize, kMaxDecodedAhead + kSliceSize));
-  ahead.state.store(DecodedAhead::kQueued, std::memory_order_relaxed);
+  // A stream that gives more than its catalogue size is not followed ahead:
+  // the extraction decodes it and meets the error itself.
+  ahead.room = unpacked_size;
+  ahead.output.reserve(unpacked_size + kSliceSize);
+  Ahead->queued_bytes += unpacked_size;
+  ahead.state.store(DecodedAhead::kQueued, std::memory_order_release);
   Ahead->tail.store(tail + 1, std::memory_order_release);
-  KeepHelperGoing();
+  KeepHelpersGoing();
+  return true;
 }
 
 const DecodedAhead* TakeDecodedAhead(const AheadKey& key) {
@@ -147,13 +197,13 @@ const DecodedAhead* TakeDecodedAhead(const AheadKey& key) {
   const size_t tail = Ahead->tail.load(std::memory_order_relaxed);
   // Files queued before this one were skipped, or are of an archive given up.
   while (Ahead->head < tail && SlotAt(Ahead->head).key.file < key.file) {
-    DecodedByHelper(SlotAt(Ahead->head));
-    ++Ahead->head;
+    DecodedByHelper(Ahead->head, false);
+    LetGoOfHead();
   }
   if (Ahead->head == tail || SlotAt(Ahead->head).key.file != key.file) return nullptr;
   DecodedAhead& ahead = SlotAt(Ahead->head);
-  if (!DecodedByHelper(ahead) || !(ahead.key == key) || !ahead.complete) {
-    ++Ahead->head;
+  if (!DecodedByHelper(Ahead->head, true) || !(ahead.key == key) || !ahead.complete) {
+    LetGoOfHead();
     return nullptr;
   }
   Ahead->taken = true;
@@ -163,17 +213,22 @@ const DecodedAhead* TakeDecodedAhead(const AheadKey& key) {
 void ReleaseDecodedAhead() {
   if (!Ahead->taken) return;
   Ahead->taken = false;
-  ++Ahead->head;
+  LetGoOfHead();
 }
 
 void ForgetDecodedAhead() {
   Ahead->cancel.store(true, std::memory_order_release);
   const size_t tail = Ahead->tail.load(std::memory_order_relaxed);
-  for (; Ahead->head < tail; ++Ahead->head) DecodedByHelper(SlotAt(Ahead->head));
-  platform::WaitWork(platform::DecodeWorker());
+  while (Ahead->head < tail) {
+    DecodedByHelper(Ahead->head, false);
+    LetGoOfHead();
+  }
+  for (int number = 0; number < platform::DecodeWorkerCount(); ++number)
+    platform::WaitWork(platform::DecodeWorker(number));
   Ahead->decoded.store(tail, std::memory_order_relaxed);
   Ahead->cancel.store(false, std::memory_order_relaxed);
   Ahead->taken = false;
+  Ahead->queued_bytes = 0;
 }
 
 }  // namespace install

@@ -41,7 +41,8 @@ struct DecodedAhead {
   std::vector<uint8_t> work;
   std::vector<uint8_t> output;
   std::vector<DecodeStep> steps;
-  bool complete = false;  // the stream ended within the room allowed
+  uint64_t room = 0;      // output allowed: the catalogue's size of the file
+  bool complete = false;  // the stream ended within that room
   /// kQueued, then kDecoding and kDone on the helper, or kClaimed when the
   /// extraction reached the file first and decodes it itself.
   std::atomic<int> state{0};
@@ -49,15 +50,21 @@ struct DecodedAhead {
 };
 
 /// Output allowed for a file decoded ahead: larger files are decoded in turn.
-constexpr uint64_t kMaxDecodedAhead = 1u << 20;
+constexpr uint64_t kMaxDecodedAhead = 8u << 20;
+/// Output all the files queued at a time may hold.
+constexpr uint64_t kAheadBudget = 16u << 20;
 /// Files decoded ahead at most at a time.
-constexpr size_t kAheadSlots = 8;
+constexpr size_t kAheadSlots = 64;
 
-/// Whether another file can be queued for decoding ahead.
-bool AheadHasRoom();
+/// Whether there are helper threads to decode ahead.
+bool DecodingAheadPossible();
 
-/// Queues a file's stored bytes (copied) for decoding ahead.
-void QueueDecodingAhead(const AheadKey& key, PackingType type, const uint8_t* stored,
+/// Whether a file of `unpacked_size` bytes can be queued for decoding ahead.
+bool AheadHasRoom(uint64_t unpacked_size);
+
+/// Queues a file's stored bytes (copied) for decoding ahead; false when
+/// there is no room for it.
+bool QueueDecodingAhead(const AheadKey& key, PackingType type, const uint8_t* stored,
                         size_t stored_size, uint64_t unpacked_size);
 
 /// The file decoded ahead for `key` (waits while the helper decodes it), or

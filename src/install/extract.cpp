@@ -465,14 +465,16 @@ bool StoredBytesAtHand(const FileRecord& record, int64_t& position) {
   return InputHolds(position, record.StoredSize) && position + record.StoredSize <= DataLimit();
 }
 
-// The coming files of the fetch are decoded on the helper thread while this
-// one is decoded or put in place: each packed file whose stored bytes are
-// at hand in the input buffer, in catalogue order, until one is not at hand
-// yet (a later read brings it) or lies on another medium.
+// The coming files of the fetch are decoded on the helper threads while
+// this one is decoded or put in place: each packed file whose stored bytes
+// are at hand in the input buffer, in catalogue order, until one is not at
+// hand yet (a later read brings it), lies on another medium, or finds no
+// room (the files let go of make it: the scan goes on from there).
 void QueueFilesAhead() {
   size_t& next = Extraction.AheadScan;
   next = std::max(next, Extraction.CurrentFile + 1);
-  for (; next < Library.Files.size() && AheadHasRoom(); ++next) {
+  if (!AheadHasRoom(0)) return;
+  for (; next < Library.Files.size(); ++next) {
     const LibraryFile& file = Library.Files[next];
     if (!FileIsQueued(file)) continue;
     const FileRecord& record = file.Record;
@@ -485,10 +487,11 @@ void QueueFilesAhead() {
       continue;
     int64_t position = 0;
     if (!StoredBytesAtHand(record, position)) return;
-    QueueDecodingAhead({next, Extraction.ArchiveGeneration, position}, type,
-                       Extraction.Memory.Input.data() + (position - Extraction.InputStart),
-                       static_cast<size_t>(record.StoredSize),
-                       static_cast<uint64_t>(record.UnpackedSize));
+    if (!QueueDecodingAhead({next, Extraction.ArchiveGeneration, position}, type,
+                            Extraction.Memory.Input.data() + (position - Extraction.InputStart),
+                            static_cast<size_t>(record.StoredSize),
+                            static_cast<uint64_t>(record.UnpackedSize)))
+      return;
   }
 }
 
@@ -583,7 +586,7 @@ bool SliceAtHand(int64_t wanted) {
 // The next `length` stored bytes of the open archive, from the input buffer,
 // which is filled up to a block at a time (never past the data area); the
 // DOS error question while a read fails. Null when the user gave the file up.
-const uint8_t* ReadSlice(uint32_t length) {
+const uint8_t* ReadSlice(uint32_t length, size_t block_size) {
   for (;;) {
     const int64_t position = Extraction.ArchivePosition;
     if (InputHolds(position, length)) {
@@ -592,7 +595,8 @@ const uint8_t* ReadSlice(uint32_t length) {
     }
     Extraction.InputLength = 0;
     const auto wanted = static_cast<uint32_t>(
-        std::clamp<int64_t>(DataLimit() - position, length, static_cast<int64_t>(kInputBlockSize)));
+        std::clamp<int64_t>(DataLimit() - position, length, static_cast<int64_t>(block_size)));
+    if (Extraction.Memory.Input.size() < wanted) Extraction.Memory.Input.resize(wanted);
     if (!dos::DosSeek(Extraction.Archive, static_cast<int32_t>(position)))
       Fatal(kReseekingInputFile);
     uint32_t got = 0;
@@ -790,8 +794,13 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
   const bool crc_checked = (record.StorageFlags & kStorageCrcFlag) != 0;
   const DecodedAhead* ahead = TakeDecodedAhead(
       {Extraction.CurrentFile, Extraction.ArchiveGeneration, Extraction.ArchivePosition});
+  // Letting go of the file before makes room for more.
+  QueueFilesAhead();
   size_t ahead_step = 0;
   size_t ahead_output = 0;
+  const size_t input_block = type != PackingType::Stored && DecodingAheadPossible()
+                                 ? kAheadInputBlockSize
+                                 : kInputBlockSize;
   // The coming files are looked at whenever the input buffer is read anew.
   int64_t input_start = -1;
 
@@ -813,7 +822,7 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
       }
       length = static_cast<uint32_t>(
           std::min<int64_t>({int64_t{kSliceSize}, stored_size - read, BytesAvailable()}));
-      in = ReadSlice(length);
+      in = ReadSlice(length, input_block);
       if (in == nullptr) {
         result.Abandoned = true;
         break;

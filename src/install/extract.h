@@ -86,13 +86,17 @@ constexpr std::string_view kTemporaryExtension = ".$$$";
 /// pieces, so that a slice costs no host call of its own.
 constexpr size_t kHostBlockSize = 64 * 1024;
 /// The archive is read ahead in larger blocks, so that the coming files'
-/// stored bytes are mostly at hand (and can be decoded meanwhile).
+/// stored bytes are mostly at hand. Stored bytes are read a block at a time
+/// small enough to stay in the processor's cache until they are written;
+/// packed ones, while helper threads decode the coming files, a larger block
+/// at a time, so that large files can be decoded ahead too.
 constexpr size_t kInputBlockSize = 1024 * 1024;
+constexpr size_t kAheadInputBlockSize = 8 * 1024 * 1024;
 
 struct ExtractionMemory {
   bool Reserved = false;
   std::vector<uint8_t> WorkArea;  // kExtractionWorkAreaSize
-  std::vector<uint8_t> Input;     // kInputBlockSize: the archive read ahead
+  std::vector<uint8_t> Input;     // up to kAheadInputBlockSize: the archive read ahead
   std::vector<uint8_t> Output;    // kHostBlockSize: decoded bytes not yet written
   std::vector<uint8_t> Behind;    // kHostBlockSize: the block the host is writing meanwhile
   /// What the program has taken from the machine's largest free block

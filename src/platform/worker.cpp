@@ -1,5 +1,6 @@
 #include "platform/worker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -100,7 +101,7 @@ bool EnsureThread(Worker& worker) {
 // Never destroyed: a detached thread may still look at its worker while
 // the process exits.
 Worker* const kWriteWorker = new Worker;
-Worker* const kDecodeWorker = new Worker;
+Worker* const kDecodeWorkerPool = new Worker[kDecodeWorkers];
 
 }  // namespace
 
@@ -108,8 +109,14 @@ Worker& WriteWorker() {
   return *kWriteWorker;
 }
 
-Worker& DecodeWorker() {
-  return *kDecodeWorker;
+Worker& DecodeWorker(int number) {
+  return kDecodeWorkerPool[number];
+}
+
+int DecodeWorkerCount() {
+  static const int count =
+      std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 2, 1, kDecodeWorkers);
+  return count;
 }
 
 bool StartWork(Worker& worker, WorkerJob job, void* context) {

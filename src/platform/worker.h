@@ -12,9 +12,17 @@ using WorkerJob = void (*)(void* context);
 /// started at its first job and alive as long as the process.
 struct Worker;
 
-/// The worker for writing behind (dosfs) and the one for decoding ahead.
+/// Threads that decode ahead at most.
+constexpr int kDecodeWorkers = 2;
+
+/// The worker for writing behind (dosfs) and those for decoding ahead
+/// (0 to DecodeWorkerCount() - 1).
 Worker& WriteWorker();
-Worker& DecodeWorker();
+Worker& DecodeWorker(int number);
+
+/// How many decoding workers this host has processors for, besides the
+/// caller and the writer: at least one, at most kDecodeWorkers.
+int DecodeWorkerCount();
 
 /// Hands a job to the worker's thread; false when there is no thread (a
 /// single processor, or the host refused one): the caller then does the

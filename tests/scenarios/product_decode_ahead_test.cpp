@@ -1,9 +1,10 @@
-// The installer decodes the coming files of a fetch on a helper thread and
+// The installer decodes the coming files of a fetch on helper threads and
 // replays them in turn. What the user sees and gets must be exactly what one
 // thread gives (VANTIDOR_THREADS=1): the same frames, beeps and exit code,
 // and the same files with their bytes, stamps and attributes. The product
-// mixes many small packed files with one too large to decode ahead, stored
-// and empty files, and runs from one diskette into the next.
+// mixes many small packed files with one that runs on from one diskette into
+// the next, stored and empty files; a second product on one diskette has
+// files of more than a megabyte among small ones.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,7 +40,8 @@ class DecodeAheadProduct : public ::testing::Test {
       files += "src/" + name + (i % 2 == 0 ? " method=window" : " method=dictionary") +
                (i == 7 ? " attributes=HA" : "") + "\n";
       if (i == 20) {
-        // Too large to decode ahead: decoded in turn while the helper goes on.
+        // It runs on into the next diskette: decoded in turn while the
+        // helpers go on.
         product_.Source("LARGE.TXT", Words(1500000, 99));
         files += "src/LARGE.TXT method=window\n";
       }
@@ -130,6 +132,38 @@ TEST_F(DecodeAheadProduct, ADamagedLibraryEndsTheSameWay) {
     ExpectTheSameWithOneThread("Y Y Y Y {swap A 2} Enter Y Y Y Y Enter Enter");
   }
   std::ofstream(Archive(1), std::ios::binary | std::ios::trunc) << pristine;
+}
+
+// Files of more than a megabyte are read in one go with the files around
+// them and decoded ahead as well.
+class DecodeAheadLargeFiles : public DecodeAheadProduct {
+ protected:
+  void SetUp() override {
+    std::string files;
+    for (int i = 0; i < 24; ++i) {
+      const std::string name = "S" + std::to_string(i) + ".TXT";
+      const bool large = i % 8 == 3;
+      const size_t size = large ? 1100000 + static_cast<size_t>(i) * 40000 : 2000 + i * 1500;
+      product_.Source(name, i % 4 == 1 ? Noise(size, i) : Words(size, i));
+      files += "src/" + name + (i % 2 == 0 ? " method=window" : " method=dictionary") + "\n";
+    }
+    ASSERT_TRUE(
+        product_.Pack("[product]\nname = Large\nversion = 1\nbase = LARGE\ndisk-id = no\n"
+                      "[medium]\nname = Large One\n[files]\n" +
+                      files));
+    product_.Script({"[VANTIDOREXITCODE] := 1", "[InstallationDirectory] := C:\\APP", "QUEALLFILES",
+                     "GETQUEDFILES", "[VANTIDOREXITCODE] := 0", "EndScript"});
+  }
+};
+
+TEST_F(DecodeAheadLargeFiles, InstallsWhatOneThreadInstalls) {
+  const Outcome helped = Install("Enter", false);
+  ASSERT_EQ(helped.status, 0);
+  EXPECT_EQ(helped.files.size(), 24u);
+  for (const char* name : {"S3.TXT", "S11.TXT", "S19.TXT", "S23.TXT"})
+    EXPECT_EQ(product_.OnC(std::string("APP/") + name), product_.SourceBytes(name)) << name;
+  ExpectTheSameWithOneThread("Enter");
+  ExpectTheSameWithOneThread("{busy Space} Y Enter");
 }
 
 }  // namespace
