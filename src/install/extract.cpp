@@ -544,19 +544,52 @@ bool EndWriteBehind(dos::DosFile& target) {
   return AskUntilWritten(target, block, length, target.write_start, written);
 }
 
+// The bytes waiting to be written: in the output buffer, or where they lie
+// in the input buffer.
+const uint8_t* OutputBytes() {
+  return Extraction.OutputInInput != nullptr ? Extraction.OutputInInput
+                                             : Extraction.Memory.Output.data();
+}
+
+// Stored bytes waiting to be written are copied out of the input buffer
+// before it is read anew, or before other bytes join them.
+void CopyOutputFromInput() {
+  if (Extraction.OutputInInput == nullptr) return;
+  std::memcpy(Extraction.Memory.Output.data(), Extraction.OutputInInput, Extraction.OutputLength);
+  Extraction.OutputInInput = nullptr;
+}
+
+// Puts a slice of stored bytes at the end of the output (the caller counts
+// it in). While the slices follow each other in the input buffer they are
+// written from there: a stored file is not copied on its way.
+void PlaceStoredSlice(const uint8_t* slice, size_t length) {
+  if (length == 0) return;
+  if (Extraction.OutputLength == 0) {
+    Extraction.OutputInInput = slice;
+  } else if (Extraction.OutputInInput == nullptr ||
+             Extraction.OutputInInput + Extraction.OutputLength != slice) {
+    CopyOutputFromInput();
+    std::memcpy(Extraction.Memory.Output.data() + Extraction.OutputLength, slice, length);
+  }
+}
+
 // Writes the decoded bytes collected in the output buffer and waits for it:
 // the last block of a file.
 bool FlushOutput(dos::DosFile& target) {
   if (!EndWriteBehind(target)) return false;
   const auto length = static_cast<uint32_t>(Extraction.OutputLength);
+  const uint8_t* bytes = OutputBytes();
+  const bool written = length == 0 || WriteBlock(target, bytes, length);
   Extraction.OutputLength = 0;
-  return length == 0 || WriteBlock(target, Extraction.Memory.Output.data(), length);
+  Extraction.OutputInInput = nullptr;
+  return written;
 }
 
 // Hands the collected bytes to the host to write while the next block is
 // decoded into the other buffer.
 bool WriteOutputBehind(dos::DosFile& target) {
   if (!EndWriteBehind(target)) return false;
+  CopyOutputFromInput();
   std::swap(Extraction.Memory.Output, Extraction.Memory.Behind);
   Extraction.BehindLength = Extraction.OutputLength;
   Extraction.OutputLength = 0;
@@ -593,6 +626,7 @@ const uint8_t* ReadSlice(uint32_t length, size_t block_size) {
       Extraction.ArchivePosition += length;
       return Extraction.Memory.Input.data() + (position - Extraction.InputStart);
     }
+    CopyOutputFromInput();
     Extraction.InputLength = 0;
     const auto wanted = static_cast<uint32_t>(
         std::clamp<int64_t>(DataLimit() - position, length, static_cast<int64_t>(block_size)));
@@ -807,6 +841,7 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
   int32_t read = 0;
   bool ended = stored_size == 0;
   Extraction.OutputLength = 0;
+  Extraction.OutputInInput = nullptr;
   while (!ended) {
     // A packed stream may still hold output after its last stored byte:
     // such calls get an empty last slice and need no archive data.
@@ -848,9 +883,11 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
         return result;
       }
       size_t piece_length = 0;
+      const uint8_t* piece_bytes = piece;
       if (type == PackingType::Stored) {
         piece_length = length;
-        if (length != 0) std::memcpy(piece, in, length);
+        PlaceStoredSlice(in, length);
+        piece_bytes = in;
         offset = length;
         ended = last_slice;
       } else if (type == PackingType::Dictionary || type == PackingType::Window) {
@@ -877,7 +914,7 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
       StopIfRequested();
       // A stored file's CRC is that of its stored bytes, which are the piece.
       if (crc_checked || type == PackingType::Stored)
-        result.Crc = Crc16Update(result.Crc, piece, piece_length);
+        result.Crc = Crc16Update(result.Crc, piece_bytes, piece_length);
       result.Written += static_cast<uint32_t>(piece_length);
       Extraction.FileWritten = result.Written;
       Extraction.QueueDone += static_cast<uint32_t>(piece_length);

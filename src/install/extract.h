@@ -126,7 +126,10 @@ struct ExtractionState {
   size_t CurrentFile = 0;          // index in the catalogue of the file being fetched
   size_t AheadScan = 0;            // the next file to look at for decoding ahead
   size_t OutputLength = 0;         // bytes in Memory.Output waiting to be written
-  size_t BehindLength = 0;         // bytes of Memory.Behind being written (0: no write begun)
+  /// Where those bytes are while they are stored bytes still in the input
+  /// buffer (they are copied to Memory.Output before it is read anew).
+  const uint8_t* OutputInInput = nullptr;
+  size_t BehindLength = 0;  // bytes of Memory.Behind being written (0: no write begun)
   ui::Window ProgressWindow = 0;
   bool FileListOpened = false;  // this fetch opened the copy window
 

@@ -162,26 +162,36 @@ void ForgetOpenDirs() {
   HostDirs.open_dirs.clear();
 }
 
-// The host name that stands for `dos_name` in a directory, and its lstat. The
-// upper-case spelling is tried first: it is the smallest of all its case
-// variants and the one new names are made with; the table of the directory
-// knows the others.
+// The host name a table gives for `dos_name`, and its lstat.
+int LookUpInTable(int dir_fd, const DirNameTable& table, const std::string& dos_name,
+                  std::string& host_name, struct stat& st) {
+  auto it = table.dos_to_host.find(dos_name);
+  if (it == table.dos_to_host.end()) return ENOENT;
+  host_name = it->second.host;
+  if (fstatat(dir_fd, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  return 0;
+}
+
+// The host name that stands for `dos_name` in a directory, and its lstat.
+// A table in step with the directory answers at once, so a name that is not
+// there (every file of a new installation) costs no host call. Otherwise
+// the upper-case spelling is tried first: it is the smallest of all its
+// case variants and the one new names are made with; the table, read
+// anew, knows the others.
 int LookUpName(int dir_fd, const struct stat& dir_st, const std::string& dos_name,
                std::string& host_name, struct stat& st) {
+  if (const DirNameTable* table = FreshTable(dir_st))
+    return LookUpInTable(dir_fd, *table, dos_name, host_name, st);
   if (fstatat(dir_fd, dos_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     host_name = dos_name;
     return 0;
   }
   if (errno != ENOENT) return errno;
-  const DirNameTable* table = FreshTable(dir_st);
-  if (table == nullptr) {
-    if (int err = ReadDirTable(dir_fd, dir_st, table)) return err;
-  }
+  const DirNameTable* table = nullptr;
+  if (int err = ReadDirTable(dir_fd, dir_st, table)) return err;
   auto it = table->dos_to_host.find(dos_name);
   if (it == table->dos_to_host.end() || it->second.host == dos_name) return ENOENT;
-  host_name = it->second.host;
-  if (fstatat(dir_fd, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  return 0;
+  return LookUpInTable(dir_fd, *table, dos_name, host_name, st);
 }
 
 std::vector<std::string> SplitLinkTarget(const std::string& target) {
