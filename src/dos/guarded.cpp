@@ -367,6 +367,13 @@ bool DosRename(DosFile& file, std::string_view new_name) {
   return ok;
 }
 
+bool DosNameUnnamed(DosFile& file, std::string_view name) {
+  const bool ok = Guard([&] { platform::DosNameUnnamed(file.handle, name); }, "renaming a file",
+                        "renaming a file");
+  if (ok) file.name = std::string(name);
+  return ok;
+}
+
 int32_t DosFileSize(DosFile& file) {
   uint32_t size = 0;
   if (!platform::DosFileSize(file.handle, size)) {

@@ -84,6 +84,9 @@ void DosBlockWriteBegin(DosFile& file, const void* buffer, uint32_t records);
 bool DosBlockWriteEnd(DosFile& file, const void* buffer, uint32_t records,
                       uint32_t& records_written);
 bool DosRename(DosFile& file, std::string_view new_name);
+/// Names a file made by platform::DosCreateUnnamed, with the questions of a
+/// rename; the file stays open.
+bool DosNameUnnamed(DosFile& file, std::string_view name);
 /// File size in records of the open file, or -1.
 int32_t DosFileSize(DosFile& file);
 bool DosGetDir(int drive, std::string& path);

@@ -304,6 +304,9 @@ bool ExistingIsReadOnly(const std::string& path) {
 // run ending through the quit sequence included (the unwinding passes here),
 // so a failed or interrupted file never takes the place of the one that was
 // there, nor stays behind under a name a later run would take as installed.
+// Where the drive can, the file has no name at all until it is put in place:
+// then not even a process killed half-way leaves anything, and putting it in
+// place costs one directory change instead of two.
 class TemporaryTarget {
  public:
   TemporaryTarget() = default;
@@ -314,6 +317,14 @@ class TemporaryTarget {
   dos::DosFile file;
 
   void Create(const std::string& target_path) {
+    file.handle = platform::DosCreateUnnamed(target_path);
+    if (file.handle >= 0) {
+      file.name.clear();
+      file.open_mode = platform::OpenMode::kReadWrite;
+      unnamed_ = true;
+      active_ = true;
+      return;
+    }
     const size_t slash = target_path.rfind('\\');
     const std::string directory =
         slash == std::string::npos ? std::string() : target_path.substr(0, slash + 1);
@@ -332,8 +343,9 @@ class TemporaryTarget {
     active_ = true;
   }
 
+  // An unnamed file stays open until it has its name.
   void Close() {
-    if (file.handle < 0) return;
+    if (file.handle < 0 || unnamed_) return;
     if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingExtractedFile);
   }
 
@@ -351,6 +363,13 @@ class TemporaryTarget {
       old.name = target_path;
       if (!dos::DosFileOp(old, dos::kErase)) Fatal("creating " + target_path);
     }
+    if (unnamed_) {
+      if (!dos::DosNameUnnamed(file, target_path)) Fatal("creating " + target_path);
+      unnamed_ = false;
+      active_ = false;
+      if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingExtractedFile);
+      return;
+    }
     const std::string temporary_name = file.name;
     if (!dos::DosRename(file, target_path)) Fatal("creating " + target_path);
     active_ = false;
@@ -363,7 +382,11 @@ class TemporaryTarget {
     active_ = false;
     if (file.handle >= 0) platform::DosClose(file.handle);
     file.handle = -1;
-    if (platform::DosErase(file.name)) Extraction.FreeTemporaryName = file.name;
+    if (unnamed_) {
+      unnamed_ = false;  // closing it was all it took
+    } else if (platform::DosErase(file.name)) {
+      Extraction.FreeTemporaryName = file.name;
+    }
     platform::TakeDosOutcome();
   }
 
@@ -375,6 +398,7 @@ class TemporaryTarget {
   }
 
   bool active_ = false;
+  bool unnamed_ = false;
 };
 
 // ---- one queued file ----

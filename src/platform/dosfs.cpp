@@ -31,8 +31,9 @@ struct OpenFile {
   OpenMode mode = OpenMode::kRead;
   uint16_t record_size = 1;
   uint64_t position = 0;
-  uint64_t size = 0;    // kept up to date by our own writes
-  bool mapped = false;  // a host file mapped read-only: nothing about it changes
+  uint64_t size = 0;     // kept up to date by our own writes
+  bool mapped = false;   // a host file mapped read-only: nothing about it changes
+  bool unnamed = false;  // made by DosCreateUnnamed and not named yet
   bool stamp_set = false;
   bool written_after_stamp = false;
   uint16_t date = 0;
@@ -423,6 +424,10 @@ void CloseSlot(OpenFile& file) {
     if (file.stamp_set && file.written_after_stamp) HostSetTimesFd(file.fd, file.stamp_seconds);
     close(file.fd);
   }
+  // An unnamed file goes with its descriptor, and its space with it.
+  std::vector<Medium>& media = DriveAt(file.drive).media;
+  if (file.unnamed && file.medium >= 0 && static_cast<size_t>(file.medium) < media.size())
+    ReleaseSpace(media[static_cast<size_t>(file.medium)], file.size);
   file = OpenFile{};
 }
 
@@ -897,6 +902,83 @@ int DosCreate(std::string_view text, uint8_t attributes, uint16_t record_size) {
   if ((attributes & kAttrReadOnly) != 0) HostSetWritableFd(fd, false);
   // Created or truncated: empty.
   return AdoptHostFile(slot, fd, path, OpenMode::kReadWrite, record_size, 0);
+}
+
+int DosCreateUnnamed(std::string_view text, uint16_t record_size) {
+  SettlePendingWrite();
+  DosPath path;
+  if (ParseDosPath(text, false, path) != PathProblem::kNone || path.names.empty() || path.device ||
+      MappedFileAt(path) != nullptr)
+    return -1;
+  const int slot = FreeSlot();
+  if (slot < 0) return -1;
+  // Only where the drive would raise no fault: whatever is wrong is left
+  // to the named file the caller makes instead, to be met as usual.
+  Drive& drive = DriveAt(path.drive);
+  Medium* medium = InsertedMedium(drive);
+  if (medium == nullptr || medium->unnamed_unsupported || medium->readonly ||
+      drive.fault != DriveFault::kNone || drive.kind == DriveKind::kCdrom)
+    return -1;
+  HostEntry entry;
+  int host_errno = 0;
+  const HostWalk walk = HostResolve(medium->root_fd, path.names, entry, host_errno);
+  // The file is made in the directory of the DOS name: a name found through
+  // a link stands elsewhere.
+  if (walk != HostWalk::kLastMissing && !(walk == HostWalk::kFound && entry.dir_seen)) return -1;
+  const int fd = HostCreateUnnamed(entry);
+  if (fd < 0) {
+    if (fd == -EOPNOTSUPP) medium->unnamed_unsupported = true;
+    return -1;
+  }
+  StoreBitsOfNewFile(fd, *medium, kAttrArchive, false);
+  const int handle = AdoptHostFile(slot, fd, path, OpenMode::kReadWrite, record_size, 0);
+  Fs.files[static_cast<size_t>(slot)].unnamed = true;
+  return handle;
+}
+
+bool DosNameUnnamed(int handle, std::string_view text) {
+  SettlePendingWrite();
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr || !file->unnamed) {
+    SetIoResult(kDosInvalidHandle);
+    return false;
+  }
+  DosPath to;
+  const PathProblem problem = ParseDosPath(text, false, to);
+  if (problem != PathProblem::kNone) {
+    SetIoResult(PathError(problem, kDosAccessDenied));
+    return false;
+  }
+  if (to.drive != file->drive) {
+    SetIoResult(kDosNotSameDevice);
+    return false;
+  }
+  if (to.device || to.names.empty() || RefuseMappedFile(to)) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  Medium* medium = AccessFileMedium(*file);
+  if (medium == nullptr) return false;
+  Located target;
+  if (!Locate(to, to.names, target)) return false;
+  if (target.walk == HostWalk::kPathMissing) {
+    SetIoResult(kDosPathNotFound);
+    return false;
+  }
+  // As a rename: an existing file is never replaced.
+  if (target.walk == HostWalk::kFound) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  if (!MayChange(to.drive, *medium)) return false;
+  RecordDriveChange({DriveChangeKind::kCreate, to.drive, to.Text(), {}, kAttrArchive});
+  if (int err = HostLinkUnnamed(file->fd, target.entry, target.entry.name)) {
+    FailHost(err, HostOp::kRename, to.drive);
+    return false;
+  }
+  file->unnamed = false;
+  file->dos_path = to.Text();
+  return true;
 }
 
 uint32_t DosRead(int handle, void* buffer, uint32_t count) {

@@ -55,6 +55,15 @@ const DosOutcome& PeekDosOutcome();
 int DosOpen(std::string_view path, OpenMode mode, uint16_t record_size = 1);
 /// Creates or truncates a file (function 3Ch), open for reading and writing.
 int DosCreate(std::string_view path, uint8_t attributes = 0, uint16_t record_size = 1);
+/// A new file, open for reading and writing, in the directory of `path`,
+/// that has no name yet: until DosNameUnnamed names it, no DOS call sees it,
+/// and closing it (or the end of the process) leaves nothing behind. -1,
+/// with no outcome set, where the drive or the host cannot make one (or the
+/// drive would raise a fault): the caller then makes a named file instead.
+int DosCreateUnnamed(std::string_view path, uint16_t record_size = 1);
+/// Gives the unnamed file `handle` the name `path`, which must not exist,
+/// as a rename would; the handle stays open.
+bool DosNameUnnamed(int handle, std::string_view path);
 /// Bytes read; 0 at end of file. A device error reads nothing.
 uint32_t DosRead(int handle, void* buffer, uint32_t count);
 /// Bytes written. A full disk writes what fits and leaves the I/O result 101.

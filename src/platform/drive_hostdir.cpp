@@ -585,6 +585,48 @@ int HostCreateFile(const HostEntry& parent, const std::string& name) {
   return fd;
 }
 
+// An unnamed file is named from its descriptor where the kernel lets the
+// process that opened it do so, else through its /proc entry, which needs
+// no privilege.
+bool UnnamedFilesCanBeLinked() {
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+int HostCreateUnnamed(const HostEntry& parent) {
+#if defined(__linux__) && defined(O_TMPFILE)
+  if (!UnnamedFilesCanBeLinked()) return -EOPNOTSUPP;
+  // A kernel that does not know O_TMPFILE opens the directory itself, which
+  // O_RDWR refuses with EISDIR.
+  int fd = openat(parent.dir_fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EISDIR || errno == EINVAL ? -EOPNOTSUPP : -errno;
+  return fd;
+#else
+  (void)parent;
+  return -EOPNOTSUPP;
+#endif
+}
+
+int HostLinkUnnamed(int fd, const HostEntry& parent, const std::string& name) {
+  static bool from_descriptor = true;
+  int result = -1;
+#if defined(__linux__) && defined(AT_EMPTY_PATH)
+  if (from_descriptor) {
+    result = linkat(fd, "", parent.dir_fd(), name.c_str(), AT_EMPTY_PATH);
+    if (result != 0 && (errno == EPERM || errno == ENOENT || errno == EINVAL))
+      from_descriptor = false;
+  }
+#endif
+  if (!from_descriptor) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    result = linkat(AT_FDCWD, path, parent.dir_fd(), name.c_str(), AT_SYMLINK_FOLLOW);
+  }
+  if (result != 0) return errno;
+  NoteDirChanged(parent, &name, nullptr);
+  return 0;
+}
+
 int HostUnlink(const HostEntry& entry) {
   if (entry.is_self()) return EACCES;
   if (unlinkat(entry.dir_fd(), entry.name.c_str(), 0) != 0) return errno;

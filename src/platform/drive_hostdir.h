@@ -104,6 +104,14 @@ int HostOpenFile(const HostEntry& entry, int access_flags);
 /// Creates a new regular file `name` in directory `parent` (is_self) with
 /// O_EXCL; returns the descriptor or -errno.
 int HostCreateFile(const HostEntry& parent, const std::string& name);
+/// A new regular file with no name yet in the directory `parent` stands in
+/// (O_TMPFILE): nothing is left of it if it is closed, or the process ends,
+/// before HostLinkUnnamed names it. Returns the descriptor or -errno
+/// (-EOPNOTSUPP where the host cannot make one).
+int HostCreateUnnamed(const HostEntry& parent);
+/// Gives the unnamed file `fd` the new name `name` in directory `parent`
+/// (never replacing a file). 0 or errno.
+int HostLinkUnnamed(int fd, const HostEntry& parent, const std::string& name);
 int HostUnlink(const HostEntry& entry);  // 0 or errno
 int HostRename(const HostEntry& from, const HostEntry& to_parent, const std::string& to_name);
 int HostMakeDir(const HostEntry& parent, const std::string& name);

@@ -43,10 +43,11 @@ struct Medium {
   bool has_label = false;
   std::string label;
   bool free_configured = false;
-  uint64_t free_bytes = 0;         // remaining budget when free_configured
-  uint64_t total_bytes = 0;        // 0: host figures
-  uint32_t cluster_bytes = 512;    // configured, or chosen for the size when mapped
-  bool xattr_unsupported = false;  // learnt at the first ENOTSUP
+  uint64_t free_bytes = 0;           // remaining budget when free_configured
+  uint64_t total_bytes = 0;          // 0: host figures
+  uint32_t cluster_bytes = 512;      // configured, or chosen for the size when mapped
+  bool xattr_unsupported = false;    // learnt at the first ENOTSUP
+  bool unnamed_unsupported = false;  // no unnamed files here: learnt at the first refusal
 };
 
 struct Drive {

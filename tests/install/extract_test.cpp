@@ -10,11 +10,13 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "install/crc16.h"
 #include "install/extract.h"
 #include "install/install_fixture.h"
+#include "platform/drives.h"
 #include "tools/encode.h"
 #include "ui/copy_window.h"
 
@@ -64,6 +66,10 @@ class ExtractTest : public InstallTest {
     Library.Present = true;
     Library.Archive.BaseName = "LIB";
     engine::SetInstallationDirectory("C:\\APP");
+    if (NamedTemporaries()) {
+      for (platform::Medium& medium : platform::Drives.drives['C' - 'A'].media)
+        medium.unnamed_unsupported = true;
+    }
   }
   void TearDown() override {
     ResetExtraction();
@@ -79,6 +85,9 @@ class ExtractTest : public InstallTest {
     Map("C=" + Host("c") + CDriveOptions());
   }
   virtual std::string CDriveOptions() const { return ""; }
+  /// Files are decoded into named temporary files, as on a drive that
+  /// cannot make unnamed ones, instead of unnamed ones.
+  virtual bool NamedTemporaries() const { return false; }
 
   /// Adds a file; its data is placed by WriteLibrary.
   LibraryFile& Add(const Source& source) {
@@ -272,7 +281,23 @@ TEST_F(ExtractTest, EveryPackingMethodIntoEveryKindOfTargetDirectory) {
   EXPECT_EQ(Extraction.CurrentArchive, -1) << "the library is closed after the fetch";
 }
 
-TEST_F(ExtractTest, AFileNamedLikeATemporaryFileIsLeftAlone) {
+// Both ways of decoding into a file that is put in place only when it is
+// complete keep the same promises.
+class TemporaryFileTest : public ExtractTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool NamedTemporaries() const override { return GetParam(); }
+};
+
+std::string TemporariesName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Named" : "Unnamed";
+}
+
+class NamedTemporaryTest : public ExtractTest {
+ protected:
+  bool NamedTemporaries() const override { return true; }
+};
+
+TEST_F(NamedTemporaryTest, AFileNamedLikeATemporaryFileIsLeftAlone) {
   WriteDos("C:\\APP\\~VTD0000.$$$", "the user's", kOlderDate, 0);
   WriteDos("C:\\APP\\~VTD0001.$$$", "the user's too", kOlderDate, 0);
   Add({"ONE.TXT", Text(5000)});
@@ -563,7 +588,7 @@ TEST_F(ExtractTest, DataErrorOnTheSourceIsRetriedThenAskedAbout) {
   ExpectInstalled("C:\\APP\\DATA.TXT", "DATA.TXT");
 }
 
-TEST_F(ExtractTest, GivingUpAfterAReadErrorKeepsTheOldFile) {
+TEST_P(TemporaryFileTest, GivingUpAfterAReadErrorKeepsTheOldFile) {
   Add({"DATA.TXT", Text(6000), tools::PackMethod::Dictionary});
   WriteLibrary();
   WriteDos("C:\\APP\\DATA.TXT", "old data", kOlderDate, 0);
@@ -579,10 +604,15 @@ TEST_F(ExtractTest, GivingUpAfterAReadErrorKeepsTheOldFile) {
   EXPECT_TRUE(TemporaryFilesLeft().empty());
 }
 
-class CrcErrorTest : public ExtractTest, public ::testing::WithParamInterface<bool> {};
+// Whether the user goes on, and whether temporary files are named.
+class CrcErrorTest : public ExtractTest,
+                     public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+ protected:
+  bool NamedTemporaries() const override { return std::get<1>(GetParam()); }
+};
 
 TEST_P(CrcErrorTest, IsAskedAbout) {
-  const bool go_on = GetParam();
+  const bool go_on = std::get<0>(GetParam());
   WriteDos("C:\\APP\\CRC.TXT", "old", kOlderDate, 0);
   Add({"CRC.TXT", Text(9000), tools::PackMethod::Window});
   Add({"AFTER.TXT", "after"});
@@ -604,7 +634,12 @@ TEST_P(CrcErrorTest, IsAskedAbout) {
   EXPECT_TRUE(TemporaryFilesLeft().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, CrcErrorTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Answers, CrcErrorTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "GoOn" : "Stop") +
+                                  (std::get<1>(info.param) ? "Named" : "Unnamed");
+                         });
 
 TEST_F(ExtractTest, StoredFileWithoutCrcFlagIsNotChecked) {
   Add({"PLAIN.TXT", "plain", tools::PackMethod::Stored, kReplaceAlways, 0, false});
@@ -628,7 +663,7 @@ TEST_F(ExtractTest, KeyDuringExtractionAsksWhetherToStop) {
   EXPECT_EQ(ReadDos("C:\\APP\\TWO.TXT"), contents_["TWO.TXT"]);
 }
 
-TEST_F(ExtractTest, StoppingRemovesTheUnfinishedFile) {
+TEST_P(TemporaryFileTest, StoppingRemovesTheUnfinishedFile) {
   Add({"ONE.TXT", Text(20000)});
   WriteLibrary();
   QueueAll();
@@ -657,12 +692,12 @@ TEST_F(ExtractTest, WithoutInterruptionAKeyDoesNothing) {
   EXPECT_EQ(ReadDos("C:\\APP\\ONE.TXT"), contents_["ONE.TXT"]);
 }
 
-class FullDiskTest : public ExtractTest {
+class FullDiskTest : public TemporaryFileTest {
  protected:
   std::string CDriveOptions() const override { return ",free=65536,cluster=512"; }
 };
 
-TEST_F(FullDiskTest, DiskFillingUpKeepsTheOldFile) {
+TEST_P(FullDiskTest, DiskFillingUpKeepsTheOldFile) {
   const std::string old = Text(20000, 11);
   Add({"BIG.DAT", Noise(100000), tools::PackMethod::Stored});
   WriteLibrary();
@@ -677,6 +712,9 @@ TEST_F(FullDiskTest, DiskFillingUpKeepsTheOldFile) {
   EXPECT_EQ(ReadDos("C:\\APP\\BIG.DAT"), old);
   EXPECT_TRUE(TemporaryFilesLeft().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, TemporaryFileTest, ::testing::Bool(), TemporariesName);
+INSTANTIATE_TEST_SUITE_P(Temporaries, FullDiskTest, ::testing::Bool(), TemporariesName);
 
 // A byte of the stored data changed: whatever the decoder makes of it, the
 // user is asked, and the file that was there before is either still there
