@@ -74,6 +74,11 @@ void Product::Script(const std::vector<std::string>& lines) {
   box_.Write("media/DISK1/SETUP.INF", DosText(lines));
 }
 
+void Product::ScriptInstallingAllTo(const std::string& directory) {
+  Script({"[VANTIDOREXITCODE] := 1", "[InstallationDirectory] := " + directory, "QUEALLFILES",
+          "GETQUEDFILES", "[VANTIDOREXITCODE] := 0", "EndScript"});
+}
+
 void Product::OnDriveC(const std::string& path, const std::string& bytes, time_t stamp,
                        bool read_only) {
   const fs::path host = box_.Write("drive_c/" + HostRelative(path), bytes);

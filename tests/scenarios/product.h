@@ -37,6 +37,9 @@ class Product {
 
   /// The installation script, SETUP.INF beside the installer on the first diskette.
   void Script(const std::vector<std::string>& lines);
+  /// The script that installs every file into `directory` ("C:\\APP") and
+  /// ends with exit code 0 (1 when it stops before).
+  void ScriptInstallingAllTo(const std::string& directory);
 
   /// A file that drive C holds before the installation.
   void OnDriveC(const std::string& path, const std::string& bytes, time_t stamp,

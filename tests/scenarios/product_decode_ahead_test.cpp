@@ -58,8 +58,7 @@ class DecodeAheadProduct : public ::testing::Test {
                       "[files]\n" +
                       files));
     ASSERT_TRUE(fs::exists(product_.Medium(2) / "AHEAD.002"));
-    product_.Script({"[VANTIDOREXITCODE] := 1", "[InstallationDirectory] := C:\\APP", "QUEALLFILES",
-                     "GETQUEDFILES", "[VANTIDOREXITCODE] := 0", "EndScript"});
+    product_.ScriptInstallingAllTo("C:\\APP");
   }
 
   Outcome Install(const std::string& keys, bool one_thread) {
@@ -151,8 +150,7 @@ class DecodeAheadLargeFiles : public DecodeAheadProduct {
         product_.Pack("[product]\nname = Large\nversion = 1\nbase = LARGE\ndisk-id = no\n"
                       "[medium]\nname = Large One\n[files]\n" +
                       files));
-    product_.Script({"[VANTIDOREXITCODE] := 1", "[InstallationDirectory] := C:\\APP", "QUEALLFILES",
-                     "GETQUEDFILES", "[VANTIDOREXITCODE] := 0", "EndScript"});
+    product_.ScriptInstallingAllTo("C:\\APP");
   }
 };
 

@@ -44,8 +44,7 @@ class LargeFilesProduct : public ::testing::TestWithParam<bool> {
         product_.Pack("[product]\nname = Large\nversion = 1\nbase = LARGE\ndisk-id = no\n"
                       "[medium]\nname = Large One\n[files]\n" +
                       files));
-    product_.Script({"[VANTIDOREXITCODE] := 1", "[InstallationDirectory] := C:\\APP", "QUEALLFILES",
-                     "GETQUEDFILES", "[VANTIDOREXITCODE] := 0", "EndScript"});
+    product_.ScriptInstallingAllTo("C:\\APP");
   }
 
   Product product_;
