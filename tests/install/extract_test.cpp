@@ -636,9 +636,9 @@ TEST_P(CrcErrorTest, IsAskedAbout) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, CrcErrorTest,
                          ::testing::Combine(::testing::Bool(), ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param) ? "GoOn" : "Stop") +
-                                  (std::get<1>(info.param) ? "Named" : "Unnamed");
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param) ? "GoOn" : "Stop") +
+                                  (std::get<1>(test.param) ? "Named" : "Unnamed");
                          });
 
 TEST_F(ExtractTest, StoredFileWithoutCrcFlagIsNotChecked) {

@@ -112,7 +112,9 @@ TEST_F(UnnamedFileTest, NoneIsMadeWhereTheDriveWouldRaiseAFaultAndNothingIsRepor
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
-    if (c.event != nullptr) ASSERT_TRUE(platform::ApplyDriveEvent(c.event, error)) << error;
+    if (c.event != nullptr) {
+      ASSERT_TRUE(platform::ApplyDriveEvent(c.event, error)) << error;
+    }
     EXPECT_LT(platform::DosCreateUnnamed(c.path), 0);
     EXPECT_EQ(platform::TakeDosOutcome().io_result, 0);
     ASSERT_TRUE(platform::ApplyDriveEvent("fault C none", error)) << error;

@@ -65,7 +65,7 @@ TEST_P(LargeFilesProduct, EveryFileArrivesWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, LargeFilesProduct, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "OneThread" : "Helpers"; });
+                         [](const auto& test) { return test.param ? "OneThread" : "Helpers"; });
 
 }  // namespace
 }  // namespace scenario
