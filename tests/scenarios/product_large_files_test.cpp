@@ -4,9 +4,15 @@
 // must first save the bytes still waiting to be written; a packed file is
 // decoded across the reads. With helper threads and with one thread, every
 // file must arrive whole and pass its CRC check.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "scenarios/engine_scenario.h"
 #include "scenarios/product.h"
@@ -66,6 +72,73 @@ TEST_P(LargeFilesProduct, EveryFileArrivesWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, LargeFilesProduct, ::testing::Values(false, true),
                          [](const auto& test) { return test.param ? "OneThread" : "Helpers"; });
+
+// An installer killed in the middle of its work leaves every file either
+// whole or not there: a file takes its name only once it is complete and
+// checked, and the file being decoded has no name at all. Wherever the kill
+// falls, that holds; the product is large enough that it falls mid-way.
+TEST(KilledInstaller, LeavesOnlyWholeFiles) {
+  Product product;
+  std::string files;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "K" + std::to_string(i) + ".DAT";
+    product.Source(name, i % 3 == 0 ? Noise(400000, i) : Words(900000, i));
+    files += "src/" + name + (i % 3 == 0 ? " method=stored" : " method=window") + "\n";
+  }
+  ASSERT_TRUE(product.Pack(
+      "[product]\nname = Kill\nversion = 1\nbase = KILL\ndisk-id = no\n[medium]\nname = Kill One\n"
+      "[files]\n" +
+      files));
+  product.ScriptInstallingAllTo("C:\\APP");
+  {
+    // Where the host makes no unnamed files a named temporary file stays.
+    const int probe = open(product.box().root().c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (probe < 0) GTEST_SKIP() << "the host makes no unnamed files here";
+    close(probe);
+  }
+  const fs::path installer = product.Medium(1) / "SETUP.EXE";
+  fs::copy_file(VantidorBinary(), installer);
+  std::vector<std::string> args = {VantidorBinary(), "--headless", "--installer",
+                                   installer.string()};
+  args.insert(args.end(), product.media_options.begin(), product.media_options.end());
+  for (const std::string& option : product.DriveC("")) args.push_back(option);
+  for (const char* option : {"--keys-text", "Enter"}) args.emplace_back(option);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(product.Medium(1).c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // Killed as soon as the first files are in place.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  bool ended = false;
+  while (!ended && product.FilesOnC().size() < 3 && std::chrono::steady_clock::now() < give_up) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  const std::set<std::string> left = product.FilesOnC();
+  EXPECT_FALSE(left.empty());
+  for (const std::string& file : left) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(file.starts_with("APP/K") && file.ends_with(".DAT")) << "nothing else is left";
+    EXPECT_TRUE(product.OnC(file) == product.SourceBytes(file.substr(4))) << "only whole files";
+  }
+  if (ended || left.size() == 24) std::printf("(the installer had ended before the kill)\n");
+}
 
 }  // namespace
 }  // namespace scenario
