@@ -476,6 +476,21 @@ bool Locate(const DosPath& path, const std::vector<std::string>& names, Located&
   return true;
 }
 
+// Locates a name that is about to be made: its directory must exist and the
+// name must not (DOS makes nothing over an existing entry).
+bool LocateNewName(const DosPath& path, Located& found) {
+  if (!Locate(path, path.names, found)) return false;
+  if (found.walk == HostWalk::kPathMissing) {
+    SetIoResult(kDosPathNotFound);
+    return false;
+  }
+  if (found.walk == HostWalk::kFound) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  return true;
+}
+
 // ---- searches ----
 
 // The 11-character form DOS compares names in: base padded to 8, extension
@@ -959,17 +974,9 @@ bool DosNameUnnamed(int handle, std::string_view text) {
   }
   Medium* medium = AccessFileMedium(*file);
   if (medium == nullptr) return false;
-  Located target;
-  if (!Locate(to, to.names, target)) return false;
-  if (target.walk == HostWalk::kPathMissing) {
-    SetIoResult(kDosPathNotFound);
-    return false;
-  }
   // As a rename: an existing file is never replaced.
-  if (target.walk == HostWalk::kFound) {
-    SetIoResult(kDosAccessDenied);
-    return false;
-  }
+  Located target;
+  if (!LocateNewName(to, target)) return false;
   if (!MayChange(to.drive, *medium)) return false;
   RecordDriveChange({DriveChangeKind::kCreate, to.drive, to.Text(), {}, kAttrArchive});
   if (int err = HostLinkUnnamed(file->fd, target.entry, target.entry.name)) {
@@ -1463,15 +1470,7 @@ bool DosMakeDir(std::string_view text) {
     return false;
   }
   Located found;
-  if (!Locate(path, path.names, found)) return false;
-  if (found.walk == HostWalk::kPathMissing) {
-    SetIoResult(kDosPathNotFound);
-    return false;
-  }
-  if (found.walk == HostWalk::kFound) {
-    SetIoResult(kDosAccessDenied);
-    return false;
-  }
+  if (!LocateNewName(path, found)) return false;
   Medium& medium = *found.medium;
   if (!MayChange(path.drive, medium)) return false;
   // A directory takes one cluster; a full disk has no room for it.
