@@ -25,15 +25,15 @@
 #include <thread>
 #include <vector>
 
-#include "install/crc16.h"
-#include "install/decode.h"
-#include "tools/encode.h"
+#include "format/crc16.h"
+#include "format/decode.h"
+#include "format/encode.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-using install::PackingType;
+using format::PackingType;
 
 size_t EnvNumber(const char* name, size_t fallback) {
   const char* value = std::getenv(name);
@@ -112,24 +112,24 @@ Bytes Deflate9(const Bytes& data) {
 /// until taken, with 4096 bytes of output room per call.
 size_t DecodeFile(PackingType type, const Bytes& stream, uint8_t* work, uint8_t* out) {
   if (type == PackingType::Window) {
-    install::InitWindowDecoder(work);
+    format::InitWindowDecoder(work);
   } else {
-    install::InitDictionaryDecoder(work);
+    format::InitDictionaryDecoder(work);
   }
   size_t produced = 0;
   size_t pos = 0;
   for (;;) {
-    const size_t slice = std::min(install::kSliceSize, stream.size() - pos);
+    const size_t slice = std::min(format::kSliceSize, stream.size() - pos);
     const bool last = pos + slice == stream.size();
     size_t taken = 0;
     bool ended;
     do {
       size_t in_count = slice - taken;
-      size_t room = install::kSliceSize;
+      size_t room = format::kSliceSize;
       const uint8_t* in = stream.data() + pos + taken;
       ended = type == PackingType::Window
-                  ? install::DecodeWindow(in, in_count, out, room, work, last)
-                  : install::DecodeDictionary(in, in_count, out, room, work, last);
+                  ? format::DecodeWindow(in, in_count, out, room, work, last)
+                  : format::DecodeDictionary(in, in_count, out, room, work, last);
       taken += in_count;
       produced += room;
       benchmark::ClobberMemory();
@@ -140,24 +140,24 @@ size_t DecodeFile(PackingType type, const Bytes& stream, uint8_t* work, uint8_t*
 }
 
 Bytes DecodeWhole(PackingType type, const Bytes& stream) {
-  std::vector<uint8_t> work(install::kExtractionWorkAreaSize);
+  std::vector<uint8_t> work(format::kExtractionWorkAreaSize);
   Bytes out;
-  Bytes buffer(install::kSliceSize);
+  Bytes buffer(format::kSliceSize);
   if (type == PackingType::Window) {
-    install::InitWindowDecoder(work.data());
+    format::InitWindowDecoder(work.data());
   } else {
-    install::InitDictionaryDecoder(work.data());
+    format::InitDictionaryDecoder(work.data());
   }
   size_t pos = 0;
   for (bool ended = false; !ended;) {
-    size_t in_count = std::min(install::kSliceSize, stream.size() - pos);
+    size_t in_count = std::min(format::kSliceSize, stream.size() - pos);
     size_t room = buffer.size();
     const bool last = pos + in_count == stream.size();
     ended = type == PackingType::Window
-                ? install::DecodeWindow(stream.data() + pos, in_count, buffer.data(), room,
-                                        work.data(), last)
-                : install::DecodeDictionary(stream.data() + pos, in_count, buffer.data(), room,
-                                            work.data(), last);
+                ? format::DecodeWindow(stream.data() + pos, in_count, buffer.data(), room,
+                                       work.data(), last)
+                : format::DecodeDictionary(stream.data() + pos, in_count, buffer.data(), room,
+                                           work.data(), last);
     pos += in_count;
     out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(room));
   }
@@ -190,8 +190,8 @@ void PackSet(FileSet& set) {
   std::atomic<bool> bad{false};
   auto worker = [&]() {
     for (size_t i = next++; i < n; i = next++) {
-      set.window[i] = tools::EncodeWindow(set.files[i]);
-      set.dictionary[i] = tools::EncodeDictionary(set.files[i]);
+      set.window[i] = format::EncodeWindow(set.files[i]);
+      set.dictionary[i] = format::EncodeDictionary(set.files[i]);
       set.deflate[i] = Deflate9(set.files[i]);
       if (DecodeWhole(PackingType::Window, set.window[i]) != set.files[i] ||
           DecodeWhole(PackingType::Dictionary, set.dictionary[i]) != set.files[i]) {
@@ -256,8 +256,8 @@ void SetUnpackedBytes(benchmark::State& state, const FileSet& set) {
 }
 
 void BM_Decode(benchmark::State& state, const FileSet* set, PackingType type) {
-  std::vector<uint8_t> work(install::kExtractionWorkAreaSize);
-  Bytes out(install::kSliceSize);
+  std::vector<uint8_t> work(format::kExtractionWorkAreaSize);
+  Bytes out(format::kSliceSize);
   const std::vector<Bytes>& streams = type == PackingType::Window ? set->window : set->dictionary;
   for (auto _ : state) {
     size_t produced = 0;
@@ -275,7 +275,7 @@ void BM_Inflate(benchmark::State& state, const FileSet* set, bool sliced) {
   inflateInit2(&z, -15);
   size_t largest = 0;
   for (const Bytes& f : set->files) largest = std::max(largest, f.size());
-  Bytes out(std::max<size_t>(largest, install::kSliceSize));
+  Bytes out(std::max<size_t>(largest, format::kSliceSize));
   for (auto _ : state) {
     for (const Bytes& stream : set->deflate) {
       inflateReset(&z);
@@ -286,11 +286,11 @@ void BM_Inflate(benchmark::State& state, const FileSet* set, bool sliced) {
         if (z.avail_in == 0 && offered < stream.size()) {
           z.next_in = const_cast<Bytef*>(stream.data() + offered);
           z.avail_in = static_cast<uInt>(
-              sliced ? std::min(install::kSliceSize, stream.size() - offered) : stream.size());
+              sliced ? std::min(format::kSliceSize, stream.size() - offered) : stream.size());
           offered += z.avail_in;
         }
         z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(sliced ? install::kSliceSize : out.size());
+        z.avail_out = static_cast<uInt>(sliced ? format::kSliceSize : out.size());
         result = inflate(&z, Z_NO_FLUSH);
         benchmark::ClobberMemory();
       }
@@ -302,14 +302,14 @@ void BM_Inflate(benchmark::State& state, const FileSet* set, bool sliced) {
 
 /// A stored file's extraction: its bytes moved in 4096-byte pieces.
 void BM_Memcpy(benchmark::State& state, const FileSet* set) {
-  Bytes out(install::kSliceSize);
+  Bytes out(format::kSliceSize);
   // The copies must land somewhere the compiler cannot prove unread.
   uint8_t* const target = out.data();
   benchmark::DoNotOptimize(target);
   for (auto _ : state) {
     for (const Bytes& file : set->files) {
-      for (size_t pos = 0; pos < file.size(); pos += install::kSliceSize) {
-        std::memcpy(target, file.data() + pos, std::min(install::kSliceSize, file.size() - pos));
+      for (size_t pos = 0; pos < file.size(); pos += format::kSliceSize) {
+        std::memcpy(target, file.data() + pos, std::min(format::kSliceSize, file.size() - pos));
         benchmark::ClobberMemory();
       }
     }
@@ -320,7 +320,7 @@ void BM_Memcpy(benchmark::State& state, const FileSet* set) {
 void BM_Crc16(benchmark::State& state, const FileSet* set) {
   for (auto _ : state) {
     uint16_t crc = 0;
-    for (const Bytes& file : set->files) crc ^= install::Crc16Update(0, file.data(), file.size());
+    for (const Bytes& file : set->files) crc ^= format::Crc16Update(0, file.data(), file.size());
     benchmark::DoNotOptimize(crc);
   }
   SetUnpackedBytes(state, *set);
@@ -334,13 +334,13 @@ void BM_Pack(benchmark::State& state, const FileSet* set, Packer packer) {
     for (const Bytes& file : set->files) {
       switch (packer) {
         case Packer::Window:
-          packed += tools::EncodeWindow(file).size();
+          packed += format::EncodeWindow(file).size();
           break;
         case Packer::Dictionary:
-          packed += tools::EncodeDictionary(file).size();
+          packed += format::EncodeDictionary(file).size();
           break;
         case Packer::Auto:
-          packed += tools::PackFile(file, tools::PackMethod::Auto).bytes.size();
+          packed += format::PackFile(file, format::PackMethod::Auto).bytes.size();
           break;
         case Packer::Deflate9:
           packed += Deflate9(file).size();

@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/script_section.h"
+#include "format/crc16.h"
+#include "format/decode.h"
+#include "format/script_section.h"
 #include "install/catalogue.h"
-#include "install/crc16.h"
-#include "install/decode.h"
 
 namespace {
 
@@ -211,38 +211,38 @@ void DecodeInMemory(benchmark::State& state) {
   std::ifstream in(work_dir / "auto/DISK1/BENCH.001", std::ios::binary);
   const std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto* bytes = reinterpret_cast<const uint8_t*>(archive.data());
-  const engine::TrailerPositions positions =
-      engine::DecodeTrailerPositions(bytes + archive.size() - engine::kTrailerSize +
-                                     (engine::kTrailerSize - engine::kEmptyTrailerSize));
-  install::CatalogueSource source = install::MemoryCatalogueSource(archive);
-  install::LibraryState library;
-  if (!install::ParseCatalogue(source, positions, false, library).empty()) {
+  const format::TrailerPositions positions =
+      format::DecodeTrailerPositions(bytes + archive.size() - format::kTrailerSize +
+                                     (format::kTrailerSize - format::kEmptyTrailerSize));
+  format::CatalogueSource source = format::MemoryCatalogueSource(archive);
+  format::LibraryState library;
+  if (!format::ParseCatalogue(source, positions, false, library).empty()) {
     state.SkipWithError("the catalogue does not read");
     return;
   }
-  std::vector<uint8_t> work(install::kExtractionWorkAreaSize);
-  std::vector<uint8_t> out(install::kSliceSize);
+  std::vector<uint8_t> work(format::kExtractionWorkAreaSize);
+  std::vector<uint8_t> out(format::kSliceSize);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     size_t bad = 0;
     uint64_t produced = 0;
-    for (const install::LibraryFile& file : library.Files) {
-      const install::FileRecord& r = file.Record;
-      const auto type = static_cast<install::PackingType>(install::RecordPackingType(r));
-      if (type == install::PackingType::Dictionary) install::InitDictionaryDecoder(work.data());
-      if (type == install::PackingType::Window) install::InitWindowDecoder(work.data());
+    for (const format::LibraryFile& file : library.Files) {
+      const format::FileRecord& r = file.Record;
+      const auto type = static_cast<format::PackingType>(format::RecordPackingType(r));
+      if (type == format::PackingType::Dictionary) format::InitDictionaryDecoder(work.data());
+      if (type == format::PackingType::Window) format::InitWindowDecoder(work.data());
       const uint8_t* data = bytes + r.DataOffset;
       uint16_t crc = 0;
       size_t read = 0;
       bool ended = r.StoredSize == 0;
       while (!ended) {
         const size_t length =
-            std::min<size_t>(install::kSliceSize, static_cast<size_t>(r.StoredSize) - read);
+            std::min<size_t>(format::kSliceSize, static_cast<size_t>(r.StoredSize) - read);
         const bool last = read + length == static_cast<size_t>(r.StoredSize);
         size_t offset = 0;
         do {
-          if (type == install::PackingType::Stored) {
-            crc = install::Crc16Update(crc, data + read, length);
+          if (type == format::PackingType::Stored) {
+            crc = format::Crc16Update(crc, data + read, length);
             produced += length;
             offset = length;
             ended = last;
@@ -250,13 +250,13 @@ void DecodeInMemory(benchmark::State& state) {
           }
           size_t in_count = length - offset;
           size_t room = out.size();
-          ended = type == install::PackingType::Dictionary
-                      ? install::DecodeDictionary(data + read + offset, in_count, out.data(), room,
-                                                  work.data(), last)
-                      : install::DecodeWindow(data + read + offset, in_count, out.data(), room,
-                                              work.data(), last);
+          ended = type == format::PackingType::Dictionary
+                      ? format::DecodeDictionary(data + read + offset, in_count, out.data(), room,
+                                                 work.data(), last)
+                      : format::DecodeWindow(data + read + offset, in_count, out.data(), room,
+                                             work.data(), last);
           offset += in_count;
-          crc = install::Crc16Update(crc, out.data(), room);
+          crc = format::Crc16Update(crc, out.data(), room);
           produced += room;
           if (!ended && last && in_count == 0 && room == 0) ended = true;
         } while (offset < length && !ended);

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/script_section.h"
+#include "format/script_section.h"
 #include "install/catalogue.h"
 #include "tools/build_tool.h"
 
@@ -25,35 +25,35 @@ size_t ProductMegabytes() {
 }
 
 // A catalogue at the format's limits: 5000 files, 500 directories, 255 media.
-std::string LargeCatalogueFile(engine::TrailerPositions& positions) {
-  install::LibraryState library;
-  for (int i = 0; i < 500; ++i) install::AddDirectory(library, "DIR\\SUB" + std::to_string(i));
+std::string LargeCatalogueFile(format::TrailerPositions& positions) {
+  format::LibraryState library;
+  for (int i = 0; i < 500; ++i) format::AddDirectory(library, "DIR\\SUB" + std::to_string(i));
   for (int i = 0; i < 255; ++i) {
-    install::MediaRecord medium;
+    format::MediaRecord medium;
     medium.DiskName = "Disk " + std::to_string(i + 1);
-    install::AddMedium(library, medium);
+    format::AddMedium(library, medium);
   }
   for (int i = 0; i < 5000; ++i) {
-    install::LibraryFile file;
-    install::SetRecordFileName(file.Record, "F" + std::to_string(i) + ".DAT");
+    format::LibraryFile file;
+    format::SetRecordFileName(file.Record, "F" + std::to_string(i) + ".DAT");
     file.Record.StorageFlags = 0xC8;
     library.Files.push_back(file);
   }
   positions.PvmPosition = 1;
   positions.EndOfFileRecords = static_cast<int32_t>(1 + 6 + 47 * library.Files.size());
-  std::string bytes = "X" + install::EncodeCatalogue(library);
-  const auto trailer = engine::EncodeTrailer(positions);
+  std::string bytes = "X" + format::EncodeCatalogue(library);
+  const auto trailer = format::EncodeTrailer(positions);
   bytes.append(trailer.begin(), trailer.end());
   return bytes;
 }
 
 void BM_ReadLargeCatalogue(benchmark::State& state) {
-  engine::TrailerPositions positions;
+  format::TrailerPositions positions;
   const std::string bytes = LargeCatalogueFile(positions);
   for (auto _ : state) {
-    install::LibraryState library;
-    install::CatalogueSource source = install::MemoryCatalogueSource(bytes);
-    benchmark::DoNotOptimize(install::ParseCatalogue(source, positions, false, library));
+    format::LibraryState library;
+    format::CatalogueSource source = format::MemoryCatalogueSource(bytes);
+    benchmark::DoNotOptimize(format::ParseCatalogue(source, positions, false, library));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }

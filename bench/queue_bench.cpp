@@ -16,9 +16,9 @@ void FillCatalogue(int files) {
   install::ResetQueue();
   install::Library.Present = true;
   for (int n = 1; n <= files; ++n) {
-    install::LibraryFile file;
-    install::SetRecordFileName(file.Record,
-                               "F" + std::to_string(n) + (n % 10 == 0 ? ".DAT" : ".TXT"));
+    format::LibraryFile file;
+    format::SetRecordFileName(file.Record,
+                              "F" + std::to_string(n) + (n % 10 == 0 ? ".DAT" : ".TXT"));
     file.Record.DefaultHandlingCode = 0x02;
     file.Record.UnpackedSize = n;
     file.Number = static_cast<uint16_t>(n);
@@ -36,8 +36,8 @@ BENCHMARK(BM_NameSearchWithoutMatch)->Arg(1000)->Arg(20000);
 void BM_QueueByPattern(benchmark::State& state) {
   FillCatalogue(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    for (install::LibraryFile& file : install::Library.Files)
-      if (install::NameMatches("*.DAT", install::RecordFileName(file.Record)))
+    for (format::LibraryFile& file : install::Library.Files)
+      if (install::NameMatches("*.DAT", format::RecordFileName(file.Record)))
         install::QueueFile(file, 0);
     install::ClearQueue();
   }
@@ -51,8 +51,8 @@ void BM_GroupClosureChain(benchmark::State& state) {
   const int groups = static_cast<int>(state.range(0));
   install::ResetLibrary();
   for (int n = groups; n >= 1; --n) {
-    install::LibraryFile file;
-    install::SetRecordFileName(file.Record, "G" + std::to_string(n) + ".TXT");
+    format::LibraryFile file;
+    format::SetRecordFileName(file.Record, "G" + std::to_string(n) + ".TXT");
     file.Record.Groups = {static_cast<uint8_t>(n), static_cast<uint8_t>(n + 1), 0};
     install::Library.Files.push_back(file);
   }

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "engine/execute.h"
 #include "engine/prescan.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "engine/variables.h"
 
 namespace {

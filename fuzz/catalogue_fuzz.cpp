@@ -18,33 +18,33 @@
 #include <string>
 #include <string_view>
 
-#include "engine/script_section.h"
+#include "format/script_section.h"
 #include "install/catalogue.h"
 #include "tools/library_commands.h"
 
 namespace {
 
-void ExerciseLookups(install::LibraryState& library) {
+void ExerciseLookups(format::LibraryState& library) {
   const auto identity = [](const std::string& text) { return text + "\\\\X"; };
   for (uint32_t n = 0; n <= library.Directories.size() + 1; ++n) {
-    install::DirectoryByNumber(library, n, identity);
+    format::DirectoryByNumber(library, n, identity);
   }
   for (uint32_t n = 0; n <= library.Files.size() + 1 && n < 2000; ++n) {
-    install::FileByNumber(library, n);
+    format::FileByNumber(library, n);
   }
-  install::AddDirectory(library, "C:\\FUZZ");
-  install::MediumByNumber(library, 1);
+  format::AddDirectory(library, "C:\\FUZZ");
+  format::MediumByNumber(library, 1);
 }
 
-void ParseWith(std::string_view file, const engine::TrailerPositions& positions) {
-  install::LibraryState library;
-  install::CatalogueSource source = install::MemoryCatalogueSource(file);
+void ParseWith(std::string_view file, const format::TrailerPositions& positions) {
+  format::LibraryState library;
+  format::CatalogueSource source = format::MemoryCatalogueSource(file);
   const bool internal = positions.PvlPosition != 0;
-  const std::string problem = install::ParseCatalogue(source, positions, internal, library);
+  const std::string problem = format::ParseCatalogue(source, positions, internal, library);
   if (problem.empty()) {
     ExerciseLookups(library);
     // What was read writes back to the same lists.
-    const std::string again = install::EncodeCatalogue(library);
+    const std::string again = format::EncodeCatalogue(library);
     (void)again;
   }
 }
@@ -67,15 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   switch (data[0] % 3) {
     case 0: {
-      if (rest.size() < engine::kEmptyTrailerSize) return 0;
+      if (rest.size() < format::kEmptyTrailerSize) return 0;
       const auto* tail = reinterpret_cast<const uint8_t*>(rest.data() + rest.size() - 16);
-      ParseWith(rest, engine::DecodeTrailerPositions(tail));
+      ParseWith(rest, format::DecodeTrailerPositions(tail));
       break;
     }
     case 1: {
-      if (rest.size() < engine::kEmptyTrailerSize) return 0;
+      if (rest.size() < format::kEmptyTrailerSize) return 0;
       const auto positions =
-          engine::DecodeTrailerPositions(reinterpret_cast<const uint8_t*>(rest.data()));
+          format::DecodeTrailerPositions(reinterpret_cast<const uint8_t*>(rest.data()));
       ParseWith(rest.substr(16), positions);
       break;
     }

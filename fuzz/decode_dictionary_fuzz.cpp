@@ -4,6 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr decode_fuzz::Method kDictionary = {
-      install::InitDictionaryDecoder, install::DecodeDictionary, install::kDictionaryWorkAreaSize};
+      format::InitDictionaryDecoder, format::DecodeDictionary, format::kDictionaryWorkAreaSize};
   return decode_fuzz::CheckSlicings(kDictionary, data, size);
 }

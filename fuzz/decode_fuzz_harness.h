@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "install/decode.h"
+#include "format/decode.h"
 
 namespace decode_fuzz {
 
@@ -39,18 +39,18 @@ inline std::vector<uint8_t> DecodeAll(const Method& method, const uint8_t* data,
   std::vector<uint8_t> work(method.work_size);
   method.init(work.data());
   std::vector<uint8_t> out;
-  std::vector<uint8_t> buffer(install::kSliceSize);
+  std::vector<uint8_t> buffer(format::kSliceSize);
   Slicer slicer{seed};
   size_t pos = 0;
   size_t slice_end = 0;
   while (out.size() < kMaxOutput) {
     if (pos == slice_end) {
-      slice_end = pos + (seed == 0 ? install::kSliceSize : slicer.Next(64));
+      slice_end = pos + (seed == 0 ? format::kSliceSize : slicer.Next(64));
       if (slice_end > size) slice_end = size;
     }
     size_t in_count = slice_end - pos;
     const size_t offered = in_count;
-    size_t room = seed == 0 ? install::kSliceSize : slicer.Next(700);
+    size_t room = seed == 0 ? format::kSliceSize : slicer.Next(700);
     const size_t offered_room = room;
     const bool last = slice_end == size;
     const bool ended = method.decode(data + pos, in_count, buffer.data(), room, work.data(), last);

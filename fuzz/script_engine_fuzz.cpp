@@ -25,13 +25,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
 #include "dos/guarded.h"
 #include "engine/execute.h"
 #include "engine/prescan.h"
 #include "engine/probe.h"
 #include "engine/run_state.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "engine/variables.h"
 #include "install/catalogue.h"
 #include "platform/clock.h"
@@ -168,7 +168,7 @@ void RunBounded() {
        ++step) {
     const std::string& line =
         engine::Script.Lines[static_cast<std::size_t>(engine::Script.CurrentLine)];
-    if (!engine::IsBlank(line)) engine::ExecuteLine();
+    if (!common::IsBlank(line)) engine::ExecuteLine();
     engine::AdvanceLine();
   }
 }

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/text.h"
 #include "dos/fatal.h"
 #include "engine/probe.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/sound.h"
@@ -94,12 +94,12 @@ bool Guard(Action action, std::string_view question, std::string_view problem,
 
 uint8_t DriveNumberOf(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':')
-    return static_cast<uint8_t>(engine::UpperChar(path[0]) - 'A' + 1);
+    return static_cast<uint8_t>(common::UpperChar(path[0]) - 'A' + 1);
   return 0;
 }
 
 char DriveLetterOf(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') return engine::UpperChar(path[0]);
+  if (path.size() >= 2 && path[1] == ':') return common::UpperChar(path[0]);
   return platform::DosGetCurrentDrive();
 }
 
@@ -426,7 +426,7 @@ bool DosFindNext(SearchRecord& record) {
 bool FileExists(std::string_view path) {
   for (;;) {
     if (path.find(":\\") != std::string_view::npos && !path.empty() &&
-        engine::DriveIsAbsent(engine::UpperChar(path[0])))
+        engine::DriveIsAbsent(common::UpperChar(path[0])))
       return false;
     int failures = 0;
     for (;;) {
@@ -453,9 +453,9 @@ bool FileExists(std::string_view path) {
 
 bool DirectoryExists(std::string_view path) {
   for (;;) {
-    if (path.empty() || engine::DriveIsAbsent(engine::UpperChar(path[0]))) return false;
+    if (path.empty() || engine::DriveIsAbsent(common::UpperChar(path[0]))) return false;
     if (path.size() == 3 && path.find(":\\") != std::string_view::npos) return true;
-    const char letter = engine::UpperChar(path[0]);
+    const char letter = common::UpperChar(path[0]);
     std::string drive_dir;
     std::string default_dir;
     if (!DosGetDir(letter - 'A' + 1, drive_dir))
@@ -491,9 +491,9 @@ bool DirectoryExists(std::string_view path) {
     }
     if (repeat) continue;
     platform::DosChangeDir(drive_dir);
-    if (engine::UpperChar(drive_dir[0]) != engine::UpperChar(default_dir[0])) {
+    if (common::UpperChar(drive_dir[0]) != common::UpperChar(default_dir[0])) {
       platform::DosChangeDir(default_dir);
-      platform::DosSetCurrentDrive(engine::UpperChar(default_dir[0]));
+      platform::DosSetCurrentDrive(common::UpperChar(default_dir[0]));
     }
     DiscardOutcome();
     return answer;
@@ -527,7 +527,7 @@ std::string DosReadLine(DosFile& file, size_t max_length) {
 }
 
 uint32_t DriveClusterSize(char drive_letter, uint32_t& mask) {
-  const char letter = engine::UpperChar(drive_letter);
+  const char letter = common::UpperChar(drive_letter);
   if (engine::DriveIsRemovable(letter)) {
     mask = 511;
     return 512;
@@ -542,7 +542,7 @@ uint32_t DriveClusterSize(char drive_letter, uint32_t& mask) {
 }
 
 void SelectClusterDrive(char drive_letter) {
-  if (engine::UpperChar(drive_letter) == engine::Process.CommandLineDrive) return;
+  if (common::UpperChar(drive_letter) == engine::Process.CommandLineDrive) return;
   uint32_t mask = Guarded.ClusterMask;
   const uint32_t size = DriveClusterSize(drive_letter, mask);
   Guarded.ClusterSize = size;

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string_view>
 
+#include "common/text.h"
 #include "dos/fatal.h"
 #include "dos/guarded.h"
 #include "engine/pending_queries.h"
 #include "engine/probe.h"
-#include "engine/text.h"
 #include "engine/textfile_query.h"
 #include "engine/variables.h"
 #include "ui/screen.h"
@@ -152,8 +152,8 @@ void RequireShortLine(const IfWords& w) {
 }
 
 bool CompareTexts(std::string_view value, std::string_view compared, char code) {
-  if (code == kOpEqual) return SameText(value, compared);
-  if (code == kOpNotEqual) return !SameText(value, compared);
+  if (code == kOpEqual) return common::SameText(value, compared);
+  if (code == kOpNotEqual) return !common::SameText(value, compared);
   dos::ReportFatalError("invalid comparison");
 }
 
@@ -173,14 +173,15 @@ std::string NthWord(std::string_view text, std::size_t n, std::string_view separ
 }
 
 bool ContainsList(std::string_view value, std::string_view list) {
-  const std::string subject = UpperCase(NormalizeBlanks(value));
+  const std::string subject = common::UpperCase(common::NormalizeBlanks(value));
   const std::array<std::string, 3> parts = {
-      CutText(NthWord(list, 1, "(,"), 30),
-      CutText(NthWord(list, 2, ","), 30),
-      CutText(NthWord(list, 3, "),"), 30),
+      common::CutText(NthWord(list, 1, "(,"), 30),
+      common::CutText(NthWord(list, 2, ","), 30),
+      common::CutText(NthWord(list, 3, "),"), 30),
   };
   for (const auto& part : parts)
-    if (!IsBlank(part) && subject.find(UpperCase(part)) == std::string::npos) return false;
+    if (!common::IsBlank(part) && subject.find(common::UpperCase(part)) == std::string::npos)
+      return false;
   return true;
 }
 
@@ -190,12 +191,13 @@ std::string ComparedText(const IfWords& w) {
     if (n > 4) text += ' ';
     text += w(n);
   }
-  return CutText(text, kValueWidth);
+  return common::CutText(text, common::kValueWidth);
 }
 
 // A directory or text variable compared with the value words.
 bool CompareVariable(const std::string& value, const IfWords& w, char code) {
-  const std::string compared = SameText(w(4), "BLANKSTRING") ? std::string() : ComparedText(w);
+  const std::string compared =
+      common::SameText(w(4), "BLANKSTRING") ? std::string() : ComparedText(w);
   if (code == kOpContains) return ContainsList(value, w(4));
   if (code == kOpEqual || code == kOpNotEqual) return CompareTexts(value, compared, code);
   dos::ReportFatalError("unrecognized comparison request");
@@ -265,7 +267,7 @@ bool CompareNumbers(int32_t x, int32_t y, char code) {
 // The measured value of a number comparison's subject; the operator word
 // moves up by one for the two disk-space subjects, which take a drive.
 int32_t MeasuredValue(const IfWords& w, std::size_t& operator_word) {
-  const std::string subject = UpperCase(w(2));
+  const std::string subject = common::UpperCase(w(2));
   operator_word = 3;
   if (const int n = NumberVariableIndex(subject)) {
     bool error = false;
@@ -311,17 +313,17 @@ bool TextComparison(const IfWords& w, char code) {
   if (const int n = YesNoVariableIndex(subject)) return YesNoComparison(n, w, code);
   if (const int n = DirVariableIndex(subject))
     return CompareVariable(Variables.Dirs[static_cast<std::size_t>(n)], w, code);
-  if (SameText(subject, "[InstallationDirectory]"))
+  if (common::SameText(subject, "[InstallationDirectory]"))
     return CompareTexts(Variables.InstallationDirectory, w(4), code);
-  if (SameText(subject, "[InstallFromDrive]"))
+  if (common::SameText(subject, "[InstallFromDrive]"))
     return CompareTexts(std::string(1, InstallFromDriveLetter()), w(4), code);
   if (const int n = StringVariableIndex(subject)) {
     const std::string& value = Variables.Strings[static_cast<std::size_t>(n)];
-    if (SameText(w(4), "BLANKSTRING")) return CompareTexts(value, "", code);
+    if (common::SameText(w(4), "BLANKSTRING")) return CompareTexts(value, "", code);
     return CompareVariable(value, w, code);
   }
-  if (SameText(subject, "DOSVERSION")) return CompareVersions(DosVersionText(), w, code);
-  if (SameText(subject, "EMSVERSION")) return CompareVersions(EmsVersionText(), w, code);
+  if (common::SameText(subject, "DOSVERSION")) return CompareVersions(DosVersionText(), w, code);
+  if (common::SameText(subject, "EMSVERSION")) return CompareVersions(EmsVersionText(), w, code);
   return NumberComparison(w);
 }
 
@@ -333,10 +335,11 @@ bool NamesTextVariable(std::string_view word) {
 
 bool EvaluateIf(std::span<const std::string> words) {
   const IfWords w(words);
-  if (const KeywordCondition* condition = FindKeywordCondition(UpperCase(w(2))))
+  if (const KeywordCondition* condition = FindKeywordCondition(common::UpperCase(w(2))))
     return condition->answer(w);
   if (const char code = OperatorCode(w(3))) return TextComparison(w, code);
-  if (SameText(w(3), "CONTAINS") && NamesTextVariable(w(2))) return TextComparison(w, kOpContains);
+  if (common::SameText(w(3), "CONTAINS") && NamesTextVariable(w(2)))
+    return TextComparison(w, kOpContains);
   return NumberComparison(w);
 }
 

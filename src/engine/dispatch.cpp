@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "common/text.h"
 #include "engine/execute.h"
 #include "engine/flow.h"
-#include "engine/text.h"
 #include "engine/variables.h"
 #include "install/extract.h"
 #include "install/media.h"
@@ -101,7 +101,7 @@ std::span<const KeywordEntry> KeywordTable() {
 
 void DispatchInstruction() {
   ExecutionState& ex = Execution;
-  if (IsBlank(ex.LoadedInstruction)) {
+  if (common::IsBlank(ex.LoadedInstruction)) {
     ex.Handled = true;
     return;
   }

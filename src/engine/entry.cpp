@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "common/text.h"
 #include "dos/fatal.h"
 #include "dos/guarded.h"
 #include "dos/runtime_error.h"
@@ -11,7 +12,6 @@
 #include "engine/probe.h"
 #include "engine/script.h"
 #include "engine/script_loader.h"
-#include "engine/text.h"
 #include "install/catalogue.h"
 #include "install/media.h"
 #include "platform/clock.h"
@@ -32,7 +32,9 @@ namespace {
 
 constexpr int kPleaseWaitLines = 200;
 
-bool SameWord(const std::string& a, const char* b) { return SameText(NormalizeBlanks(a), b); }
+bool SameWord(const std::string& a, const char* b) {
+  return common::SameText(common::NormalizeBlanks(a), b);
+}
 
 void PrepareVideoMode() {
   Process.InitialVideoMode = platform::Screen.video_mode;
@@ -62,16 +64,17 @@ void ReadCommandLine(const std::vector<std::string>& parameters) {
     if (i + 1 < count && SameWord(p, "ON") && SameWord(parameters[i + 1], "DRIVE")) {
       const std::string drive = i + 2 < count ? parameters[i + 2] : std::string();
       if (drive.size() != 1) dos::ReportFatalError("installation drive must be a single character");
-      Process.CommandLineDrive = UpperChar(drive[0]);
+      Process.CommandLineDrive = common::UpperChar(drive[0]);
       i += 2;
       continue;
     }
     if (p == "-V" || p == "-v") platform::ConsoleWrite(std::string("Version ") + kVersionText);
     if (p == "-%") Process.DiagnosticTrace = true;
     if (p == "-M" || p == "-m") Process.MonochromeMode = true;
-    if (UpperCase(p).find(".INF") != std::string::npos) Process.ExternalScriptName = CutText(p, 80);
+    if (common::UpperCase(p).find(".INF") != std::string::npos)
+      Process.ExternalScriptName = common::CutText(p, 80);
   }
-  Process.ExternalScriptName = UpperCase(Process.ExternalScriptName);
+  Process.ExternalScriptName = common::UpperCase(Process.ExternalScriptName);
 }
 
 void RunScript() {

@@ -4,12 +4,12 @@
 #include <initializer_list>
 #include <optional>
 
+#include "common/text.h"
 #include "dos/fatal.h"
 #include "engine/conditions.h"
 #include "engine/dispatch.h"
 #include "engine/flow.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "engine/variables.h"
 #include "platform/console.h"
 #include "ui/prompts.h"
@@ -44,7 +44,7 @@ std::string_view LoadedLine(int n) {
 
 /// The form the INCASE tests read a line in: upper-cased, every blank removed.
 std::string SelectorForm(std::string_view line) {
-  return RemoveBlanks(UpperCase(line));
+  return common::RemoveBlanks(common::UpperCase(line));
 }
 
 std::string FetchedSelectorForm(int n) {
@@ -53,7 +53,7 @@ std::string FetchedSelectorForm(int n) {
 
 /// The form the IF skip reads a line in: upper-cased, trimmed, blank runs made one.
 std::string SkipForm(int n) {
-  return NormalizeBlanks(UpperCase(FetchLine(n, SubstitutionMode::Lenient)));
+  return common::NormalizeBlanks(common::UpperCase(FetchLine(n, SubstitutionMode::Lenient)));
 }
 
 // The selector of an option line, from its INCASE test form: the text between
@@ -77,7 +77,7 @@ uint8_t CheckedSelector(int32_t number) {
 std::optional<std::string> OptionInstruction(std::string_view line) {
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
-  return TrimBlanks(line.substr(colon + 1));
+  return common::TrimBlanks(line.substr(colon + 1));
 }
 
 // The instruction part of the option line CurrentLine, substituted on its own.
@@ -107,7 +107,7 @@ void DecreaseIfDepth() {
 
 void SplitInstruction(std::string_view text) {
   SplitWords(text);
-  Execution.Words[1] = UpperCase(Execution.Words[1]);
+  Execution.Words[1] = common::UpperCase(Execution.Words[1]);
 }
 
 /// Steps from ELSE on: ELSE, IF, the dispatcher and the question.
@@ -142,7 +142,7 @@ void ExecuteChosenOption() {
   ex.ExecLine = SubstitutedOptionInstruction(SubstitutionMode::Strict, fetched);
   SplitInstruction(ex.ExecLine);
   ex.Handled = true;
-  if (IsBlank(ex.ExecLine) || BeginsWith(ex.ExecLine, ";;")) return;
+  if (common::IsBlank(ex.ExecLine) || BeginsWith(ex.ExecLine, ";;")) return;
   if (IsTextOutputLine(ex.ExecLine)) {
     WriteTextOutputLine(ex.ExecLine);
     return;
@@ -158,7 +158,7 @@ void StartIncase() {
   ex.Handled = true;
   ++ex.IncaseDepth;
   const ItemSet choices = ex.ChosenItems;
-  if (SameText(LoadedLine(Script.CurrentLine + 1), "ENDINCASE")) {
+  if (common::SameText(LoadedLine(Script.CurrentLine + 1), "ENDINCASE")) {
     --ex.IncaseDepth;
     ++Script.CurrentLine;
     return;
@@ -172,7 +172,7 @@ void StartIncase() {
     }
     const std::optional<std::string> selector = OptionSelector(form);
     if (!selector) continue;
-    const std::optional<int32_t> number = ReadNumber(*selector);
+    const std::optional<int32_t> number = common::ReadNumber(*selector);
     if (!number) continue;  // not a number: the line is passed over
     if (choices.test(CheckedSelector(*number))) break;
   }
@@ -193,7 +193,7 @@ bool ContinueIncase() {
     }
     const std::optional<std::string> selector = OptionSelector(form);
     if (!selector) return true;  // a further line of the option being executed
-    const std::optional<int32_t> number = ReadNumber(*selector);
+    const std::optional<int32_t> number = common::ReadNumber(*selector);
     if (!number) dos::ReportFatalError("invalid case selector");
     if (ex.ChosenItems.test(CheckedSelector(*number))) {
       ex.WorkLine = SubstitutedOptionInstruction(SubstitutionMode::Lenient, ex.WorkLine);
@@ -212,14 +212,14 @@ bool ContinueIncase() {
 /// Steps 3 on of a line: comments, labels, text output, INCASE, the rest.
 void ExecuteWorkLine() {
   ExecutionState& ex = Execution;
-  if (IsBlank(ex.WorkLine) || BeginsWith(ex.WorkLine, ";;")) {
+  if (common::IsBlank(ex.WorkLine) || BeginsWith(ex.WorkLine, ";;")) {
     ex.Handled = true;
     return;
   }
   const auto first = std::find_if(ex.WorkLine.begin(), ex.WorkLine.end(),
                                   [](char c) { return static_cast<unsigned char>(c) > 32; });
   ex.ExecLine.assign(first, ex.WorkLine.end());
-  if (BeginsWith(UpperCase(ex.ExecLine), "[POINT")) {
+  if (BeginsWith(common::UpperCase(ex.ExecLine), "[POINT")) {
     ex.Handled = true;
     return;
   }
@@ -230,8 +230,8 @@ void ExecuteWorkLine() {
   }
   ex.ExecLine = SubstituteVariables(ex.ExecLine, SubstitutionMode::Lenient, OperatorMarking::Mark);
   SplitInstruction(ex.ExecLine);
-  if (SameText(ex.Words[1], "INCASE") && SameText(ex.Words[2], "Choice") &&
-      SameText(ex.Words[3], "is")) {
+  if (common::SameText(ex.Words[1], "INCASE") && common::SameText(ex.Words[2], "Choice") &&
+      common::SameText(ex.Words[3], "is")) {
     StartIncase();
     return;
   }
@@ -273,7 +273,7 @@ void SplitWords(std::string_view text) {
     for (;;) {
       drop(std::min(rest.find_first_not_of(' '), rest.size()));
       if (!rest.starts_with('"')) {
-        word = CutText(rest.substr(0, rest.find(' ')), kMaxWordLength);
+        word = common::CutText(rest.substr(0, rest.find(' ')), kMaxWordLength);
         drop(word.size() + 1);
         break;
       }
@@ -284,7 +284,7 @@ void SplitWords(std::string_view text) {
         drop(2);
         continue;
       }
-      word = CutText(quoted, kMaxWordLength);
+      word = common::CutText(quoted, kMaxWordLength);
       // The closing quote and the character after it are dropped with the word.
       drop(word.size() + 3);
       break;
@@ -311,7 +311,7 @@ void SkipToElseOrEndif() {
   bool in_incase = false;
   for (;;) {
     // An ENDIF anywhere in the next line closes a block, inside text blocks too.
-    while (Contains(UpperCase(FetchLine(Script.CurrentLine + 1, SubstitutionMode::Lenient)),
+    while (Contains(common::UpperCase(FetchLine(Script.CurrentLine + 1, SubstitutionMode::Lenient)),
                     "ENDIF")) {
       --depth;
       AdvanceLine();
@@ -320,7 +320,7 @@ void SkipToElseOrEndif() {
     AdvanceLine();
     std::string p = SkipForm(Script.CurrentLine);
     if (in_incase && BeginsWith(p, "=") && Contains(p, ":")) {
-      p = TrimBlanks(std::string_view(p).substr(p.find(':') + 1));
+      p = common::TrimBlanks(std::string_view(p).substr(p.find(':') + 1));
     }
     if (!in_text) {
       if (BeginsWith(p, "IF ")) ++depth;
@@ -346,7 +346,7 @@ void SkipToElseOrEndif() {
 
 bool IsTextOutputLine(std::string_view text) {
   if (text.size() < 2 || text[0] != '.') return false;
-  switch (UpperChar(text[1])) {
+  switch (common::UpperChar(text[1])) {
     case 'T':
     case 'L':
     case 'I':
@@ -360,12 +360,12 @@ bool IsTextOutputLine(std::string_view text) {
 
 void WriteTextOutputLine(std::string_view line) {
   if (!IsTextOutputLine(line)) return;
-  const char placement = UpperChar(line[1]);
+  const char placement = common::UpperChar(line[1]);
   const std::string text = WithoutMarker(
       SubstituteVariables(line.substr(2), SubstitutionMode::Strict, OperatorMarking::Keep));
   switch (placement) {
     case 'C':
-      ui::WriteCentred(CutText(text, 80), true);
+      ui::WriteCentred(common::CutText(text, 80), true);
       return;
     case 'L':
       platform::GotoXY(1, platform::WhereY());

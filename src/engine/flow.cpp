@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <string>
 
+#include "common/text.h"
 #include "dos/fatal.h"
 #include "dos/guarded.h"
 #include "engine/execute.h"
 #include "engine/prescan.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "engine/variables.h"
 #include "platform/clock.h"
 #include "sysfiles/completion.h"
@@ -44,7 +44,8 @@ void StepNumberVariable(int32_t step) {
   const int index = NumberVariableIndex(Word(2));
   if (index == 0) dos::ReportFatalError("only number variables can be incremented/decremented");
   // A 32-bit counter: stepping past either end wraps as the integer does.
-  const int64_t value = int64_t{NumberOrZero(Variables.Numbers[static_cast<std::size_t>(index)])};
+  const int64_t value =
+      int64_t{common::NumberOrZero(Variables.Numbers[static_cast<std::size_t>(index)])};
   const auto wrapped = static_cast<int32_t>(static_cast<uint32_t>(value + step));
   SetNumberVariable(index, std::to_string(wrapped));
 }
@@ -102,7 +103,7 @@ void ProcedureInstruction() {
       dos::ReportFatalError("end of procedure " + Word(2) + " not found");
     }
     AdvanceLine();
-    if (UpperCase(FetchLine(Script.CurrentLine, SubstitutionMode::Lenient))
+    if (common::UpperCase(FetchLine(Script.CurrentLine, SubstitutionMode::Lenient))
             .starts_with("ENDPROCEDURE")) {
       return;
     }
@@ -111,7 +112,7 @@ void ProcedureInstruction() {
 
 void DoInstruction() {
   for (int n = 1; n <= Prescan.ProcedureCount; ++n) {
-    if (SameText(Word(2), Prescan.Procedures[static_cast<std::size_t>(n)].Name)) {
+    if (common::SameText(Word(2), Prescan.Procedures[static_cast<std::size_t>(n)].Name)) {
       CallProcedure(static_cast<uint8_t>(n));
       return;
     }

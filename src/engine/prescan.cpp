@@ -5,9 +5,9 @@
 #include <new>
 #include <optional>
 
+#include "common/text.h"
 #include "dos/fatal.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "engine/variables.h"
 #include "platform/console.h"
 #include "sysfiles/quit.h"
@@ -35,7 +35,7 @@ bool BeginsWithAny(std::string_view text, std::initializer_list<std::string_view
 /// A line as the pre-scan tests it: substituted (lenient), upper-cased,
 /// trimmed, runs of blanks collapsed.
 std::string PrescanForm(int line) {
-  return NormalizeBlanks(UpperCase(FetchLine(line, SubstitutionMode::Lenient)));
+  return common::NormalizeBlanks(common::UpperCase(FetchLine(line, SubstitutionMode::Lenient)));
 }
 
 // Working state of one pre-scan pass that the tables do not keep.
@@ -56,7 +56,7 @@ void RegisterLabel(const std::string& line) {
 int16_t FindProcedureEnd(int16_t start) {
   for (int line = start + 1;; ++line) {
     if (line > Script.LineCount) dos::ReportFatalError("missing endprocedure");
-    if (BeginsWith(UpperCase(FetchLine(line, SubstitutionMode::Lenient)), "ENDPROCEDURE")) {
+    if (BeginsWith(common::UpperCase(FetchLine(line, SubstitutionMode::Lenient)), "ENDPROCEDURE")) {
       return static_cast<int16_t>(line);
     }
   }
@@ -98,7 +98,7 @@ void RegisterEndif(ScanPass& pass) {
 std::string WithoutOptionPrefix(std::string_view line) {
   if (!line.empty() && line[0] == '=') {
     const auto colon = line.find(':');
-    if (colon != std::string_view::npos) return TrimBlanks(line.substr(colon + 1));
+    if (colon != std::string_view::npos) return common::TrimBlanks(line.substr(colon + 1));
   }
   return std::string(line);
 }
@@ -139,7 +139,7 @@ void PrescanScript() {
 }
 
 uint8_t LabelNumber(std::string_view label_text) {
-  const std::string upper = UpperCase(label_text);
+  const std::string upper = common::UpperCase(label_text);
   std::string number_text;
   const auto start = upper.find("[POINT");
   if (start != std::string::npos) {
@@ -150,7 +150,7 @@ uint8_t LabelNumber(std::string_view label_text) {
       }
     }
   }
-  const std::optional<int32_t> number = ReadNumber(number_text);
+  const std::optional<int32_t> number = common::ReadNumber(number_text);
   if (!number) dos::ReportFatalError("Invalid [PointXX]");
   // Label numbers are 8-bit: the low byte of whatever was written.
   return static_cast<uint8_t>(static_cast<uint32_t>(*number) & 0xFFu);

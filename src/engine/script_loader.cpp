@@ -3,11 +3,11 @@
 #include <array>
 #include <vector>
 
+#include "common/text.h"
 #include "dos/fatal.h"
 #include "engine/execute.h"
 #include "engine/script.h"
-#include "engine/script_section.h"
-#include "engine/text.h"
+#include "format/script_section.h"
 #include "install/catalogue.h"
 #include "platform/console.h"
 #include "platform/profile.h"
@@ -24,11 +24,13 @@ constexpr size_t kMaxLoadedLineLength = 255;
 constexpr const char* kBareInstallerName = "VANTIDOR.EXE";
 
 struct TrailerRead {
-  TrailerPositions positions;
+  format::TrailerPositions positions;
   int32_t file_size = 0;
 };
 
-void Fatal(std::string_view message) { dos::ReportFatalError(message); }
+void Fatal(std::string_view message) {
+  dos::ReportFatalError(message);
+}
 
 void OpenOrFatal(dos::DosFile& file, std::string_view path, std::string_view message) {
   file = dos::DosFile{};
@@ -55,22 +57,22 @@ TrailerRead ReadTrailerFrom(dos::DosFile& file, int32_t trailer_distance,
   if (fields < 0 || !dos::DosSeek(file, fields)) Fatal(seek_message);
   // The marker field sits just before the positions; a file too short to
   // hold it has only its positions read.
-  if (fields >= static_cast<int32_t>(kTrailerMarkerSize)) {
-    std::array<uint8_t, kTrailerMarkerSize> marker{};
-    if (!dos::DosSeek(file, fields - static_cast<int32_t>(kTrailerMarkerSize)) ||
+  if (fields >= static_cast<int32_t>(format::kTrailerMarkerSize)) {
+    std::array<uint8_t, format::kTrailerMarkerSize> marker{};
+    if (!dos::DosSeek(file, fields - static_cast<int32_t>(format::kTrailerMarkerSize)) ||
         !ReadExactly(file, marker.data(), marker.size()))
       Fatal("reading script information");
   }
-  std::array<uint8_t, kEmptyTrailerSize> positions{};
+  std::array<uint8_t, format::kEmptyTrailerSize> positions{};
   for (size_t i = 0; i < 4; ++i)
     if (!ReadExactly(file, positions.data() + 4 * i, 4)) Fatal("reading script information");
-  read.positions = DecodeTrailerPositions(positions.data());
+  read.positions = format::DecodeTrailerPositions(positions.data());
   return read;
 }
 
 std::string ChooseInstallerPath() {
   if (platform::Profile.dos_major < 3) return kBareInstallerName;
-  std::string path = UpperCase(platform::Profile.program_path);
+  std::string path = common::UpperCase(platform::Profile.program_path);
   if (path != kBareInstallerName && !dos::FileExists(path)) path = kBareInstallerName;
   return path;
 }
@@ -84,8 +86,8 @@ TrailerRead ReadInstallerTrailer() {
   Loading.InstallerPath = ChooseInstallerPath();
   dos::DosFile installer;
   OpenOrFatal(installer, Loading.InstallerPath, "unable to open installer");
-  TrailerRead read = ReadTrailerFrom(installer, Loading.TrailerDistance,
-                                     "unable to seek end of installer");
+  TrailerRead read =
+      ReadTrailerFrom(installer, Loading.TrailerDistance, "unable to seek end of installer");
   Loading.ScriptAttached = read.positions.ScriptPosition != 0;
   Loading.LibraryInInstaller = read.positions.PvlPosition != 0;
   Process.InstallerTitle = InstallerBaseName(Loading.InstallerPath);
@@ -103,22 +105,23 @@ LibraryChoice SearchExternalLibrary() {
   LibraryChoice choice;
   std::vector<std::string> names;
   dos::SearchRecord record;
-  const std::string pattern = install::LibrarySearchPattern(Loading.InstallerPath);
+  const std::string pattern = format::LibrarySearchPattern(Loading.InstallerPath);
   if (dos::DosFindFirst(pattern, 0x2F, record) && record.dos_error == 0) {
     names.push_back(record.name);
     if (dos::DosFindNext(record) && record.dos_error == 0) names.push_back(record.name);
   }
-  const install::LibrarySearchResult found = install::ChooseLibrarySet(names);
+  const format::LibrarySearchResult found = format::ChooseLibrarySet(names);
   if (!found.Found) return choice;
-  if (found.Multiple) ui::ShowPrompt("Directory contains multiple library sets!", ui::kPromptAcknowledge);
+  if (found.Multiple)
+    ui::ShowPrompt("Directory contains multiple library sets!", ui::kPromptAcknowledge);
   choice.external = true;
-  choice.archive_path =
-      CollapseBackslashes(install::InstallerDirectory(Loading.InstallerPath) + found.FirstName);
+  choice.archive_path = common::CollapseBackslashes(
+      format::InstallerDirectory(Loading.InstallerPath) + found.FirstName);
   return choice;
 }
 
-install::CatalogueSource GuardedSource(dos::DosFile& file, const std::string& path) {
-  install::CatalogueSource source;
+format::CatalogueSource GuardedSource(dos::DosFile& file, const std::string& path) {
+  format::CatalogueSource source;
   source.Open = [&file, path] {
     file = dos::DosFile{};
     file.name = path;
@@ -145,17 +148,17 @@ void ReadLibrary(const TrailerRead& installer_trailer, const LibraryChoice& choi
   install::ResetLibrary();
   dos::DosFile file;
   if (Loading.LibraryInInstaller) {
-    install::CatalogueSource source = GuardedSource(file, Loading.InstallerPath);
+    format::CatalogueSource source = GuardedSource(file, Loading.InstallerPath);
     install::ReadCatalogue(source, installer_trailer.positions, true);
     return;
   }
   if (!choice.external) return;  // no library: the catalogue stays empty
   dos::DosFile archive;
   OpenOrFatal(archive, choice.archive_path, "unable to open library");
-  const TrailerRead archive_trailer = ReadTrailerFrom(archive, kEmptyTrailerSize,
-                                                      "unable to seek end of installer");
+  const TrailerRead archive_trailer =
+      ReadTrailerFrom(archive, format::kEmptyTrailerSize, "unable to seek end of installer");
   CloseOrFatal(archive, "unable to close installer");
-  install::CatalogueSource source = GuardedSource(file, choice.archive_path);
+  format::CatalogueSource source = GuardedSource(file, choice.archive_path);
   install::ReadCatalogue(source, archive_trailer.positions, false);
 }
 
@@ -167,20 +170,21 @@ bool ReadAttachedSection(const TrailerRead& trailer, std::string& text) {
   const int32_t script_position = trailer.positions.ScriptPosition;
   if (script_position < trailer.file_size && !dos::DosSeek(installer, script_position))
     Fatal("Unable to seek script position");
-  std::array<uint8_t, kScriptHeaderSize> header{};
+  std::array<uint8_t, format::kScriptHeaderSize> header{};
   uint32_t got = 0;
   if (!dos::DosBlockRead(installer, header.data(), header.size(), got))
     Fatal("reading script header");
   const std::string header_text(reinterpret_cast<const char*>(header.data()) + 1,
-                                std::min<size_t>(header[0], kScriptHeaderSize - 1));
-  if (got < kScriptHeaderSize || !SameText(header_text, kScriptHeaderText)) {
+                                std::min<size_t>(header[0], format::kScriptHeaderSize - 1));
+  if (got < format::kScriptHeaderSize ||
+      !common::SameText(header_text, format::kScriptHeaderText)) {
     CloseOrFatal(installer, "unable to close script");
     return false;
   }
   int64_t length = Loading.LibraryInInstaller
                        ? int64_t{trailer.positions.PvlPosition} - script_position
                        : int64_t{trailer.file_size} - script_position - 16;
-  length -= static_cast<int64_t>(kScriptHeaderSize);
+  length -= static_cast<int64_t>(format::kScriptHeaderSize);
   if (length < 0) Fatal("reading internal script");
   // The section length is a 16-bit count: a section of 64 KB or more cannot
   // be read whole.
@@ -197,7 +201,8 @@ bool ReadAttachedSection(const TrailerRead& trailer, std::string& text) {
 
 void ShowBanner() {
   for (size_t i = 1; i < Process.Parameters.size(); ++i)
-    if (Process.Parameters[i] == "-V" || Process.Parameters[i] == "-v") platform::ConsoleWrite(" of ");
+    if (Process.Parameters[i] == "-V" || Process.Parameters[i] == "-v")
+      platform::ConsoleWrite(" of ");
   platform::ConsoleWriteLine(Process.InstallerTitle);
   platform::ConsoleWriteLine("Script-driven installer for DOS software.");
   const platform::CursorState cursor = platform::GetCursor();
@@ -205,11 +210,13 @@ void ShowBanner() {
   Process.InitialCursorColumn = cursor.col;
 }
 
-std::string ReduceDoubledBackslashes(std::string text) { return CollapseBackslashes(text); }
+std::string ReduceDoubledBackslashes(std::string text) {
+  return common::CollapseBackslashes(text);
+}
 
 // Finds the external script and opens it as a text file.
 void OpenExternalScript(dos::DosFile& script) {
-  const std::string directory = install::InstallerDirectory(Loading.InstallerPath);
+  const std::string directory = format::InstallerDirectory(Loading.InstallerPath);
   const std::string pattern = ReduceDoubledBackslashes(
       Process.ExternalScriptName.empty() ? directory + "\\*.INF" : Process.ExternalScriptName);
   dos::SearchRecord record;
@@ -220,7 +227,8 @@ void OpenExternalScript(dos::DosFile& script) {
   const std::string path = ReduceDoubledBackslashes(directory + "\\" + record.name);
   dos::SearchRecord next = record;
   if (dos::DosFindNext(next) && next.dos_error == 0) {
-    ui::ShowPrompt("Please choose an available script on the command line.", ui::kPromptAcknowledge);
+    ui::ShowPrompt("Please choose an available script on the command line.",
+                   ui::kPromptAcknowledge);
     sysfiles::QuitInstallationNow();
   }
   script = dos::DosFile{};
@@ -229,7 +237,7 @@ void OpenExternalScript(dos::DosFile& script) {
 }
 
 bool IsEndScriptLine(const std::string& line) {
-  return SameText(NormalizeBlanks(line), "EndScript");
+  return common::SameText(common::NormalizeBlanks(line), "EndScript");
 }
 
 // Stores one line; true when loading ends after it.
@@ -248,7 +256,7 @@ void ReadAttachedLines(const std::string& text) {
   bool end = text.empty();
   while (!end) {
     dos::DiscardOutcome();
-    const std::string line = DescrambleLine(text, position, end);
+    const std::string line = format::DescrambleLine(text, position, end);
     if (StoreLine(line)) return;
   }
 }
@@ -285,7 +293,7 @@ std::string NormaliseScriptLine(std::string_view raw) {
 }
 
 void ApplyLoadTimeSettings(const std::string& line) {
-  const std::string normal = UpperCase(NormalizeBlanks(line));
+  const std::string normal = common::UpperCase(common::NormalizeBlanks(line));
   if (BeginsWith(normal, "MODIFYAUTOEXECBAT")) Loading.ModifiesAutoexecBat = true;
   if (BeginsWith(normal, "MODIFYCONFIGSYS")) Loading.ModifiesConfigSys = true;
   if (BeginsWith(normal, "MODIFYTEXTFILE")) {
@@ -298,9 +306,12 @@ void ApplyLoadTimeSettings(const std::string& line) {
     void (*apply)(std::span<const std::string>);
   };
   static constexpr Setting kSettings[] = {
-      {"SETSCREENATTRTO", ui::LoadSetScreenAttr},     {"SETMONOMENUATTRTO", ui::LoadSetMonoMenuAttr},
-      {"SETBACKGROUNDCHARTO", ui::LoadSetBackgroundChar}, {"SETMAINBORDERTO", ui::LoadSetMainBorder},
-      {"SETPOPUPBORDERTO", ui::LoadSetPopupBorder},   {"SETDIRECTVIDEO", ui::LoadSetDirectVideo},
+      {"SETSCREENATTRTO", ui::LoadSetScreenAttr},
+      {"SETMONOMENUATTRTO", ui::LoadSetMonoMenuAttr},
+      {"SETBACKGROUNDCHARTO", ui::LoadSetBackgroundChar},
+      {"SETMAINBORDERTO", ui::LoadSetMainBorder},
+      {"SETPOPUPBORDERTO", ui::LoadSetPopupBorder},
+      {"SETDIRECTVIDEO", ui::LoadSetDirectVideo},
   };
   for (const Setting& setting : kSettings) {
     if (!BeginsWith(normal, setting.keyword)) continue;
@@ -325,10 +336,10 @@ int32_t FindTrailer(dos::DosFile& file, int32_t file_size) {
     std::fill(window.begin(), window.end(), 0);
     uint32_t got = 0;
     if (dos::DosSeek(file, start)) dos::DosBlockRead(file, window.data(), kSearchWindow, got);
-    for (uint32_t i = 0; i + kTrailerMarker.size() <= got; ++i) {
+    for (uint32_t i = 0; i + format::kTrailerMarker.size() <= got; ++i) {
       if (window[i] != '9' || window[i + 1] != '3') continue;
-      if (std::string_view(reinterpret_cast<const char*>(&window[i]), kTrailerMarker.size()) ==
-          kTrailerMarker)
+      if (std::string_view(reinterpret_cast<const char*>(&window[i]),
+                           format::kTrailerMarker.size()) == format::kTrailerMarker)
         return file_size - (start + static_cast<int32_t>(i) + 12);
     }
   }
@@ -336,7 +347,7 @@ int32_t FindTrailer(dos::DosFile& file, int32_t file_size) {
 
 void LoadScript() {
   bool searched = false;
-  Loading.TrailerDistance = static_cast<int32_t>(kEmptyTrailerSize);
+  Loading.TrailerDistance = static_cast<int32_t>(format::kEmptyTrailerSize);
   for (;;) {
     const TrailerRead trailer = ReadInstallerTrailer();
     LibraryChoice choice;
@@ -344,7 +355,7 @@ void LoadScript() {
     std::string attached;
     if (Loading.ScriptAttached) {
       if (!ReadAttachedSection(trailer, attached)) {
-        if (Loading.TrailerDistance != static_cast<int32_t>(kEmptyTrailerSize) || searched)
+        if (Loading.TrailerDistance != static_cast<int32_t>(format::kEmptyTrailerSize) || searched)
           Fatal("invalid script header");
         searched = true;
         dos::DosFile installer;

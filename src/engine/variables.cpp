@@ -4,11 +4,11 @@
 #include <initializer_list>
 #include <vector>
 
+#include "common/text.h"
 #include "dos/fatal.h"
 #include "dos/guarded.h"
 #include "engine/probe.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "engine/textfile_query.h"
 #include "platform/profile.h"
 
@@ -73,7 +73,7 @@ const NameTables& Names() {
 template <std::size_t N>
 int IndexIn(const std::array<std::string, N>& names, std::string_view name) {
   // SameText against every name, with the key normalised once.
-  const std::string key = UpperCase(NormalizeBlanks(name));
+  const std::string key = common::UpperCase(common::NormalizeBlanks(name));
   for (std::size_t n = 1; n < N; ++n)
     if (names[n] == key) return static_cast<int>(n);
   return 0;
@@ -95,16 +95,16 @@ int YesNoVariableIndex(std::string_view name) {
 }
 
 void SetStringVariable(int index, std::string_view value) {
-  Slot(Variables.Strings, index) = CutText(value, kValueWidth);
+  Slot(Variables.Strings, index) = common::CutText(value, common::kValueWidth);
 }
 void SetDirVariable(int index, std::string_view value) {
-  Slot(Variables.Dirs, index) = CutText(value, kValueWidth);
+  Slot(Variables.Dirs, index) = common::CutText(value, common::kValueWidth);
 }
 void SetNumberVariable(int index, std::string_view value) {
-  Slot(Variables.Numbers, index) = CutText(value, kNumberWidth);
+  Slot(Variables.Numbers, index) = common::CutText(value, common::kNumberWidth);
 }
 void SetYesNoVariable(int index, std::string_view value) {
-  Slot(Variables.YesNo, index) = CutText(value, 1);
+  Slot(Variables.YesNo, index) = common::CutText(value, 1);
 }
 
 void SetCommandLineVariables(std::span<const std::string> parameters,
@@ -117,19 +117,19 @@ void SetCommandLineVariables(std::span<const std::string> parameters,
 char BootDriveLetter() {
   const char letter =
       Variables.BootDriveOverride != ' ' ? Variables.BootDriveOverride : ProbeResults.BootDrive;
-  return UpperChar(letter);
+  return common::UpperChar(letter);
 }
 
 char InstallFromDriveLetter() {
   const char letter = Variables.InstallFromDriveOverride != ' ' ? Variables.InstallFromDriveOverride
                                                                 : ProbeResults.StartDrive;
-  return UpperChar(letter);
+  return common::UpperChar(letter);
 }
 
 void SetInstallationDirectory(std::string_view path) {
-  Variables.InstallationDirectory = CutText(path, kValueWidth);
+  Variables.InstallationDirectory = common::CutText(path, common::kValueWidth);
   if (path.empty()) return;
-  Variables.InstallationDrive = UpperChar(path.front());
+  Variables.InstallationDrive = common::UpperChar(path.front());
   // Settling the kind now asks about a drive of unknown kind before any file
   // is written to it; the answer itself is kept in the drive table.
   (void)DriveIsFixed(Variables.InstallationDrive);
@@ -137,12 +137,12 @@ void SetInstallationDirectory(std::string_view path) {
 }
 
 int ExitCodeFromVariables() {
-  const int32_t value = NumberOrZero(Variables.Numbers[kExitCodeSlot]);
+  const int32_t value = common::NumberOrZero(Variables.Numbers[kExitCodeSlot]);
   return static_cast<int>(((value % 256) + 256) % 256);
 }
 
 int32_t AdditionalSpaceFromVariables() {
-  return NumberOrZero(Variables.Numbers[kAdditionalSpaceSlot]);
+  return common::NumberOrZero(Variables.Numbers[kAdditionalSpaceSlot]);
 }
 
 int32_t QueueSizeForQuesize() {
@@ -175,7 +175,7 @@ bool HoldsComparisonCode(std::string_view text) {
 
 std::string MarkOperators(std::string_view line) {
   std::string text(line);
-  if (IsIfLine(UpperCase(text))) {
+  if (IsIfLine(common::UpperCase(text))) {
     // Each operator is replaced at its first occurrence only; a line that
     // already holds a code was marked before and stays as it is.
     if (HoldsComparisonCode(text)) return text;
@@ -213,7 +213,7 @@ struct Substitution {
     if (++replacements > kMaxReplacementsPerLine)
       dos::ReportFatalError("variable substitution does not end");
     text.replace(pos - 1, length, value);
-    if (text.size() > kLineWidth) text.resize(kLineWidth);
+    if (text.size() > common::kLineWidth) text.resize(common::kLineWidth);
   }
 };
 
@@ -225,14 +225,14 @@ std::size_t OperatorPosition(std::string_view text, std::string_view upper) {
     if (at != text.npos) op_pos = at + 1;
   }
   if (IsIfLine(upper)) {
-    const std::size_t contains = Position("CONTAINS", upper);
+    const std::size_t contains = common::Position("CONTAINS", upper);
     if (contains != 0) op_pos = contains;
   }
   return op_pos;
 }
 
 std::size_t SecondWordPosition(std::string_view upper) {
-  const std::string trimmed = TrimBlanks(upper);
+  const std::string trimmed = common::TrimBlanks(upper);
   const auto blank = trimmed.find(' ');
   return blank == trimmed.npos ? 0 : blank + 2;
 }
@@ -252,7 +252,7 @@ bool DriveIsSet(char letter) {
 // whether it made a replacement.
 
 bool ReplaceBootDrive(Substitution& s, std::string_view upper) {
-  const std::size_t pos = Position(kBootDriveName, upper);
+  const std::size_t pos = common::Position(kBootDriveName, upper);
   const char letter = BootDriveLetter();
   if (pos <= s.op_pos || letter == ' ' || letter == '\0') return false;
   s.Replace(pos, kBootDriveName.size(), std::string(1, letter));
@@ -260,14 +260,14 @@ bool ReplaceBootDrive(Substitution& s, std::string_view upper) {
 }
 
 bool ReplaceQueueSize(Substitution& s, std::string_view upper) {
-  const std::size_t pos = Position(kQueueSizeName, upper);
+  const std::size_t pos = common::Position(kQueueSizeName, upper);
   if (pos <= s.op_pos) return false;
-  s.Replace(pos, kQueueSizeName.size(), CutText(GroupThousands(QueueSizeForQuesize()), 13));
+  s.Replace(pos, kQueueSizeName.size(), common::CutText(GroupThousands(QueueSizeForQuesize()), 13));
   return true;
 }
 
 bool ReplaceEnvironmentSetting(Substitution& s, std::string_view upper) {
-  const std::size_t pos = Position(kEnvironmentName, upper);
+  const std::size_t pos = common::Position(kEnvironmentName, upper);
   if (pos <= s.op_pos) return false;
   // The name runs from the second character after the keyword to the end.
   const std::size_t name_start = pos - 1 + kEnvironmentName.size() + 1;
@@ -278,13 +278,13 @@ bool ReplaceEnvironmentSetting(Substitution& s, std::string_view upper) {
 }
 
 bool ReplaceInstallationDrive(Substitution& s, std::string_view upper) {
-  const std::size_t pos = Position(kInstallationDriveName, upper);
+  const std::size_t pos = common::Position(kInstallationDriveName, upper);
   if (pos == 0) return false;
   // In a lenient line the name in the first word is part of an instruction
   // keyword (DETERMINEINSTALLATIONDRIVE).
   if (!s.strict() && !s.at_or_after_second_word(pos)) return false;
   if (!Variables.InstallationDirectory.empty())
-    Variables.InstallationDrive = UpperChar(Variables.InstallationDirectory.front());
+    Variables.InstallationDrive = common::UpperChar(Variables.InstallationDirectory.front());
   if (!DriveIsSet(Variables.InstallationDrive)) {
     if (s.strict()) dos::ReportFatalError("undefined installation drive");
     return false;
@@ -294,7 +294,7 @@ bool ReplaceInstallationDrive(Substitution& s, std::string_view upper) {
 }
 
 bool ReplaceInstallationDirectory(Substitution& s, std::string_view upper) {
-  const std::size_t pos = Position(kInstallationDirectoryName, upper);
+  const std::size_t pos = common::Position(kInstallationDirectoryName, upper);
   if (pos == 0 || s.starts_second_word(pos)) return false;
   const std::string& directory = Variables.InstallationDirectory;
   if (s.strict()) {
@@ -307,7 +307,7 @@ bool ReplaceInstallationDirectory(Substitution& s, std::string_view upper) {
 }
 
 bool ReplaceInstallFromDrive(Substitution& s, std::string_view upper) {
-  const std::size_t pos = Position(kInstallFromDriveName, upper);
+  const std::size_t pos = common::Position(kInstallFromDriveName, upper);
   if (pos == 0 || s.starts_second_word(pos)) return false;
   if (!s.strict() && !s.at_or_after_second_word(pos)) return false;
   const char letter = InstallFromDriveLetter();
@@ -327,7 +327,7 @@ bool ReplaceFirstOf(Substitution& s, std::string_view upper,
                    [&](std::string_view prefix) { return upper.find(prefix) != upper.npos; }))
     return false;
   for (std::size_t n = 1; n < N; ++n) {
-    const std::size_t pos = Position(names[n], upper);
+    const std::size_t pos = common::Position(names[n], upper);
     if (pos > s.op_pos) {
       s.Replace(pos, names[n].size(), values[n]);
       return true;
@@ -337,7 +337,7 @@ bool ReplaceFirstOf(Substitution& s, std::string_view upper,
 }
 
 bool ReplaceOneName(Substitution& s) {
-  const std::string upper = UpperCase(s.text);
+  const std::string upper = common::UpperCase(s.text);
   const NameTables& names = Names();
   return ReplaceBootDrive(s, upper) || ReplaceQueueSize(s, upper) ||
          ReplaceEnvironmentSetting(s, upper) || ReplaceInstallationDrive(s, upper) ||
@@ -354,20 +354,20 @@ bool ReplaceOneName(Substitution& s) {
 std::string SubstituteVariables(std::string_view text, SubstitutionMode mode,
                                 OperatorMarking marking) {
   std::string marked = marking == OperatorMarking::Mark ? MarkOperators(text) : std::string(text);
-  const std::string upper = UpperCase(marked);
+  const std::string upper = common::UpperCase(marked);
   if (marked.empty() || upper.starts_with("DIALOG ")) return marked;
 
   Substitution s{.text = std::move(marked), .mode = mode};
   s.op_pos = OperatorPosition(s.text, upper);
   s.w2_pos = SecondWordPosition(upper);
   s.if_line = IsIfLine(upper);
-  const std::string first_word = TrimBlanks(upper);
+  const std::string first_word = common::TrimBlanks(upper);
   s.number_names =
       !first_word.starts_with("INCREMENTNUMBER") && !first_word.starts_with("DECREMENTNUMBER");
 
   while (ReplaceOneName(s)) {
   }
-  return CollapseBackslashes(s.text);
+  return common::CollapseBackslashes(s.text);
 }
 
 std::string FetchLine(int n, SubstitutionMode mode) {
@@ -405,10 +405,10 @@ std::vector<std::string> SplitLoadedLine(std::string_view line) {
     if (rest.front() == '"') {
       const auto close = rest.find('"', 1);
       word = rest.substr(1, close == rest.npos ? rest.npos : close - 1);
-      word = word.substr(0, kValueWidth);
+      word = word.substr(0, common::kValueWidth);
       rest.remove_prefix(std::min(rest.size(), word.size() + 3));
     } else {
-      word = rest.substr(0, std::min(rest.find(' '), kValueWidth));
+      word = rest.substr(0, std::min(rest.find(' '), common::kValueWidth));
       rest.remove_prefix(std::min(rest.size(), word.size() + 1));
     }
     words.emplace_back(word);
@@ -445,7 +445,7 @@ std::string NumberValueOrWord(const std::string& word) {
 bool TakeIncludeDisabled(AssignmentWords& w) {
   bool found = false;
   for (auto& word : w.words)
-    if (SameText(word, "INCLUDEDISABLED")) {
+    if (common::SameText(word, "INCLUDEDISABLED")) {
       word.clear();
       found = true;
     }
@@ -458,15 +458,15 @@ std::string LengthOf(std::string_view loaded_line) {
 
 std::string PositionOf(std::string_view loaded_line) {
   const AssignmentWords w = LoadedWords(loaded_line);
-  if (!SameText(w(5), "IN")) dos::ReportFatalError("incorrect \"PositionOf\" syntax");
-  const std::string needle = UpperCase(TextValueOrWord(w(4)));
-  const std::string text = UpperCase(TextValueOrWord(w(6)));
-  return std::to_string(Position(needle, text));
+  if (!common::SameText(w(5), "IN")) dos::ReportFatalError("incorrect \"PositionOf\" syntax");
+  const std::string needle = common::UpperCase(TextValueOrWord(w(4)));
+  const std::string text = common::UpperCase(TextValueOrWord(w(6)));
+  return std::to_string(common::Position(needle, text));
 }
 
 std::string SubstringOf(std::string_view loaded_line) {
   const AssignmentWords w = LoadedWords(loaded_line);
-  if (!SameText(w(5), "FROM") || !SameText(w(7), "TO"))
+  if (!common::SameText(w(5), "FROM") || !common::SameText(w(7), "TO"))
     dos::ReportFatalError("invalid \"SubStringOf\" syntax");
   const std::string* source = nullptr;
   if (const int n = StringVariableIndex(w(4))) source = &Slot(Variables.Strings, n);
@@ -496,7 +496,7 @@ std::string FullPathTo(const std::string& name) {
   const std::string search_path = platform::EnvironmentValue("PATH").value_or("");
   for (std::size_t start = 0; start <= search_path.size();) {
     const auto end = std::min(search_path.find(';', start), search_path.size());
-    const std::string directory = TrimBlanks(search_path.substr(start, end - start));
+    const std::string directory = common::TrimBlanks(search_path.substr(start, end - start));
     if (!directory.empty()) directories.push_back(directory);
     start = end + 1;
   }
@@ -508,7 +508,7 @@ std::string FullPathTo(const std::string& name) {
 }
 
 std::string LineOfTextFile(const std::string& word) {
-  const auto n = ReadNumber(word);
+  const auto n = common::ReadNumber(word);
   if (!n) dos::ReportFatalError("invalid line number");
   return LineText(*n);
 }
@@ -517,16 +517,17 @@ std::string LineOfTextFile(const std::string& word) {
 // is none of them.
 std::optional<std::string> SharedTextForm(AssignmentWords& w, std::string_view loaded_line) {
   const std::string& form = w(3);
-  if (SameText(form, "BLANKSTRING")) return std::string();
-  if (SameText(form, "SUBSTRINGOF")) return SubstringOf(loaded_line);
-  if (SameText(form, "FULLPATHTO")) return FullPathTo(w(4));
-  if (SameText(form, "LINE")) return LineOfTextFile(w(4));
-  if (SameText(form, "LINEWITH")) {
+  if (common::SameText(form, "BLANKSTRING")) return std::string();
+  if (common::SameText(form, "SUBSTRINGOF")) return SubstringOf(loaded_line);
+  if (common::SameText(form, "FULLPATHTO")) return FullPathTo(w(4));
+  if (common::SameText(form, "LINE")) return LineOfTextFile(w(4));
+  if (common::SameText(form, "LINEWITH")) {
     const bool include_disabled = TakeIncludeDisabled(w);
     return LastLineWith(w(4), include_disabled);
   }
-  if (SameText(form, "SETTINGFOR")) return SettingFor(w(4));
-  if (SameText(form, "ENVIRONMENTSTRINGFOR")) return platform::EnvironmentValue(w(4)).value_or("");
+  if (common::SameText(form, "SETTINGFOR")) return SettingFor(w(4));
+  if (common::SameText(form, "ENVIRONMENTSTRINGFOR"))
+    return platform::EnvironmentValue(w(4)).value_or("");
   return std::nullopt;
 }
 
@@ -541,15 +542,15 @@ std::string JoinedFromThirdWord(const AssignmentWords& w) {
 
 std::string NumberForm(AssignmentWords& w, std::string_view loaded_line) {
   const std::string& form = w(3);
-  if (SameText(form, "LENGTHOF")) return LengthOf(loaded_line);
-  if (SameText(form, "TEXTLINECOUNT")) return std::to_string(TextLineCount());
-  if (SameText(form, "POSITIONOF")) return PositionOf(loaded_line);
-  if (SameText(form, "LINENUMBERWITH")) {
+  if (common::SameText(form, "LENGTHOF")) return LengthOf(loaded_line);
+  if (common::SameText(form, "TEXTLINECOUNT")) return std::to_string(TextLineCount());
+  if (common::SameText(form, "POSITIONOF")) return PositionOf(loaded_line);
+  if (common::SameText(form, "LINENUMBERWITH")) {
     const bool include_disabled = TakeIncludeDisabled(w);
     return std::to_string(LastLineNumberWith(w(4), include_disabled));
   }
-  if (SameText(form, "PATHLINENUMBER")) return std::to_string(LastPathLineNumber());
-  if (SameText(form, "SETTINGFOR")) return SettingFor(w(4));
+  if (common::SameText(form, "PATHLINENUMBER")) return std::to_string(LastPathLineNumber());
+  if (common::SameText(form, "SETTINGFOR")) return SettingFor(w(4));
   const std::string& drive_word = w(4);
   return MeasurementText(form, drive_word.empty() ? ' ' : drive_word.front());
 }
@@ -557,20 +558,20 @@ std::string NumberForm(AssignmentWords& w, std::string_view loaded_line) {
 void AssignInstallationDirectory(const std::string& path) {
   if (path.find_first_of(":\\") == path.npos)
     dos::ReportFatalError("must assign full path to [InstallationDirectory]");
-  SetInstallationDirectory(CollapseBackslashes(UpperCase(path)));
+  SetInstallationDirectory(common::CollapseBackslashes(common::UpperCase(path)));
 }
 
 void AssignInstallFromDrive(const std::string& drive) {
   if (drive.empty()) dos::ReportFatalError("missing [InstallFromDrive] choice");
-  Variables.InstallFromDriveOverride = UpperChar(drive.front());
+  Variables.InstallFromDriveOverride = common::UpperChar(drive.front());
 }
 
 }  // namespace
 
 int SubstringPosition(std::string_view text, std::string_view value) {
-  if (SameText(text, "END")) return static_cast<int>(value.size());
-  if (SameText(text, "BEGINNING")) return 1;
-  const auto n = ReadNumber(text);
+  if (common::SameText(text, "END")) return static_cast<int>(value.size());
+  if (common::SameText(text, "BEGINNING")) return 1;
+  const auto n = common::ReadNumber(text);
   if (!n || *n < 0 || *n > 255) dos::ReportFatalError("invalid substring position");
   return *n;
 }
@@ -578,11 +579,11 @@ int SubstringPosition(std::string_view text, std::string_view value) {
 void ExecuteAssignment(std::span<const std::string> words, std::string_view loaded_line) {
   AssignmentWords w{std::vector<std::string>(words.begin(), words.end())};
   const std::string& target = w(1);
-  if (SameText(target, "[BootDrive]")) {
+  if (common::SameText(target, "[BootDrive]")) {
     Variables.BootDriveOverride = w(3).empty() ? ' ' : w(3).front();
-  } else if (SameText(target, "[InstallationDirectory]")) {
+  } else if (common::SameText(target, "[InstallationDirectory]")) {
     AssignInstallationDirectory(w(3));
-  } else if (SameText(target, "[InstallFromDrive]")) {
+  } else if (common::SameText(target, "[InstallFromDrive]")) {
     AssignInstallFromDrive(w(3));
   } else if (const int number = NumberVariableIndex(target)) {
     SetNumberVariable(number, NumberForm(w, loaded_line));

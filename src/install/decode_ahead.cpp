@@ -124,8 +124,8 @@ void DecodeAheadNow(DecodedAhead& ahead) {
   ahead.steps.clear();
   ahead.complete = false;
   uint8_t* work = ahead.work.data();
-  if (ahead.type == PackingType::Dictionary) InitDictionaryDecoder(work);
-  if (ahead.type == PackingType::Window) InitWindowDecoder(work);
+  if (ahead.type == format::PackingType::Dictionary) format::InitDictionaryDecoder(work);
+  if (ahead.type == format::PackingType::Window) format::InitWindowDecoder(work);
   const size_t stored_size = ahead.stored.size();
   size_t read = 0;
   bool ended = stored_size == 0;
@@ -133,7 +133,7 @@ void DecodeAheadNow(DecodedAhead& ahead) {
   // one slice size, room for one slice a call, empty last slices while the
   // stream still gives output after its last stored byte.
   while (!ended) {
-    const size_t length = std::min(kSliceSize, stored_size - read);
+    const size_t length = std::min(format::kSliceSize, stored_size - read);
     const uint8_t* in = ahead.stored.data() + read;
     read += length;
     const bool last_slice = read == stored_size;
@@ -141,14 +141,15 @@ void DecodeAheadNow(DecodedAhead& ahead) {
     do {
       if (ahead.output.size() > ahead.room) return;
       const size_t at = ahead.output.size();
-      ahead.output.resize(at + kSliceSize);
+      ahead.output.resize(at + format::kSliceSize);
       size_t in_count = length - offset;
-      size_t piece_length = kSliceSize;
-      const bool done = ahead.type == PackingType::Dictionary
-                            ? DecodeDictionary(in + offset, in_count, ahead.output.data() + at,
-                                               piece_length, work, last_slice)
-                            : DecodeWindow(in + offset, in_count, ahead.output.data() + at,
-                                           piece_length, work, last_slice);
+      size_t piece_length = format::kSliceSize;
+      const bool done =
+          ahead.type == format::PackingType::Dictionary
+              ? format::DecodeDictionary(in + offset, in_count, ahead.output.data() + at,
+                                         piece_length, work, last_slice)
+              : format::DecodeWindow(in + offset, in_count, ahead.output.data() + at, piece_length,
+                                     work, last_slice);
       ahead.output.resize(at + piece_length);
       ahead.steps.push_back(
           {static_cast<uint32_t>(in_count), static_cast<uint32_t>(piece_length), done});
@@ -172,7 +173,7 @@ bool AheadHasRoom(uint64_t unpacked_size) {
   return Ahead->queued_bytes + unpacked_size <= kAheadBudget;
 }
 
-bool QueueDecodingAhead(const AheadKey& key, PackingType type, const uint8_t* stored,
+bool QueueDecodingAhead(const AheadKey& key, format::PackingType type, const uint8_t* stored,
                         size_t stored_size, uint64_t unpacked_size) {
   if (!AheadHasRoom(unpacked_size)) return false;
   const size_t tail = Ahead->tail.load(std::memory_order_relaxed);
@@ -180,11 +181,11 @@ bool QueueDecodingAhead(const AheadKey& key, PackingType type, const uint8_t* st
   ahead.key = key;
   ahead.type = type;
   ahead.stored.assign(stored, stored + stored_size);
-  ahead.work.resize(kExtractionWorkAreaSize);
+  ahead.work.resize(format::kExtractionWorkAreaSize);
   // A stream that gives more than its catalogue size is not followed ahead:
   // the extraction decodes it and meets the error itself.
   ahead.room = unpacked_size;
-  ahead.output.reserve(unpacked_size + kSliceSize);
+  ahead.output.reserve(unpacked_size + format::kSliceSize);
   Ahead->queued_bytes += unpacked_size;
   ahead.state.store(DecodedAhead::kQueued, std::memory_order_release);
   Ahead->tail.store(tail + 1, std::memory_order_release);

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "install/decode.h"
+#include "format/decode.h"
 
 namespace install {
 
@@ -36,7 +36,7 @@ struct AheadKey {
 /// A file decoded ahead.
 struct DecodedAhead {
   AheadKey key;
-  PackingType type = PackingType::Stored;
+  format::PackingType type = format::PackingType::Stored;
   std::vector<uint8_t> stored;
   std::vector<uint8_t> work;
   std::vector<uint8_t> output;
@@ -64,7 +64,7 @@ bool AheadHasRoom(uint64_t unpacked_size);
 
 /// Queues a file's stored bytes (copied) for decoding ahead; false when
 /// there is no room for it.
-bool QueueDecodingAhead(const AheadKey& key, PackingType type, const uint8_t* stored,
+bool QueueDecodingAhead(const AheadKey& key, format::PackingType type, const uint8_t* stored,
                         size_t stored_size, uint64_t unpacked_size);
 
 /// The file decoded ahead for `key` (waits while the helper decodes it), or

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/text.h"
 #include "dos/fatal.h"
 #include "engine/execute.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "engine/variables.h"
-#include "install/crc16.h"
-#include "install/decode.h"
+#include "format/crc16.h"
+#include "format/decode.h"
 #include "install/decode_ahead.h"
 #include "install/media.h"
 #include "install/queue.h"
@@ -83,7 +83,7 @@ int64_t DataLimit() {
   return Extraction.ArchiveSize;
 }
 
-int ArchiveOfRecord(const FileRecord& record) {
+int ArchiveOfRecord(const format::FileRecord& record) {
   return Library.Internal ? 0 : record.ArchiveNumber;
 }
 
@@ -180,14 +180,14 @@ std::string InstallationTargetDirectory() {
 }
 
 std::string CatalogueTargetDirectory(uint16_t number) {
-  LibraryDirectory* node = DirectoryNode(number);
+  format::LibraryDirectory* node = DirectoryNode(number);
   if (node == nullptr) NoticeAndQuit(kDirectoryNameProblem);
   const std::string path = CompleteTargetDirectory(DirectoryByNumber(number, SubstituteStrictly));
   // The mark holds for the completed path it was made for: a relative
   // directory completed below another installation directory is made anew.
   if (Extraction.MadeDirectories.size() <= number) Extraction.MadeDirectories.resize(number + 1u);
   std::string& made = Extraction.MadeDirectories[number];
-  if (node->CreationFlag == kDirectoryNotYetMade || made != path) {
+  if (node->CreationFlag == format::kDirectoryNotYetMade || made != path) {
     MakeDirectory(path);
     node->CreationFlag = 0;
     made = path;
@@ -195,14 +195,14 @@ std::string CatalogueTargetDirectory(uint16_t number) {
   return path;
 }
 
-std::string TargetPath(const std::string& directory, const FileRecord& record) {
+std::string TargetPath(const std::string& directory, const format::FileRecord& record) {
   std::string path =
-      engine::UpperCase(engine::TrimBlanks(directory + "\\" + RecordFileName(record)));
-  return engine::CutText(engine::CollapseBackslashes(path), kMaxPathLength);
+      common::UpperCase(common::TrimBlanks(directory + "\\" + format::RecordFileName(record)));
+  return common::CutText(common::CollapseBackslashes(path), kMaxPathLength);
 }
 
 char DriveOf(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') return engine::UpperChar(path[0]);
+  if (path.size() >= 2 && path[1] == ':') return common::UpperChar(path[0]);
   return platform::DosGetCurrentDrive();
 }
 
@@ -242,7 +242,7 @@ void ExistingFileStamp(const std::string& path, uint16_t& date, uint16_t& time) 
 bool AskReplaceQuestion(const std::string& path, uint8_t replacement_code) {
   ui::ClearBoxText();
   ui::Prompts.BoxText[1] = ".cFile " + path + " is already present. ";
-  ui::Prompts.BoxText[2] = replacement_code == kReplaceIfNewer
+  ui::Prompts.BoxText[2] = replacement_code == format::kReplaceIfNewer
                                ? ".cShall we replace it with a newer version? "
                                : ".cShall we replace it? ";
   ui::Prompts.BoxAnswer.clear();
@@ -252,19 +252,20 @@ bool AskReplaceQuestion(const std::string& path, uint8_t replacement_code) {
   return ui::Prompts.BoxAnswer.empty() || ui::UpperKey(ui::Prompts.BoxAnswer[0]) != 'N';
 }
 
-Replacement ApplyReplacementRules(const FileRecord& record, const std::string& path, uint8_t code) {
+Replacement ApplyReplacementRules(const format::FileRecord& record, const std::string& path,
+                                  uint8_t code) {
   const auto replacement_code = static_cast<uint8_t>(code & 0x0F);
   switch (replacement_code) {
-    case kReplaceIfNewer: {
+    case format::kReplaceIfNewer: {
       uint16_t date = 0;
       uint16_t time = 0;
       ExistingFileStamp(path, date, time);
       if (!LibraryStampIsNewer(record.Date, record.Time, date, time)) return Replacement::kSkip;
       break;
     }
-    case kReplaceAlways:
+    case format::kReplaceAlways:
       break;
-    case kNeverReplace:
+    case format::kNeverReplace:
       return Replacement::kSkip;
     default:
       return RefuseCode(kUnrecognizedReplacementCode);
@@ -273,7 +274,7 @@ Replacement ApplyReplacementRules(const FileRecord& record, const std::string& p
   switch (handling) {
     case 0:
       return Replacement::kGo;
-    case kAskBeforeReplacing:
+    case format::kAskBeforeReplacing:
       return AskReplaceQuestion(path, replacement_code) ? Replacement::kGo : Replacement::kSkip;
     default:
       return RefuseCode(kUnrecognizedHandlingCode);
@@ -403,8 +404,8 @@ class TemporaryTarget {
 
 // ---- one queued file ----
 
-void ProcessQueuedFile(LibraryFile& file) {
-  FileRecord& record = file.Record;
+void ProcessQueuedFile(format::LibraryFile& file) {
+  format::FileRecord& record = file.Record;
   const uint16_t directory_number =
       file.DirectoryOverride != 0 ? file.DirectoryOverride : record.DirectoryNumber;
   if (record.QueueState == 0) record.QueueState = record.DefaultHandlingCode;
@@ -442,7 +443,8 @@ void ProcessQueuedFile(LibraryFile& file) {
 
   int64_t position = record.DataOffset;
   if (Library.Internal)
-    position += int64_t{Library.Positions.PvlPosition} + static_cast<int64_t>(kSectionHeaderSize);
+    position +=
+        int64_t{Library.Positions.PvlPosition} + static_cast<int64_t>(format::kSectionHeaderSize);
   if (position >= Extraction.ArchiveSize) Fatal(kInvalidHeaderOffset);
   if (!dos::DosSeek(Extraction.Archive, static_cast<int32_t>(position))) Fatal(kSeekingFileHeader);
   Extraction.ArchivePosition = position;
@@ -458,7 +460,7 @@ void ProcessQueuedFile(LibraryFile& file) {
       if (ui::Prompts.LastAnswer == 'N') sysfiles::QuitInstallationNow();
     }
     if (result.StoredRead < record.StoredSize) NoticeAndQuit(kErrorAtExtractionPoint1);
-    if ((record.StorageFlags & kStorageCrcFlag) != 0 && result.Crc != record.Crc) {
+    if ((record.StorageFlags & format::kStorageCrcFlag) != 0 && result.Crc != record.Crc) {
       ui::ShowPrompt("Crc error in extraction of " + path + ". Continue?", ui::kPromptYesNo);
       if (ui::Prompts.LastAnswer == 'N') sysfiles::QuitInstallationNow();
     }
@@ -482,10 +484,11 @@ void ProcessQueuedFile(LibraryFile& file) {
 
 // Whether the stored bytes of a file are all in the input buffer, and its
 // position in the open archive.
-bool StoredBytesAtHand(const FileRecord& record, int64_t& position) {
+bool StoredBytesAtHand(const format::FileRecord& record, int64_t& position) {
   position = record.DataOffset;
   if (Library.Internal)
-    position += int64_t{Library.Positions.PvlPosition} + static_cast<int64_t>(kSectionHeaderSize);
+    position +=
+        int64_t{Library.Positions.PvlPosition} + static_cast<int64_t>(format::kSectionHeaderSize);
   return InputHolds(position, record.StoredSize) && position + record.StoredSize <= DataLimit();
 }
 
@@ -499,13 +502,13 @@ void QueueFilesAhead() {
   next = std::max(next, Extraction.CurrentFile + 1);
   if (!AheadHasRoom(0)) return;
   for (; next < Library.Files.size(); ++next) {
-    const LibraryFile& file = Library.Files[next];
+    const format::LibraryFile& file = Library.Files[next];
     if (!FileIsQueued(file)) continue;
-    const FileRecord& record = file.Record;
+    const format::FileRecord& record = file.Record;
     if (!Library.Media.empty() && record.MediaNumber != Queue.CurrentMedium) return;
     if (ArchiveOfRecord(record) != Extraction.CurrentArchive) return;
-    const auto type = static_cast<PackingType>(RecordPackingType(record));
-    if (type != PackingType::Dictionary && type != PackingType::Window) continue;
+    const auto type = static_cast<format::PackingType>(format::RecordPackingType(record));
+    if (type != format::PackingType::Dictionary && type != format::PackingType::Window) continue;
     if (record.StoredSize <= 0 || record.UnpackedSize < 0 ||
         static_cast<uint64_t>(record.UnpackedSize) > kMaxDecodedAhead)
       continue;
@@ -521,12 +524,12 @@ void QueueFilesAhead() {
 
 // ---- the slice loop ----
 
-bool DecodePiece(PackingType type, const uint8_t* in, size_t& in_count, uint8_t* out,
+bool DecodePiece(format::PackingType type, const uint8_t* in, size_t& in_count, uint8_t* out,
                  size_t& out_room, bool last_slice) {
   uint8_t* work = Extraction.Memory.WorkArea.data();
-  if (type == PackingType::Dictionary)
-    return DecodeDictionary(in, in_count, out, out_room, work, last_slice);
-  return DecodeWindow(in, in_count, out, out_room, work, last_slice);
+  if (type == format::PackingType::Dictionary)
+    return format::DecodeDictionary(in, in_count, out, out_room, work, last_slice);
+  return format::DecodeWindow(in, in_count, out, out_room, work, last_slice);
 }
 
 // The DOS error question while a block write fails; Yes writes the block
@@ -626,7 +629,7 @@ bool WriteOutputBehind(dos::DosFile& target) {
 // writing the buffer first when it is too full. Null when the user gave
 // the file up.
 uint8_t* OutputRoom(dos::DosFile& target, bool behind) {
-  if (Extraction.OutputLength + kSliceSize > kHostBlockSize &&
+  if (Extraction.OutputLength + format::kSliceSize > kHostBlockSize &&
       !(behind ? WriteOutputBehind(target) : FlushOutput(target)))
     return nullptr;
   return Extraction.Memory.Output.data() + Extraction.OutputLength;
@@ -744,7 +747,7 @@ std::string CompleteTargetDirectory(std::string_view path) {
   } else if (completed.size() < 2 || completed[1] != ':') {
     completed = engine::Variables.InstallationDirectory + "\\" + completed;
   }
-  return engine::CollapseBackslashes(completed);
+  return common::CollapseBackslashes(completed);
 }
 
 bool LibraryStampIsNewer(uint16_t library_date, uint16_t library_time, uint16_t existing_date,
@@ -764,23 +767,23 @@ void ReserveExtractionMemory() {
   if (memory.Reserved) return;
   if (LargestFreeBlock() < kExtractionReserve) Fatal(kNotEnoughMemoryForExtraction);
   memory.TakenBytes += kExtractionReserve;
-  constexpr auto kVariableSize = static_cast<int64_t>(kExtractionWorkAreaSize);
+  constexpr auto kVariableSize = static_cast<int64_t>(format::kExtractionWorkAreaSize);
   if (LargestFreeBlock() < kVariableSize) {
     ui::ShowPrompt(kMaxavailLessThanVariableSize, ui::kPromptAcknowledge);
     if (LargestFreeBlock() < kVariableSize) NoticeAndQuit(kNotEnoughMemoryForVariables);
   }
-  memory.WorkArea.assign(kExtractionWorkAreaSize, 0);
+  memory.WorkArea.assign(format::kExtractionWorkAreaSize, 0);
   memory.TakenBytes += kVariableSize;
-  if (LargestFreeBlock() < static_cast<int64_t>(kSliceSize))
+  if (LargestFreeBlock() < static_cast<int64_t>(format::kSliceSize))
     NoticeAndQuit(kNotEnoughMemoryForInputBuffer);
   memory.Input.assign(kInputBlockSize, 0);
-  memory.TakenBytes += static_cast<int64_t>(kSliceSize);
+  memory.TakenBytes += static_cast<int64_t>(format::kSliceSize);
   memory.TakenBytes -= kExtractionReserve;
-  if (LargestFreeBlock() < static_cast<int64_t>(kSliceSize))
+  if (LargestFreeBlock() < static_cast<int64_t>(format::kSliceSize))
     NoticeAndQuit(kNotEnoughMemoryForOutputBuffer);
   memory.Output.assign(kHostBlockSize, 0);
   memory.Behind.assign(kHostBlockSize, 0);
-  memory.TakenBytes += static_cast<int64_t>(kSliceSize);
+  memory.TakenBytes += static_cast<int64_t>(format::kSliceSize);
   memory.Reserved = true;
 }
 
@@ -809,7 +812,7 @@ void OpenArchive(int number) {
 }
 
 void AskForMedium(int medium) {
-  const LibraryMedium* record = MediumByNumber(static_cast<uint32_t>(std::max(medium, 0)));
+  const format::LibraryMedium* record = MediumByNumber(static_cast<uint32_t>(std::max(medium, 0)));
   if (record == nullptr) Fatal(kUnknownMedia);
   CloseArchive(kClosingArchive);
   Queue.CurrentMedium = static_cast<uint8_t>(medium);
@@ -839,24 +842,26 @@ void AskForMedium(int medium) {
 
 // ---- extracting one file ----
 
-ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
+ExtractResult ExtractOne(const format::FileRecord& record, dos::DosFile& target) {
   ExtractResult result;
   const int32_t stored_size = std::max(record.StoredSize, 0);
   Extraction.FileWritten = 0;
   Extraction.FileTotal = static_cast<uint32_t>(std::max(record.UnpackedSize, 0));
   if (!Extraction.Quiet) ClearFileThermometer();
 
-  const auto type = static_cast<PackingType>(RecordPackingType(record));
-  if (type == PackingType::Dictionary) InitDictionaryDecoder(Extraction.Memory.WorkArea.data());
-  if (type == PackingType::Window) InitWindowDecoder(Extraction.Memory.WorkArea.data());
-  const bool crc_checked = (record.StorageFlags & kStorageCrcFlag) != 0;
+  const auto type = static_cast<format::PackingType>(format::RecordPackingType(record));
+  if (type == format::PackingType::Dictionary)
+    format::InitDictionaryDecoder(Extraction.Memory.WorkArea.data());
+  if (type == format::PackingType::Window)
+    format::InitWindowDecoder(Extraction.Memory.WorkArea.data());
+  const bool crc_checked = (record.StorageFlags & format::kStorageCrcFlag) != 0;
   const DecodedAhead* ahead = TakeDecodedAhead(
       {Extraction.CurrentFile, Extraction.ArchiveGeneration, Extraction.ArchivePosition});
   // Letting go of the file before makes room for more.
   QueueFilesAhead();
   size_t ahead_step = 0;
   size_t ahead_output = 0;
-  const size_t input_block = type != PackingType::Stored && DecodingAheadPossible()
+  const size_t input_block = type != format::PackingType::Stored && DecodingAheadPossible()
                                  ? kAheadInputBlockSize
                                  : kInputBlockSize;
   // The coming files are looked at whenever the input buffer is read anew.
@@ -874,13 +879,13 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
     if (read < stored_size) {
       // Getting the slice takes a DOS call unless it is at hand; like every
       // DOS call, it comes after the block behind is written.
-      if (!SliceAtHand(std::min<int64_t>(kSliceSize, stored_size - read)) &&
+      if (!SliceAtHand(std::min<int64_t>(format::kSliceSize, stored_size - read)) &&
           !EndWriteBehind(target)) {
         result.Abandoned = true;
         return result;
       }
       length = static_cast<uint32_t>(
-          std::min<int64_t>({int64_t{kSliceSize}, stored_size - read, BytesAvailable()}));
+          std::min<int64_t>({int64_t{format::kSliceSize}, stored_size - read, BytesAvailable()}));
       in = ReadSlice(length, input_block);
       if (in == nullptr) {
         result.Abandoned = true;
@@ -901,22 +906,22 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
       // A stored or replayed block is copied in less time than it takes to
       // hand it to the writer thread: only blocks decoded here are written
       // behind.
-      uint8_t* piece = OutputRoom(target, type != PackingType::Stored && ahead == nullptr);
+      uint8_t* piece = OutputRoom(target, type != format::PackingType::Stored && ahead == nullptr);
       if (piece == nullptr) {
         result.Abandoned = true;
         return result;
       }
       size_t piece_length = 0;
       const uint8_t* piece_bytes = piece;
-      if (type == PackingType::Stored) {
+      if (type == format::PackingType::Stored) {
         piece_length = length;
         PlaceStoredSlice(in, length);
         piece_bytes = in;
         offset = length;
         ended = last_slice;
-      } else if (type == PackingType::Dictionary || type == PackingType::Window) {
+      } else if (type == format::PackingType::Dictionary || type == format::PackingType::Window) {
         size_t in_count = length - offset;
-        piece_length = kSliceSize;
+        piece_length = format::kSliceSize;
         if (ahead != nullptr && ahead_step < ahead->steps.size()) {
           // The same call, made ahead: its bytes are copied, not decoded.
           const DecodeStep& step = ahead->steps[ahead_step++];
@@ -937,8 +942,8 @@ ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target) {
       Extraction.OutputLength += piece_length;
       StopIfRequested();
       // A stored file's CRC is that of its stored bytes, which are the piece.
-      if (crc_checked || type == PackingType::Stored)
-        result.Crc = Crc16Update(result.Crc, piece_bytes, piece_length);
+      if (crc_checked || type == format::PackingType::Stored)
+        result.Crc = format::Crc16Update(result.Crc, piece_bytes, piece_length);
       result.Written += static_cast<uint32_t>(piece_length);
       Extraction.FileWritten = result.Written;
       Extraction.QueueDone += static_cast<uint32_t>(piece_length);
@@ -971,8 +976,8 @@ void FetchFiles(bool thermometer, bool quiet, bool one_per_line) {
   if (Library.Internal) OpenArchive(0);
 
   for (size_t i = 0; i < Library.Files.size(); ++i) {
-    LibraryFile& file = Library.Files[i];
-    if (file.Record.Marker != kFileRecordMarker) Fatal(kInvalidHeaderMarker);
+    format::LibraryFile& file = Library.Files[i];
+    if (file.Record.Marker != format::kFileRecordMarker) Fatal(kInvalidHeaderMarker);
     if (FileIsQueued(file)) {
       Extraction.CurrentFile = i;
       ProcessQueuedFile(file);

@@ -204,7 +204,7 @@ struct ExtractResult {
 /// Decodes one file from the current position of the open archive into the
 /// open `target` with the slice loop, asking for the next medium when the
 /// data runs on into the next archive.
-ExtractResult ExtractOne(const FileRecord& record, dos::DosFile& target);
+ExtractResult ExtractOne(const format::FileRecord& record, dos::DosFile& target);
 
 // ---- extraction memory ----
 

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/text.h"
 #include "dos/fatal.h"
 #include "dos/guarded.h"
 #include "engine/execute.h"
 #include "engine/probe.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "engine/variables.h"
 #include "install/catalogue.h"
 #include "install/queue.h"
@@ -40,7 +40,7 @@ std::string Letter(char drive) {
 }
 
 char DriveOfPath(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') return engine::UpperChar(path[0]);
+  if (path.size() >= 2 && path[1] == ':') return common::UpperChar(path[0]);
   return platform::DosGetCurrentDrive();
 }
 
@@ -172,7 +172,7 @@ void RetryPendingRemovals() {
 // ---- the media check ----
 
 bool CheckMedia(char drive, MediaTest test, bool report_problems, bool report_unformatted) {
-  drive = engine::UpperChar(drive);
+  drive = common::UpperChar(drive);
   platform::Delay(500);
   dos::DiscardOutcome();
   RetryPendingRemovals();
@@ -257,17 +257,17 @@ bool DiskIdMatches(char drive, const MediumIdentity& medium) {
   const std::string version = dos::DosReadLine(file, 80);
   const std::string disk = dos::DosReadLine(file, 80);
   dos::DosTextFileOp(file, dos::kClose);
-  return engine::SameText(product, Library.Product.ProductName) &&
-         engine::SameText(version, Library.Product.Version) &&
-         engine::SameText(disk, medium.DiskName);
+  return common::SameText(product, Library.Product.ProductName) &&
+         common::SameText(version, Library.Product.Version) &&
+         common::SameText(disk, medium.DiskName);
 }
 
 bool MediumIsRight(char drive, const MediumIdentity& medium) {
   if (medium.UseDiskId && !DiskIdMatches(drive, medium)) return false;
-  if (!engine::IsBlank(medium.VolumeLabel) && platform::DosVersionNumber() >= 300 &&
-      !engine::SameText(RemoveFirstDot(DriveLabel(drive)), medium.VolumeLabel))
+  if (!common::IsBlank(medium.VolumeLabel) && platform::DosVersionNumber() >= 300 &&
+      !common::SameText(RemoveFirstDot(DriveLabel(drive)), medium.VolumeLabel))
     return false;
-  if (!engine::IsBlank(medium.MarkerFile) &&
+  if (!common::IsBlank(medium.MarkerFile) &&
       !dos::FileExists(Letter(drive) + ":\\" + medium.MarkerFile))
     return false;
   return true;
@@ -286,8 +286,8 @@ void AskForRightMedium(char drive, const MediumIdentity& medium) {
     text[line++] = "   Version: " + Library.Product.Version;
   }
   text[line++] = "   Disk name: " + medium.DiskName;
-  if (!engine::IsBlank(medium.MarkerFile)) text[line++] = "   With file: " + medium.MarkerFile;
-  if (!engine::IsBlank(medium.VolumeLabel))
+  if (!common::IsBlank(medium.MarkerFile)) text[line++] = "   With file: " + medium.MarkerFile;
+  if (!common::IsBlank(medium.VolumeLabel))
     text[line++] = "   Volume Label: " + RemoveDots(medium.VolumeLabel);
   text[line++] = "";
   text[line++] = " To use another drive, enter the drive letter below. ";
@@ -301,7 +301,7 @@ void AskForRightMedium(char drive, const MediumIdentity& medium) {
 }  // namespace
 
 bool IdentifyMedium(char& drive, const MediumIdentity& medium) {
-  drive = engine::UpperChar(drive);
+  drive = common::UpperChar(drive);
   if (engine::DriveIsFixed(drive)) return false;
   const char starting_drive = drive;
   for (;;) {
@@ -310,7 +310,7 @@ bool IdentifyMedium(char& drive, const MediumIdentity& medium) {
     AskForRightMedium(drive, medium);
     if (ui::Prompts.BoxEscaped) return true;
     const std::string& answer = ui::Prompts.BoxAnswer;
-    const char letter = answer.empty() ? drive : engine::UpperChar(answer[0]);
+    const char letter = answer.empty() ? drive : common::UpperChar(answer[0]);
     if (engine::DriveIsAbsent(letter)) {
       ui::ShowPrompt("Drive " + Letter(letter) + " is not present.  Try again?", ui::kPromptYesNo);
       if (ui::Prompts.LastAnswer != 'Y') return true;
@@ -335,7 +335,7 @@ namespace {
 // the line. A keyword without "=" (only blanks may stand between them) has
 // an empty value and only the keyword and the character after it go.
 std::string TakeKeywordValue(std::string& line, std::string_view keyword) {
-  const std::string upper = engine::UpperCase(line);
+  const std::string upper = common::UpperCase(line);
   const size_t at = upper.find(keyword);
   if (at == std::string::npos) return {};
   size_t cursor = upper.find_first_not_of(' ', at + keyword.size());
@@ -366,7 +366,7 @@ VerifyMediaRequest ParseVerifyMediaLine(std::string_view text) {
   if (request.FileName.size() > 12) dos::ReportFatalError("filename too long");
   engine::SplitWords(line);
   const std::string& drive_word = engine::Word(2);
-  request.Drive = drive_word.empty() ? '\0' : engine::UpperChar(drive_word[0]);
+  request.Drive = drive_word.empty() ? '\0' : common::UpperChar(drive_word[0]);
   for (int n = 3; n <= engine::Execution.WordCount; ++n) request.DiskName += " " + engine::Word(n);
   return request;
 }
@@ -385,7 +385,7 @@ void HandleVERIFYCORRECTMEDIA() {
 // ---- the boot medium ----
 
 void AskForBootMedium(char drive) {
-  drive = engine::UpperChar(drive);
+  drive = common::UpperChar(drive);
   ui::ClearScreen();
   do {
     ui::ShowPrompt(
@@ -458,7 +458,7 @@ std::string MakePath(std::string_view requested, PathMode mode) {
   if (path.size() > 1 && path.back() == '\\' && !(path.size() == 3 && path[1] == ':'))
     path.pop_back();
   if (path.size() >= 3 && path[1] == ':' && path[2] == '\\' && engine::DriveIsAbsent(path[0])) {
-    ui::ShowPrompt("Required drive " + Letter(engine::UpperChar(path[0])) + " is not present.",
+    ui::ShowPrompt("Required drive " + Letter(common::UpperChar(path[0])) + " is not present.",
                    ui::kPromptAcknowledge);
     sysfiles::QuitInstallationNow();
   }
@@ -467,7 +467,7 @@ std::string MakePath(std::string_view requested, PathMode mode) {
   const std::vector<std::string> parts = PathParts(path);
   std::string text;
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text = engine::CollapseBackslashes(text + "\\");
+    if (i > 0) text = common::CollapseBackslashes(text + "\\");
     const std::string noted = text;
     text += parts[i];
     // The drive itself was looked at above; only its directories are walked.
@@ -488,7 +488,7 @@ bool DirectoryIsWritable(std::string_view path) {
   RetryPendingRemovals();
   const std::string directory = MakePath(path, PathMode::kFind);
   const std::string file =
-      engine::CollapseBackslashes(directory + "\\" + std::string(kWriteTestFile));
+      common::CollapseBackslashes(directory + "\\" + std::string(kWriteTestFile));
   Trace("trying to write " + file);
   const uint16_t word = TryTestFile(file);
   Trace("problemsave was " + dos::HexWord(word));

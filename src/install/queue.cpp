@@ -5,11 +5,11 @@
 #include <limits>
 #include <optional>
 
+#include "common/text.h"
 #include "dos/fatal.h"
 #include "dos/guarded.h"
 #include "engine/execute.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "engine/variables.h"
 #include "install/extract.h"
 #include "ui/prompts.h"
@@ -87,9 +87,10 @@ bool NameMatches(std::string_view request, std::string_view record_name) {
 
 bool FileIsInLibrary(std::string_view pattern) {
   const SplitName request = PrepareName(pattern);
-  return std::any_of(Library.Files.begin(), Library.Files.end(), [&](const LibraryFile& file) {
-    return PreparedMatches(request, RecordFileName(file.Record));
-  });
+  return std::any_of(Library.Files.begin(), Library.Files.end(),
+                     [&](const format::LibraryFile& file) {
+                       return PreparedMatches(request, format::RecordFileName(file.Record));
+                     });
 }
 
 // ---- queue questions ----
@@ -100,11 +101,11 @@ bool GroupIsSelected(uint8_t group) {
 
 namespace {
 
-bool HasSelectedGroup(const LibraryFile& file) {
+bool HasSelectedGroup(const format::LibraryFile& file) {
   return std::any_of(file.Record.Groups.begin(), file.Record.Groups.end(), GroupIsSelected);
 }
 
-bool HasGroup(const LibraryFile& file, uint8_t group) {
+bool HasGroup(const format::LibraryFile& file, uint8_t group) {
   return std::find(file.Record.Groups.begin(), file.Record.Groups.end(), group) !=
          file.Record.Groups.end();
 }
@@ -133,7 +134,7 @@ class PleaseWait {
 
 }  // namespace
 
-bool FileIsQueued(const LibraryFile& file) {
+bool FileIsQueued(const format::LibraryFile& file) {
   return file.Record.QueueState != 0 || HasSelectedGroup(file);
 }
 
@@ -144,7 +145,7 @@ int32_t QueuedBytes(bool stop_at_first, bool add_extra, bool align_to_clusters) 
   // Summed wide and held at the 32-bit maximum: a set of large files must
   // not wrap round to a small or negative need.
   int64_t total = 0;
-  for (const LibraryFile& file : Library.Files) {
+  for (const format::LibraryFile& file : Library.Files) {
     if (file.Record.QueueState == 0) continue;
     const auto size = static_cast<uint32_t>(std::max<int32_t>(file.Record.UnpackedSize, 0));
     total += align ? dos::ClusterAlignedSize(size) : size;
@@ -161,13 +162,13 @@ int32_t QueueSize() {
 
 bool FilesStillQueued() {
   return std::any_of(Library.Files.begin(), Library.Files.end(),
-                     [](const LibraryFile& file) { return file.Record.QueueState != 0; });
+                     [](const format::LibraryFile& file) { return file.Record.QueueState != 0; });
 }
 
 // ---- queue operations ----
 
 uint16_t TargetDirectoryNumber(std::string_view directory) {
-  const std::string path = engine::UpperCase(directory);
+  const std::string path = common::UpperCase(directory);
   uint16_t number = DirectoryNumberByPath(path);
   if (number == 0) number = AddDirectory(path);
   if (number == 0) dos::ReportFatalError(kUnableToAddDirectory);
@@ -179,7 +180,7 @@ void SelectGroup(uint8_t group) {
   if (group != 0) Queue.GroupSet.set(group);
 }
 
-void QueueFile(LibraryFile& file, uint16_t override_directory) {
+void QueueFile(format::LibraryFile& file, uint16_t override_directory) {
   file.Record.QueueState = file.Record.DefaultHandlingCode;
   file.DirectoryOverride = override_directory;
   for (const uint8_t group : file.Record.Groups) SelectGroup(group);
@@ -190,7 +191,7 @@ void CloseGroupSet() {
   size_t members = 0;
   do {
     members = Queue.GroupSet.count();
-    for (const LibraryFile& file : Library.Files) {
+    for (const format::LibraryFile& file : Library.Files) {
       if (!HasSelectedGroup(file)) continue;
       for (const uint8_t group : file.Record.Groups) SelectGroup(group);
     }
@@ -199,7 +200,7 @@ void CloseGroupSet() {
 
 void ClearQueue() {
   Queue.GroupSet.reset();
-  for (LibraryFile& file : Library.Files) {
+  for (format::LibraryFile& file : Library.Files) {
     file.Record.QueueState = 0;
     file.DirectoryOverride = 0;
   }
@@ -222,7 +223,7 @@ void RequireLibrary() {
 // The override of an instruction whose word `at` may be TO: the number of
 // the directory after it, or 0.
 uint16_t OverrideAfterTo(int at) {
-  if (!engine::SameText(engine::Word(at), "TO")) return 0;
+  if (!common::SameText(engine::Word(at), "TO")) return 0;
   return TargetDirectoryNumber(engine::Word(at + 1));
 }
 
@@ -236,10 +237,10 @@ std::string FirstWord(std::string_view text) {
 
 // Queues every record that matches one QUEFILES line; fatal when none does.
 void QueueMatching(const std::string& word, uint16_t override_directory) {
-  const SplitName request = PrepareName(engine::UpperCase(word));
+  const SplitName request = PrepareName(common::UpperCase(word));
   bool any = false;
-  for (LibraryFile& file : Library.Files) {
-    if (!PreparedMatches(request, RecordFileName(file.Record))) continue;
+  for (format::LibraryFile& file : Library.Files) {
+    if (!PreparedMatches(request, format::RecordFileName(file.Record))) continue;
     QueueFile(file, override_directory);
     any = true;
   }
@@ -258,7 +259,7 @@ void HandleQUEFILES() {
         engine::FetchLine(engine::Script.CurrentLine, engine::SubstitutionMode::Lenient);
     const std::string word = FirstWord(line);
     if (word.empty()) continue;
-    if (engine::UpperCase(word) == "ENDQUEFILES") break;
+    if (common::UpperCase(word) == "ENDQUEFILES") break;
     QueueMatching(word, override_directory);
   }
   wait.Close();
@@ -269,7 +270,7 @@ void HandleQUEFILES() {
 
 void HandleQUEFILEGROUP() {
   const std::string& argument = engine::Word(2);
-  const std::optional<int32_t> number = engine::ReadNumber(argument);
+  const std::optional<int32_t> number = common::ReadNumber(argument);
   if (!number || *number < 1 || *number > 255)
     dos::ReportFatalError("invalid file group " + argument + " requested");
   const auto group = static_cast<uint8_t>(*number);
@@ -277,7 +278,7 @@ void HandleQUEFILEGROUP() {
   RequireLibrary();
   PleaseWait wait(kPleaseWaitQueueFiles);
   SelectGroup(group);
-  for (LibraryFile& file : Library.Files) {
+  for (format::LibraryFile& file : Library.Files) {
     if (HasSelectedGroup(file)) file.Record.QueueState = file.Record.DefaultHandlingCode;
     if (HasGroup(file, group)) file.DirectoryOverride = override_directory;
   }
@@ -287,7 +288,7 @@ void HandleQUEALLFILES() {
   const uint16_t override_directory = OverrideAfterTo(2);
   RequireLibrary();
   PleaseWait wait(kPleaseWaitQueueAll);
-  for (LibraryFile& file : Library.Files) {
+  for (format::LibraryFile& file : Library.Files) {
     file.Record.QueueState = file.Record.DefaultHandlingCode;
     file.DirectoryOverride = override_directory;
   }
@@ -307,10 +308,10 @@ void HandleGETQUEDFILES() {
   bool one_per_line = false;
   for (int n = 2; n <= engine::Execution.WordCount; ++n) {
     const std::string& option = engine::Word(n);
-    if (engine::SameText(option, "NOINTERRUPTION")) no_interruption = true;
-    if (engine::SameText(option, "NOTHERMOMETER")) thermometer = false;
-    if (engine::SameText(option, "QUIETLY")) quiet = true;
-    if (engine::SameText(option, "ONEPERLINE")) one_per_line = true;
+    if (common::SameText(option, "NOINTERRUPTION")) no_interruption = true;
+    if (common::SameText(option, "NOTHERMOMETER")) thermometer = false;
+    if (common::SameText(option, "QUIETLY")) quiet = true;
+    if (common::SameText(option, "ONEPERLINE")) one_per_line = true;
   }
   {
     PleaseWait wait(kPleaseWaitFetch);
@@ -322,7 +323,7 @@ void HandleGETQUEDFILES() {
 }
 
 void HandleSETCURRENTMEDIATO() {
-  const std::optional<int32_t> number = engine::ReadNumber(engine::Word(2));
+  const std::optional<int32_t> number = common::ReadNumber(engine::Word(2));
   if (!number) dos::ReportFatalError("invalid SetCurrentMediaTo instruction");
   // The medium number is one byte wide.
   Queue.CurrentMedium = static_cast<uint8_t>(*number & 0xFF);

@@ -61,7 +61,7 @@ bool FileIsInLibrary(std::string_view pattern);
 
 /// A file counts as queued when its queue state is nonzero or one of its
 /// groups is in the group set.
-bool FileIsQueued(const LibraryFile& file);
+bool FileIsQueued(const format::LibraryFile& file);
 bool GroupIsSelected(uint8_t group);
 
 /// The bytes the queued files need: the unpacked sizes of the files whose
@@ -87,7 +87,7 @@ uint16_t TargetDirectoryNumber(std::string_view directory);
 
 /// Queues one file with its default handling code and the given override,
 /// and adds its groups to the group set.
-void QueueFile(LibraryFile& file, uint16_t override_directory);
+void QueueFile(format::LibraryFile& file, uint16_t override_directory);
 
 /// Adds a group (1..255) to the group set, creating the set when needed.
 void SelectGroup(uint8_t group);

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/cp437.h"
+#include "common/cp437.h"
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
 #include "platform/run_end.h"
@@ -102,8 +102,8 @@ std::vector<std::string_view> SplitWords(std::string_view text) {
 // One character of a token or string as a key: UTF-8 decoded and shown in
 // CP437.
 bool CharacterKey(std::string_view text, size_t& pos, uint16_t& key) {
-  const char32_t c = NextUtf8(text, pos);
-  const int byte = UnicodeToCp437(c);
+  const char32_t c = common::NextUtf8(text, pos);
+  const int byte = common::UnicodeToCp437(c);
   if (byte < 0) return false;
   key = static_cast<uint16_t>(byte);
   return true;

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "common/cp437.h"
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -241,7 +241,7 @@ void DrawCell(int index, const Cell& cell) {
       if ((fg & 8) != 0) flags |= A_BOLD;
       break;
   }
-  wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
+  wchar_t glyph[2] = {static_cast<wchar_t>(common::Cp437ToUnicode(cell.ch)), 0};
   cchar_t shown;
   setcchar(&shown, glyph, flags, pair, nullptr);
   mvadd_wch(Term.top + index / kScreenCols, Term.left + index % kScreenCols, &shown);
@@ -415,7 +415,7 @@ Got Translate(int status, wint_t c, uint16_t& key) {
     default:
       break;
   }
-  const int byte = UnicodeToCp437(static_cast<char32_t>(c));
+  const int byte = common::UnicodeToCp437(static_cast<char32_t>(c));
   if (byte <= 0) return Got::kNone;
   key = static_cast<uint16_t>(byte);
   return Got::kKey;

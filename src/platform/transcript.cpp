@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "common/cp437.h"
 
 namespace platform {
 
@@ -41,7 +41,7 @@ void AppendFrame(std::string& out, const ScreenState& screen, int number, std::s
   out += '\n';
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
-      out += Cp437Utf8(screen.cells[static_cast<size_t>(row * kScreenCols + col)].ch);
+      out += common::Cp437Utf8(screen.cells[static_cast<size_t>(row * kScreenCols + col)].ch);
     }
     out += '\n';
   }

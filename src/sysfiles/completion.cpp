@@ -1,9 +1,9 @@
 #include "sysfiles/completion.h"
 
+#include "common/text.h"
 #include "dos/fatal.h"
 #include "engine/execute.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "engine/variables.h"
 #include "platform/console.h"
 #include "sysfiles/quit.h"
@@ -19,7 +19,7 @@ void ResetCompletion() {
 }
 
 void HandleSETCOMPLETIONSTATUSTO() {
-  const std::string word = engine::UpperCase(engine::TrimBlanks(engine::Word(2)));
+  const std::string word = common::UpperCase(common::TrimBlanks(engine::Word(2)));
   if (word == "DONTCARE") {
     Completed.CompletionStatus = Completion::kDontCare;
   } else if (word == "UNFINISHED") {
@@ -36,7 +36,7 @@ void HandleSETSUPPORTINFORMATION() {
   for (;;) {
     const std::string next =
         engine::FetchLine(engine::Script.CurrentLine + 1, engine::SubstitutionMode::Strict);
-    if (engine::UpperCase(next).find("ENDSETSUPPORTINFORMATION") != std::string::npos) {
+    if (common::UpperCase(next).find("ENDSETSUPPORTINFORMATION") != std::string::npos) {
       engine::AdvanceLine();  // execution goes on after the end line
       return;
     }
@@ -47,7 +47,7 @@ void HandleSETSUPPORTINFORMATION() {
     if (engine::Script.CurrentLine >= engine::Script.LineCount) {
       dos::ReportFatalError("missing EndSupportInformation line");
     }
-    Completed.SupportLines.push_back(engine::CutText(next, engine::kLineWidth));
+    Completed.SupportLines.push_back(common::CutText(next, common::kLineWidth));
   }
 }
 
@@ -63,7 +63,7 @@ void HandleSOLONG() {
 namespace {
 
 bool Contains(const std::string& text, std::string_view part) {
-  return engine::UpperCase(text).find(part) != std::string::npos;
+  return common::UpperCase(text).find(part) != std::string::npos;
 }
 
 void FillNotice(const SystemFileFacts& facts) {

@@ -1,8 +1,8 @@
 #include "sysfiles/quit.h"
 
+#include "common/text.h"
 #include "engine/probe.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "engine/textfile_query.h"
 #include "engine/variables.h"
 #include "install/queue.h"
@@ -46,7 +46,7 @@ void ShowReminders() {
   }
   const SystemFileFacts facts = CurrentSystemFileFacts();
   if (facts.ConfigSysModified || facts.AutoexecBatModified || facts.WinIniModified) {
-    if (engine::UpperCase(facts.AutoexecBatName).find(".EXM") != std::string::npos) {
+    if (common::UpperCase(facts.AutoexecBatName).find(".EXM") != std::string::npos) {
       ui::ShowPrompt("Please remember to make the requested system file changes.",
                      ui::kPromptAcknowledge);
     } else {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/script_section.h"
-#include "engine/text.h"
+#include "common/text.h"
+#include "format/script_section.h"
 #include "tools/host_files.h"
 #include "tools/library_builder.h"
 #include "tools/manifest.h"
@@ -22,18 +22,18 @@ constexpr size_t kMaxLineLength = 255;
 constexpr size_t kMaxScriptLines = 1500;
 
 bool EndsWithEmptyTrailer(const std::vector<uint8_t>& image) {
-  return image.size() >= engine::kEmptyTrailerSize &&
-         std::all_of(image.end() - engine::kEmptyTrailerSize, image.end(),
+  return image.size() >= format::kEmptyTrailerSize &&
+         std::all_of(image.end() - format::kEmptyTrailerSize, image.end(),
                      [](uint8_t b) { return b == 0; });
 }
 
 bool CarriesTrailer(const std::vector<uint8_t>& image) {
-  return image.size() >= engine::kTrailerSize &&
-         engine::IsTrailerMarkerField(&image[image.size() - engine::kTrailerSize]);
+  return image.size() >= format::kTrailerSize &&
+         format::IsTrailerMarkerField(&image[image.size() - format::kTrailerSize]);
 }
 
 bool IsEndScript(const std::string& line) {
-  return engine::SameText(line, "EndScript");
+  return common::SameText(line, "EndScript");
 }
 
 }  // namespace
@@ -93,8 +93,8 @@ bool BundleInstaller(const BundleRequest& request, std::ostream& out, std::ostre
   for (const auto& warning : warnings)
     err << "vantidor-build: warning: " << request.script << ": " << warning << "\n";
 
-  const std::string body = engine::ScrambleScript(lines);
-  engine::TrailerPositions positions;
+  const std::string body = format::ScrambleScript(lines);
+  format::TrailerPositions positions;
   positions.ScriptPosition = static_cast<int32_t>(image.size());
   std::string library;
   Manifest manifest;
@@ -103,15 +103,15 @@ bool BundleInstaller(const BundleRequest& request, std::ostream& out, std::ostre
     if (manifest.script_name.empty()) {
       std::string name;
       HostTextToCp437(fs::path(request.script).filename().string(), name);
-      manifest.script_name = engine::CutText(engine::UpperCase(name), 80);
+      manifest.script_name = common::CutText(common::UpperCase(name), 80);
     }
     const int64_t pvl =
-        static_cast<int64_t>(image.size() + engine::kScriptHeaderSize + body.size());
+        static_cast<int64_t>(image.size() + format::kScriptHeaderSize + body.size());
     if (!BuildInternalLibrary(manifest, pvl, library, positions, error)) return false;
   }
   // Without a library the installer takes the section to run up to the
   // positions of the trailer, so its marker counts towards the length.
-  const size_t section_length = body.size() + (library.empty() ? engine::kTrailerMarkerSize : 0);
+  const size_t section_length = body.size() + (library.empty() ? format::kTrailerMarkerSize : 0);
   if (section_length > kMaxScriptSectionLength) {
     error = request.script + ": the scrambled script takes " + std::to_string(section_length) +
             " bytes; an attached script holds at most 65535";
@@ -119,10 +119,10 @@ bool BundleInstaller(const BundleRequest& request, std::ostream& out, std::ostre
   }
 
   std::string file(reinterpret_cast<const char*>(image.data()), image.size());
-  file += engine::ScriptSectionHeader();
+  file += format::ScriptSectionHeader();
   file += body;
   file += library;
-  const auto trailer = engine::EncodeTrailer(positions);
+  const auto trailer = format::EncodeTrailer(positions);
   file.append(trailer.begin(), trailer.end());
   if (file.size() > static_cast<size_t>(INT32_MAX)) {
     error = request.output + ": would be larger than 2 GB";

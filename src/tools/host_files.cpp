@@ -15,8 +15,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "engine/text.h"
-#include "platform/cp437.h"
+#include "common/cp437.h"
+#include "common/text.h"
 #include "platform/drive_hostdir.h"
 
 namespace tools {
@@ -62,7 +62,7 @@ bool IsDeviceBase(const std::string& upper_name) {
 // One name part: upper-cased as the installer does, characters a host name
 // cannot (or should not) hold replaced, device names made harmless.
 std::string SafePart(std::string_view part, std::string& notes) {
-  const std::string upper = engine::UpperCase(part);
+  const std::string upper = common::UpperCase(part);
   std::string out;
   bool replaced = false;
   for (char c : upper) {
@@ -72,7 +72,7 @@ std::string SafePart(std::string_view part, std::string& notes) {
       out += '_';
       replaced = true;
     } else if (u >= 0x80) {
-      out += platform::Cp437Utf8(u);
+      out += common::Cp437Utf8(u);
     } else {
       out += c;
     }

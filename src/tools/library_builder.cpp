@@ -8,8 +8,8 @@
 #include <span>
 #include <thread>
 
-#include "install/crc16.h"
-#include "tools/encode.h"
+#include "format/crc16.h"
+#include "format/encode.h"
 #include "tools/host_files.h"
 
 namespace tools {
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
-constexpr int64_t kTrailerBytes = static_cast<int64_t>(engine::kTrailerSize);
+constexpr int64_t kTrailerBytes = static_cast<int64_t>(format::kTrailerSize);
 
 std::string Grouped(int64_t value) {
   std::string digits = std::to_string(value < 0 ? -value : value);
@@ -50,18 +50,18 @@ bool PrepareOne(const ManifestFile& entry, PreparedFile& prepared, std::string& 
   }
   SourceStamp stamp;
   if (!ReadSourceStamp(entry.source, stamp, error)) return false;
-  const PackedFile packed = PackFile(std::span<const uint8_t>(data), entry.method);
-  install::FileRecord& r = prepared.record;
-  r = install::FileRecord{};
-  install::SetRecordFileName(r, entry.dos_name);
+  const format::PackedFile packed = format::PackFile(std::span<const uint8_t>(data), entry.method);
+  format::FileRecord& r = prepared.record;
+  r = format::FileRecord{};
+  format::SetRecordFileName(r, entry.dos_name);
   r.StorageFlags = static_cast<uint8_t>(static_cast<uint8_t>(packed.type) |
-                                        (entry.crc ? install::kStorageCrcFlag : 0));
+                                        (entry.crc ? format::kStorageCrcFlag : 0));
   r.Attributes = entry.attributes.value_or(stamp.attributes);
   r.StoredSize = static_cast<int32_t>(packed.bytes.size());
   r.UnpackedSize = static_cast<int32_t>(data.size());
   r.Date = stamp.date;
   r.Time = stamp.time;
-  r.Crc = install::Crc16Update(0, data.data(), data.size());
+  r.Crc = format::Crc16Update(0, data.data(), data.size());
   r.Groups = entry.groups;
   r.DirectoryNumber = entry.directory;
   r.DefaultHandlingCode = entry.handling;
@@ -112,9 +112,9 @@ bool ArchiveCapacities(const Manifest& manifest, size_t catalogue_size,
 }
 
 void PlaceRecords(std::vector<PreparedFile>& files, const Layout& layout, bool internal, bool media,
-                  install::LibraryState& library) {
+                  format::LibraryState& library) {
   for (size_t i = 0; i < files.size(); ++i) {
-    install::LibraryFile file;
+    format::LibraryFile file;
     file.Record = files[i].record;
     file.Record.DataOffset = static_cast<int32_t>(layout.files[i].offset);
     const int archive = layout.files[i].archive + 1;
@@ -261,8 +261,8 @@ bool LayOutFiles(const std::vector<int64_t>& stored_sizes, const std::vector<int
   return true;
 }
 
-install::LibraryState CatalogueFromManifest(const Manifest& manifest, int64_t total_unpacked) {
-  install::LibraryState library;
+format::LibraryState CatalogueFromManifest(const Manifest& manifest, int64_t total_unpacked) {
+  format::LibraryState library;
   library.Product.ProductName = manifest.product_name;
   library.Product.Version = manifest.version;
   library.Product.ScriptName = manifest.script_name;
@@ -273,18 +273,18 @@ install::LibraryState CatalogueFromManifest(const Manifest& manifest, int64_t to
   library.Product.DefaultDirectoryName = manifest.default_directory;
   library.Archive.BaseName = manifest.base_name;
   for (const auto& directory : manifest.directories) {
-    install::LibraryDirectory node;
+    format::LibraryDirectory node;
     node.Path = directory.path;
     node.Number = static_cast<uint16_t>(library.Directories.size() + 1);
-    node.CreationFlag = install::kDirectoryNotYetMade;
+    node.CreationFlag = format::kDirectoryNotYetMade;
     library.Directories.push_back(node);
   }
   for (const auto& medium : manifest.media) {
-    install::MediaRecord record;
+    format::MediaRecord record;
     record.DiskName = medium.name;
     record.VolumeLabel = medium.label;
     record.MarkerFile = medium.marker;
-    install::AddMedium(library, record);
+    format::AddMedium(library, record);
   }
   return library;
 }
@@ -294,7 +294,7 @@ bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir, std::o
   std::vector<PreparedFile> files;
   if (!PrepareFiles(manifest, files, error)) return false;
   const size_t catalogue_size =
-      install::CatalogueSize(files.size(), manifest.directories.size(), manifest.media.size());
+      format::CatalogueSize(files.size(), manifest.directories.size(), manifest.media.size());
   std::vector<int64_t> capacities;
   if (!ArchiveCapacities(manifest, catalogue_size, capacities, error)) return false;
   std::vector<int64_t> sizes;
@@ -302,16 +302,16 @@ bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir, std::o
   Layout layout;
   if (!LayOutFiles(sizes, capacities, layout)) return FitError(layout, manifest, error);
 
-  install::LibraryState library = CatalogueFromManifest(manifest, TotalUnpacked(files));
+  format::LibraryState library = CatalogueFromManifest(manifest, TotalUnpacked(files));
   PlaceRecords(files, layout, false, !manifest.media.empty(), library);
   std::vector<std::string> data = ArchiveData(files, layout);
 
-  engine::TrailerPositions positions;
+  format::TrailerPositions positions;
   positions.PvmPosition = static_cast<int32_t>(data[0].size());
-  positions.EndOfFileRecords = static_cast<int32_t>(data[0].size() + install::kSectionHeaderSize +
-                                                    files.size() * install::kFileRecordSize);
-  data[0] += install::EncodeCatalogue(library);
-  const auto trailer = engine::EncodeTrailer(positions);
+  positions.EndOfFileRecords = static_cast<int32_t>(data[0].size() + format::kSectionHeaderSize +
+                                                    files.size() * format::kFileRecordSize);
+  data[0] += format::EncodeCatalogue(library);
+  const auto trailer = format::EncodeTrailer(positions);
   data[0].append(trailer.begin(), trailer.end());
 
   const size_t medium_count = std::max<size_t>(manifest.media.size(), 1);
@@ -386,7 +386,7 @@ bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir, std::o
 }
 
 bool BuildInternalLibrary(const Manifest& manifest, int64_t pvl_position, std::string& bytes,
-                          engine::TrailerPositions& positions, std::string& error) {
+                          format::TrailerPositions& positions, std::string& error) {
   if (manifest.media.size() > 1) {
     error = manifest.path +
             ": a library inside the installer lies on one medium; the manifest "
@@ -396,10 +396,10 @@ bool BuildInternalLibrary(const Manifest& manifest, int64_t pvl_position, std::s
   }
   std::vector<PreparedFile> files;
   if (!PrepareFiles(manifest, files, error)) return false;
-  const int64_t catalogue = static_cast<int64_t>(install::CatalogueSize(
+  const int64_t catalogue = static_cast<int64_t>(format::CatalogueSize(
                                 files.size(), manifest.directories.size(), manifest.media.size())) +
                             kTrailerBytes;
-  const int64_t data_start = pvl_position + static_cast<int64_t>(install::kSectionHeaderSize);
+  const int64_t data_start = pvl_position + static_cast<int64_t>(format::kSectionHeaderSize);
   int64_t room = kMaxPosition - data_start - catalogue;
   if (!manifest.media.empty() && manifest.media[0].capacity != 0) {
     const ManifestMedium& medium = manifest.media[0];
@@ -427,20 +427,20 @@ bool BuildInternalLibrary(const Manifest& manifest, int64_t pvl_position, std::s
             ": " + Grouped(shortfall) + " more bytes are needed";
     return false;
   }
-  install::LibraryState library = CatalogueFromManifest(manifest, TotalUnpacked(files));
+  format::LibraryState library = CatalogueFromManifest(manifest, TotalUnpacked(files));
   PlaceRecords(files, layout, true, !manifest.media.empty(), library);
   const std::vector<std::string> data = ArchiveData(files, layout);
 
   bytes.clear();
-  bytes += static_cast<char>(install::kPvlHeaderText.size());
-  bytes += install::kPvlHeaderText;
+  bytes += static_cast<char>(format::kPvlHeaderText.size());
+  bytes += format::kPvlHeaderText;
   bytes += data[0];
   positions.PvlPosition = static_cast<int32_t>(pvl_position);
   positions.PvmPosition = static_cast<int32_t>(pvl_position + static_cast<int64_t>(bytes.size()));
   positions.EndOfFileRecords = static_cast<int32_t>(
       positions.PvmPosition +
-      static_cast<int64_t>(install::kSectionHeaderSize + files.size() * install::kFileRecordSize));
-  bytes += install::EncodeCatalogue(library);
+      static_cast<int64_t>(format::kSectionHeaderSize + files.size() * format::kFileRecordSize));
+  bytes += format::EncodeCatalogue(library);
   return true;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/script_section.h"
-#include "install/catalogue.h"
+#include "format/catalogue.h"
+#include "format/script_section.h"
 #include "tools/manifest.h"
 
 namespace tools {
@@ -17,7 +17,7 @@ namespace tools {
 /// One file ready for the layout: its record (all but the placement) and
 /// its stored bytes.
 struct PreparedFile {
-  install::FileRecord record;
+  format::FileRecord record;
   std::vector<uint8_t> stored;
 };
 
@@ -51,7 +51,7 @@ bool LayOutFiles(const std::vector<int64_t>& stored_sizes, const std::vector<int
 
 /// The catalogue lists of a manifest (product, archive, directories, media)
 /// without the files.
-install::LibraryState CatalogueFromManifest(const Manifest& manifest, int64_t total_unpacked);
+format::LibraryState CatalogueFromManifest(const Manifest& manifest, int64_t total_unpacked);
 
 /// The contents of a medium's DISK.ID file.
 std::string DiskIdText(const Manifest& manifest, const ManifestMedium& medium);
@@ -70,6 +70,6 @@ bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir, std::o
 /// must fit it when it has a capacity. Fills the trailer's positions (all
 /// but the script position).
 bool BuildInternalLibrary(const Manifest& manifest, int64_t pvl_position, std::string& bytes,
-                          engine::TrailerPositions& positions, std::string& error);
+                          format::TrailerPositions& positions, std::string& error);
 
 }  // namespace tools

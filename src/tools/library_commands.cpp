@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "platform/cp437.h"
+#include "common/cp437.h"
 #include "tools/host_files.h"
 #include "tools/library_file.h"
 
@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kTool = "vantidor-build: ";
 
 std::string Shown(const std::string& cp437) {
-  return platform::Cp437ToUtf8(cp437);
+  return common::Cp437ToUtf8(cp437);
 }
 
 std::string Grouped(int64_t value) {
@@ -56,9 +56,8 @@ std::string GroupsText(const std::array<uint8_t, 3>& groups) {
   return text.empty() ? "-" : text;
 }
 
-std::string FileLabel(const install::LibraryFile& file) {
-  return Shown(install::RecordFileName(file.Record)) + " (file " + std::to_string(file.Number) +
-         ")";
+std::string FileLabel(const format::LibraryFile& file) {
+  return Shown(format::RecordFileName(file.Record)) + " (file " + std::to_string(file.Number) + ")";
 }
 
 std::string DriveRequirementText(uint8_t requirement) {
@@ -68,7 +67,7 @@ std::string DriveRequirementText(uint8_t requirement) {
 }
 
 void PrintSummary(const LibraryFileSet& library, std::ostream& out) {
-  const install::LibraryState& c = library.catalogue;
+  const format::LibraryState& c = library.catalogue;
   out << library.path << ": ";
   if (!c.Present) {
     out << "an installer with an attached script and no library\n";
@@ -91,8 +90,8 @@ void PrintSummary(const LibraryFileSet& library, std::ostream& out) {
 }
 
 void PrintCatalogue(const LibraryFileSet& library, std::ostream& out) {
-  const install::LibraryState& c = library.catalogue;
-  const install::ProductInformation& p = c.Product;
+  const format::LibraryState& c = library.catalogue;
+  const format::ProductInformation& p = c.Product;
   out << "Product:           " << Shown(p.ProductName) << "\n"
       << "Version:           " << Shown(p.Version) << "\n"
       << "Script:            " << Shown(p.ScriptName) << "\n"
@@ -121,14 +120,14 @@ void PrintCatalogue(const LibraryFileSet& library, std::ostream& out) {
   out << "   No  Name          Method         Stored     Unpacked  CRC    Date       Time      "
          "Attr  Arc  Med   Dir  Groups       Code\n";
   for (const auto& f : c.Files) {
-    const install::FileRecord& r = f.Record;
+    const format::FileRecord& r = f.Record;
     char line[256];
     std::snprintf(line, sizeof line,
                   "%5u  %-12s  %-10s  %11s  %11s  %04X%s %s  %s  %3u  %3u  %4u  %-11s  %02X\n",
-                  f.Number, Shown(install::RecordFileName(r)).c_str(),
-                  PackingTypeName(install::RecordPackingType(r)).c_str(),
+                  f.Number, Shown(format::RecordFileName(r)).c_str(),
+                  PackingTypeName(format::RecordPackingType(r)).c_str(),
                   Grouped(r.StoredSize).c_str(), Grouped(r.UnpackedSize).c_str(), r.Crc,
-                  (r.StorageFlags & install::kStorageCrcFlag) ? " " : "?",
+                  (r.StorageFlags & format::kStorageCrcFlag) ? " " : "?",
                   DateText(r.Date, r.Time).c_str(), AttributeText(r.Attributes).c_str(),
                   r.ArchiveNumber, r.MediaNumber, r.DirectoryNumber, GroupsText(r.Groups).c_str(),
                   r.DefaultHandlingCode);
@@ -160,7 +159,7 @@ struct TargetNames {
   std::set<std::string> noted;
 };
 
-bool TargetFor(const LibraryFileSet& library, const install::LibraryFile& file, TargetNames& names,
+bool TargetFor(const LibraryFileSet& library, const format::LibraryFile& file, TargetNames& names,
                std::vector<std::string>& components, std::string& name, std::ostream& err,
                std::string& problem) {
   const uint16_t number = file.Record.DirectoryNumber;
@@ -185,7 +184,7 @@ bool TargetFor(const LibraryFileSet& library, const install::LibraryFile& file, 
   }
   components = found->second;
   std::string notes;
-  const std::string record_name = install::RecordFileName(file.Record);
+  const std::string record_name = format::RecordFileName(file.Record);
   name = SafeHostName(record_name, notes);
   if (!notes.empty() && names.noted.insert(record_name).second) {
     err << kTool << "note: " << FileLabel(file) << ": " << notes.substr(0, notes.size() - 2)
@@ -262,7 +261,7 @@ int ExtractLibrary(const std::string& path, const std::string& out_dir, std::ost
             return WriteAll(fd, data, count, write_error);
           });
       if (result.ok) {
-        const install::FileRecord& r = file.Record;
+        const format::FileRecord& r = file.Record;
         if (FinishOutputFile(fd, r.Date, r.Time, r.Attributes, problem)) {
           out << "  " << shown << "  " << Grouped(result.written) << " bytes\n";
         }

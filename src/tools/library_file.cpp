@@ -12,8 +12,8 @@
 #include <memory>
 #include <set>
 
-#include "install/crc16.h"
-#include "install/decode.h"
+#include "format/crc16.h"
+#include "format/decode.h"
 
 namespace tools {
 
@@ -96,19 +96,19 @@ bool FindTrailer(const ArchiveHandle& file, LibraryFileSet& library, std::string
     error = file.path + ": read failed";
     return false;
   }
-  if (tail.size() >= engine::kTrailerSize) {
-    for (size_t at = tail.size() - engine::kTrailerSize + 1; at-- > 0;) {
-      if (tail[at] == engine::kTrailerMarker.size() && engine::IsTrailerMarkerField(&tail[at])) {
+  if (tail.size() >= format::kTrailerSize) {
+    for (size_t at = tail.size() - format::kTrailerSize + 1; at-- > 0;) {
+      if (tail[at] == format::kTrailerMarker.size() && format::IsTrailerMarkerField(&tail[at])) {
         library.trailer_at = file.size - span + static_cast<int64_t>(at);
         library.bytes_after_trailer =
-            file.size - library.trailer_at - static_cast<int64_t>(engine::kTrailerSize);
-        library.positions = engine::DecodeTrailerPositions(&tail[at + engine::kTrailerMarkerSize]);
+            file.size - library.trailer_at - static_cast<int64_t>(format::kTrailerSize);
+        library.positions = format::DecodeTrailerPositions(&tail[at + format::kTrailerMarkerSize]);
         return true;
       }
     }
   }
-  const bool empty_trailer = tail.size() >= engine::kEmptyTrailerSize &&
-                             std::all_of(tail.end() - engine::kEmptyTrailerSize, tail.end(),
+  const bool empty_trailer = tail.size() >= format::kEmptyTrailerSize &&
+                             std::all_of(tail.end() - format::kEmptyTrailerSize, tail.end(),
                                          [](uint8_t b) { return b == 0; });
   error = file.path + (empty_trailer ? ": a bare installer: no script or library is attached"
                                      : ": no trailer found: not an installer or library archive");
@@ -121,25 +121,25 @@ void ReadAttachedScript(const ArchiveHandle& file, LibraryFileSet& library) {
   const int64_t start = library.positions.ScriptPosition;
   const int64_t end = library.positions.PvlPosition != 0
                           ? library.positions.PvlPosition
-                          : library.trailer_at + static_cast<int64_t>(engine::kTrailerMarkerSize);
-  uint8_t header[engine::kScriptHeaderSize];
+                          : library.trailer_at + static_cast<int64_t>(format::kTrailerMarkerSize);
+  uint8_t header[format::kScriptHeaderSize];
   size_t got = 0;
   if (start < 0 || start >= file.size || !ReadAt(file.fd, start, header, sizeof header, got) ||
       got != sizeof header ||
       std::string(reinterpret_cast<char*>(header), sizeof header) !=
-          engine::ScriptSectionHeader()) {
+          format::ScriptSectionHeader()) {
     library.script_problem =
         "no \"[SCRIPT]\" header at the script position " + std::to_string(start);
     return;
   }
-  const int64_t length = end - start - static_cast<int64_t>(engine::kScriptHeaderSize);
+  const int64_t length = end - start - static_cast<int64_t>(format::kScriptHeaderSize);
   if (length < 0 || length > 0xFFFF) {
     library.script_problem = "the script section is " + std::to_string(length) +
                              " bytes long; the installer reads at most 65535";
     return;
   }
   std::string text(static_cast<size_t>(length), '\0');
-  if (!ReadAt(file.fd, start + static_cast<int64_t>(engine::kScriptHeaderSize),
+  if (!ReadAt(file.fd, start + static_cast<int64_t>(format::kScriptHeaderSize),
               reinterpret_cast<uint8_t*>(text.data()), text.size(), got) ||
       got != text.size()) {
     library.script_problem = "the script section is cut short";
@@ -148,12 +148,12 @@ void ReadAttachedScript(const ArchiveHandle& file, LibraryFileSet& library) {
   size_t position = 0;
   bool end_reached = false;
   while (!end_reached)
-    library.script_lines.push_back(engine::DescrambleLine(text, position, end_reached));
+    library.script_lines.push_back(format::DescrambleLine(text, position, end_reached));
 }
 
-install::CatalogueSource FileSource(const ArchiveHandle& file) {
+format::CatalogueSource FileSource(const ArchiveHandle& file) {
   auto position = std::make_shared<int64_t>(0);
-  install::CatalogueSource source;
+  format::CatalogueSource source;
   const int fd = file.fd;
   const int64_t size = file.size;
   source.Read = [fd, position](uint8_t* buffer, size_t count, size_t& got) {
@@ -184,12 +184,12 @@ LibraryFileSet::~LibraryFileSet() {
 }
 
 std::string PackingTypeName(uint8_t type) {
-  switch (static_cast<install::PackingType>(type)) {
-    case install::PackingType::Stored:
+  switch (static_cast<format::PackingType>(type)) {
+    case format::PackingType::Stored:
       return "stored";
-    case install::PackingType::Dictionary:
+    case format::PackingType::Dictionary:
       return "dictionary";
-    case install::PackingType::Window:
+    case format::PackingType::Window:
       return "window";
   }
   return Hex(type, 2);
@@ -203,7 +203,7 @@ bool OpenLibrary(const std::string& path, LibraryFileSet& library, std::string& 
   library.archives[0] = file;
   if (!FindTrailer(file, library, error)) return false;
 
-  const engine::TrailerPositions& p = library.positions;
+  const format::TrailerPositions& p = library.positions;
   library.script_attached = p.ScriptPosition != 0;
   if (library.script_attached) ReadAttachedScript(file, library);
   if (p.PvmPosition == 0 && p.PvlPosition == 0) {
@@ -216,9 +216,9 @@ bool OpenLibrary(const std::string& path, LibraryFileSet& library, std::string& 
   library.internal = p.PvlPosition != 0 && !HasThreeDigitExtension(path);
   if (!library.internal) library.archives[1] = file;
 
-  install::CatalogueSource source = FileSource(file);
+  format::CatalogueSource source = FileSource(file);
   const std::string problem =
-      install::ParseCatalogue(source, p, library.internal, library.catalogue);
+      format::ParseCatalogue(source, p, library.internal, library.catalogue);
   if (!problem.empty()) {
     error = path + ": the catalogue cannot be read: " + problem;
     return false;
@@ -272,40 +272,40 @@ const ArchiveHandle* OpenArchive(LibraryFileSet& library, int number, std::strin
 namespace {
 
 struct Decoder {
-  install::PackingType type;
+  format::PackingType type;
   std::vector<uint8_t> work;
 
-  explicit Decoder(install::PackingType t) : type(t), work(install::kExtractionWorkAreaSize) {
-    if (type == install::PackingType::Dictionary) install::InitDictionaryDecoder(work.data());
-    if (type == install::PackingType::Window) install::InitWindowDecoder(work.data());
+  explicit Decoder(format::PackingType t) : type(t), work(format::kExtractionWorkAreaSize) {
+    if (type == format::PackingType::Dictionary) format::InitDictionaryDecoder(work.data());
+    if (type == format::PackingType::Window) format::InitWindowDecoder(work.data());
   }
 
   bool Decode(const uint8_t* in, size_t& in_count, uint8_t* out, size_t& out_room, bool last) {
-    if (type == install::PackingType::Dictionary) {
-      return install::DecodeDictionary(in, in_count, out, out_room, work.data(), last);
+    if (type == format::PackingType::Dictionary) {
+      return format::DecodeDictionary(in, in_count, out, out_room, work.data(), last);
     }
-    return install::DecodeWindow(in, in_count, out, out_room, work.data(), last);
+    return format::DecodeWindow(in, in_count, out, out_room, work.data(), last);
   }
 };
 
 }  // namespace
 
-FileDecodeResult DecodeLibraryFile(LibraryFileSet& library, const install::LibraryFile& file,
+FileDecodeResult DecodeLibraryFile(LibraryFileSet& library, const format::LibraryFile& file,
                                    const OutputSink& sink) {
   FileDecodeResult result;
-  const install::FileRecord& r = file.Record;
+  const format::FileRecord& r = file.Record;
   auto fail = [&result](std::string problem) {
     result.ok = false;
     result.problem = std::move(problem);
     return result;
   };
-  if (r.Marker != install::kFileRecordMarker) {
+  if (r.Marker != format::kFileRecordMarker) {
     return fail("invalid header marker " + Hex(r.Marker, 2) + " (0x1A expected)");
   }
-  const uint8_t type_bits = install::RecordPackingType(r);
-  const auto type = static_cast<install::PackingType>(type_bits);
-  if (type != install::PackingType::Stored && type != install::PackingType::Dictionary &&
-      type != install::PackingType::Window) {
+  const uint8_t type_bits = format::RecordPackingType(r);
+  const auto type = static_cast<format::PackingType>(type_bits);
+  if (type != format::PackingType::Stored && type != format::PackingType::Dictionary &&
+      type != format::PackingType::Window) {
     return fail("unrecognized packing type " + Hex(type_bits, 2));
   }
   if (r.StoredSize < 0) return fail("negative stored size " + std::to_string(r.StoredSize));
@@ -335,11 +335,11 @@ FileDecodeResult DecodeLibraryFile(LibraryFileSet& library, const install::Libra
   result.archives.push_back(archive_number);
 
   const int64_t stored_size = r.StoredSize;
-  const bool stored = type == install::PackingType::Stored;
+  const bool stored = type == format::PackingType::Stored;
   std::unique_ptr<Decoder> decoder;
   if (!stored) decoder = std::make_unique<Decoder>(type);
-  std::vector<uint8_t> in(install::kSliceSize);
-  std::vector<uint8_t> out(install::kSliceSize);
+  std::vector<uint8_t> in(format::kSliceSize);
+  std::vector<uint8_t> out(format::kSliceSize);
   const int64_t pvm = library.catalogue.Positions.PvmPosition;
   bool end = stored && stored_size == 0;
   if (!stored && stored_size == 0) {
@@ -386,7 +386,7 @@ FileDecodeResult DecodeLibraryFile(LibraryFileSet& library, const install::Libra
     const bool last = result.stored_read == stored_size;
 
     if (stored) {
-      result.crc = install::Crc16Update(result.crc, in.data(), slice);
+      result.crc = format::Crc16Update(result.crc, in.data(), slice);
       result.written += static_cast<int64_t>(slice);
       if (sink && !sink(in.data(), slice, error)) return fail(error);
       end = last;
@@ -403,7 +403,7 @@ FileDecodeResult DecodeLibraryFile(LibraryFileSet& library, const install::Libra
         return fail("the packed data decodes to more than its unpacked size " +
                     std::to_string(r.UnpackedSize));
       }
-      result.crc = install::Crc16Update(result.crc, out.data(), room);
+      result.crc = format::Crc16Update(result.crc, out.data(), room);
       if (sink && room > 0 && !sink(out.data(), room, error)) return fail(error);
       if (end) break;
       if (used == slice && !last) break;
@@ -421,7 +421,7 @@ FileDecodeResult DecodeLibraryFile(LibraryFileSet& library, const install::Libra
     return fail("decodes to " + std::to_string(result.written) + " bytes; the record says " +
                 std::to_string(r.UnpackedSize));
   }
-  result.crc_checked = (r.StorageFlags & install::kStorageCrcFlag) != 0;
+  result.crc_checked = (r.StorageFlags & format::kStorageCrcFlag) != 0;
   if (result.crc_checked && result.crc != r.Crc) {
     return fail("CRC error: the record says " + Hex(r.Crc, 4) + ", the data gives " +
                 Hex(result.crc, 4));

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/script_section.h"
-#include "install/catalogue.h"
+#include "format/catalogue.h"
+#include "format/script_section.h"
 
 namespace tools {
 
@@ -29,12 +29,12 @@ struct LibraryFileSet {
   int64_t file_size = 0;
   int64_t trailer_at = 0;  // file offset of the trailer's marker field
   int64_t bytes_after_trailer = 0;
-  engine::TrailerPositions positions;
+  format::TrailerPositions positions;
   bool internal = false;
   bool script_attached = false;
   std::vector<std::string> script_lines;  // the attached script, as the installer loads it
   std::string script_problem;             // why the attached script cannot be read
-  install::LibraryState catalogue;
+  format::LibraryState catalogue;
   std::map<int, ArchiveHandle> archives;
 
   LibraryFileSet() = default;
@@ -70,7 +70,7 @@ struct FileDecodeResult {
 /// Decodes one library file: the checks of the installer's extraction
 /// (marker, media and archive numbers, data offset, packing type) and the
 /// slice loop across archives, then the size and CRC checks.
-FileDecodeResult DecodeLibraryFile(LibraryFileSet& library, const install::LibraryFile& file,
+FileDecodeResult DecodeLibraryFile(LibraryFileSet& library, const format::LibraryFile& file,
                                    const OutputSink& sink);
 
 /// "stored", "dictionary", "window" or "0xNN" for a packing type.

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/text.h"
-#include "install/catalogue.h"
-#include "platform/cp437.h"
+#include "common/cp437.h"
+#include "common/text.h"
+#include "format/catalogue.h"
 
 namespace tools {
 
@@ -74,16 +74,16 @@ bool ParseYesNo(std::string_view text, bool& value) {
   return false;
 }
 
-bool ParseMethod(std::string_view text, PackMethod& method) {
+bool ParseMethod(std::string_view text, format::PackMethod& method) {
   const std::string v = Lower(text);
   if (v == "stored")
-    method = PackMethod::Stored;
+    method = format::PackMethod::Stored;
   else if (v == "dictionary")
-    method = PackMethod::Dictionary;
+    method = format::PackMethod::Dictionary;
   else if (v == "window")
-    method = PackMethod::Window;
+    method = format::PackMethod::Window;
   else if (v == "auto")
-    method = PackMethod::Auto;
+    method = format::PackMethod::Auto;
   else
     return false;
   return true;
@@ -105,15 +105,15 @@ bool ParseHandling(std::string_view text, uint8_t& code) {
     const std::string word = Trim(rest.substr(0, comma));
     rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
     if (word == "ask")
-      inquiry = install::kAskBeforeReplacing;
+      inquiry = format::kAskBeforeReplacing;
     else if (replacement != 0)
       return false;
     else if (word == "replace")
-      replacement = install::kReplaceAlways;
+      replacement = format::kReplaceAlways;
     else if (word == "newer")
-      replacement = install::kReplaceIfNewer;
+      replacement = format::kReplaceIfNewer;
     else if (word == "never")
-      replacement = install::kNeverReplace;
+      replacement = format::kNeverReplace;
     else
       return false;
   }
@@ -251,7 +251,7 @@ class Parser {
         section_ = Section::Files;
       else if (name == "medium") {
         section_ = Section::Medium;
-        if (manifest_.media.size() == install::kMaxMedia) {
+        if (manifest_.media.size() == format::kMaxMedia) {
           return Fail("more than 255 media (the catalogue holds at most 255)");
         }
         manifest_.media.emplace_back();
@@ -347,7 +347,7 @@ class Parser {
     for (const auto& d : manifest_.directories) {
       if (d.id == id) return Fail("directory '" + id + "' is named twice");
     }
-    if (manifest_.directories.size() == install::kMaxDirectories) {
+    if (manifest_.directories.size() == format::kMaxDirectories) {
       return Fail("more than 500 directories (the catalogue holds at most 500)");
     }
     ManifestDirectory directory;
@@ -357,7 +357,7 @@ class Parser {
     if (directory.path.empty()) return Fail("directory '" + id + "' has no path");
     for (const auto& d : manifest_.directories) {
       // The installer merges equal paths, which would renumber the rest.
-      if (engine::SameText(d.path, directory.path)) {
+      if (common::SameText(d.path, directory.path)) {
         return Fail("directory '" + id + "' has the same path as '" + d.id + "'");
       }
     }
@@ -457,7 +457,7 @@ class Parser {
     }
     file.dos_name = AsciiUpper(name);
     pending_dirs_.push_back(dir_id);
-    if (manifest_.files.size() == install::kMaxFiles) return Fail("more than 65535 files");
+    if (manifest_.files.size() == format::kMaxFiles) return Fail("more than 65535 files");
     manifest_.files.push_back(std::move(file));
     return true;
   }
@@ -488,7 +488,7 @@ class Parser {
       if (medium.name.empty()) return Fail("a [medium] needs a name", medium.line);
       for (size_t j = 0; j < i; ++j) {
         // The installer keeps one medium per name; an equal name would shift numbers.
-        if (engine::SameText(manifest_.media[j].name, medium.name)) {
+        if (common::SameText(manifest_.media[j].name, medium.name)) {
           return Fail("medium '" + medium.name + "' is named twice", medium.line);
         }
       }
@@ -502,7 +502,7 @@ class Parser {
   std::string& error_;
   int line_ = 0;
   Section section_ = Section::None;
-  PackMethod default_method_ = PackMethod::Auto;
+  format::PackMethod default_method_ = format::PackMethod::Auto;
   std::vector<std::string> pending_dirs_;
 };
 
@@ -534,8 +534,8 @@ bool HostTextToCp437(std::string_view text, std::string& cp437) {
   cp437.clear();
   size_t at = 0;
   while (at < text.size()) {
-    const char32_t c = platform::NextUtf8(text, at);
-    const int byte = c < 0x80 ? static_cast<int>(c) : platform::UnicodeToCp437(c);
+    const char32_t c = common::NextUtf8(text, at);
+    const int byte = c < 0x80 ? static_cast<int>(c) : common::UnicodeToCp437(c);
     if (byte < 0) return false;
     cp437 += static_cast<char>(byte);
   }

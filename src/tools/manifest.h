@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/encode.h"
+#include "format/encode.h"
 
 namespace tools {
 
@@ -25,9 +25,9 @@ struct ManifestMedium {
   uint64_t capacity = 0;   // usable bytes; 0 = unlimited
   uint32_t cluster = 512;  // allocation unit: every file takes whole clusters
   bool cluster_given = false;
-  uint64_t reserve = 0;    // bytes kept free for other files (the installer, say)
-  std::string label;       // volume label, upper case; empty = none
-  std::string marker;      // marker file name (8.3, upper case); empty = none
+  uint64_t reserve = 0;  // bytes kept free for other files (the installer, say)
+  std::string label;     // volume label, upper case; empty = none
+  std::string marker;    // marker file name (8.3, upper case); empty = none
   int line = 0;
 };
 
@@ -37,7 +37,7 @@ struct ManifestFile {
   uint16_t directory = 0;  // 0 = the installation directory, else 1-based
   std::array<uint8_t, 3> groups{};
   uint8_t handling = 0x02;  // replace
-  PackMethod method = PackMethod::Auto;
+  format::PackMethod method = format::PackMethod::Auto;
   bool crc = true;
   std::optional<uint8_t> attributes;  // overrides the source file's
   int line = 0;

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "dos/fatal.h"
 #include "engine/execute.h"
-#include "engine/text.h"
 #include "platform/console.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
@@ -26,9 +26,9 @@ void HandlePRESSANYKEY() {
 
 void HandlePOPUP() {
   const std::string& line = engine::Execution.ExecLine;
-  const size_t at = engine::UpperCase(line).find("POPUP ");
+  const size_t at = common::UpperCase(line).find("POPUP ");
   if (at == std::string::npos) return;
-  const std::string text = engine::TrimBlanks(std::string_view(line).substr(at + 6));
+  const std::string text = common::TrimBlanks(std::string_view(line).substr(at + 6));
   if (!text.empty()) ShowPrompt(text, kPromptAcknowledge);
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/text.h"
 #include "dos/guarded.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -354,7 +354,7 @@ void AnswerField(int width_interior, int field_width, uint8_t attribute, uint16_
 // ---- keys -------------------------------------------------------------------
 
 char UpperKey(char c) {
-  return engine::UpperChar(c);
+  return common::UpperChar(c);
 }
 
 uint16_t WaitForKey() {
@@ -379,7 +379,7 @@ char ReadAnswerKeyExceptEsc(bool outermost) {
 // ---- writing ----------------------------------------------------------------
 
 void WriteCentred(std::string_view text, bool end_line) {
-  const std::string shown = engine::CutText(text, 80);
+  const std::string shown = common::CutText(text, 80);
   const int width = platform::GetTextWindow().width();
   const int column = HalfRounded(width - 1 - static_cast<int>(shown.size()));
   if (column >= 1) platform::GotoXY(column, platform::WhereY());
@@ -409,7 +409,7 @@ void ShowPrompt(std::string_view message_text, int kind) {
   platform::SetFillChar(' ');
   platform::SetCursorHidden(true);
 
-  std::string message = engine::CutText(message_text, 80);
+  std::string message = common::CutText(message_text, 80);
   if (message.empty() || message[0] != ' ') message.insert(0, 1, ' ');
   if (message.size() > 74) message = message.substr(0, 71) + "...";
 
@@ -460,8 +460,8 @@ void ClosePrompt() {
 
 void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view header_text,
              bool escape_allowed, uint16_t mode, std::string& answer, uint8_t field_width_in) {
-  std::string header = engine::CutText(header_text, 80);
-  if (engine::UpperCase(header) == "NONE") header.clear();
+  std::string header = common::CutText(header_text, 80);
+  if (common::UpperCase(header) == "NONE") header.clear();
   Prompts.BoxEscaped = false;
   TakePendingOutcome();
 
@@ -482,7 +482,7 @@ void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view h
   };
   int count = 0;
   for (size_t k = 1; k <= kShownLines; ++k) {
-    if (engine::IsBlank(Prompts.BoxText[k])) continue;
+    if (common::IsBlank(Prompts.BoxText[k])) continue;
     count = static_cast<int>(k);
     measure(Prompts.BoxText[k]);
   }
@@ -559,7 +559,7 @@ void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view h
   for (int i = 1; i <= rows; ++i) {
     platform::GotoXY(1, i);
     const std::string& line = lines[static_cast<size_t>(i)];
-    if (engine::IsBlank(line)) continue;
+    if (common::IsBlank(line)) continue;
     if (IsCentredLine(line)) {
       WriteCentred(" " + line.substr(2), false);
     } else {
@@ -599,7 +599,7 @@ void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view h
 
 void PressAnyKey(bool centred) {
   const std::string text =
-      engine::CutText(" Press a key to continue or " + Prompts.QuitKeyText + " to quit.", 80);
+      common::CutText(" Press a key to continue or " + Prompts.QuitKeyText + " to quit.", 80);
   if (centred) {
     WriteCentred(text, false);
   } else {

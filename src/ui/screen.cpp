@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "common/text.h"
 #include "dos/fatal.h"
 #include "engine/execute.h"
 #include "engine/probe.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -91,7 +91,7 @@ std::string_view WordOf(std::span<const std::string> words, size_t n) {
 // ---- colour notation and numbers -------------------------------------------
 
 uint8_t ParseColour(std::string_view text, bool allow_same) {
-  std::string word = engine::UpperCase(engine::CutText(text, 80));
+  std::string word = common::UpperCase(common::CutText(text, 80));
   if (word.empty() || engine::Process.MonochromeMode) return 0x07;
   int foreground = 0;
   int background = 0;
@@ -113,11 +113,11 @@ uint8_t ParseColour(std::string_view text, bool allow_same) {
 }
 
 bool IsColourWord(std::string_view text) {
-  std::string word = engine::UpperCase(text);
+  std::string word = common::UpperCase(text);
   size_t on = word.find("ON");
   if (on == std::string::npos) return false;
-  std::string fore_name = engine::CutText(word.substr(0, on), 20);
-  std::string back_name = engine::CutText(word.substr(on + 2), 20);
+  std::string fore_name = common::CutText(word.substr(0, on), 20);
+  std::string back_name = common::CutText(word.substr(on + 2), 20);
   return ColourNumber(fore_name) >= 0 && ColourNumber(back_name) >= 0;
 }
 
@@ -127,11 +127,11 @@ int32_t ParseNumber(std::string_view text, bool& error) {
   for (char c : text) {
     if (c != ',' && c != ' ') plain.push_back(c);
   }
-  plain = engine::UpperCase(plain);
+  plain = common::UpperCase(plain);
   if (plain.empty()) return 0;
   if (plain == "CENTERIT") return kCentred;
   if (plain == "WHERENOW") return kWhereNow;
-  std::optional<int32_t> value = engine::ReadNumber(plain);
+  std::optional<int32_t> value = common::ReadNumber(plain);
   if (!value) {
     error = true;
     return 0;
@@ -140,14 +140,14 @@ int32_t ParseNumber(std::string_view text, bool& error) {
 }
 
 bool ParseXY(std::string_view word, std::string& x, std::string& y) {
-  std::string upper = engine::UpperCase(word);
+  std::string upper = common::UpperCase(word);
   if (upper.rfind("@XY(", 0) != 0 || upper.back() != ')' || upper.find(',') == std::string::npos) {
     return false;
   }
-  x = engine::CutText(ExtractWord(2, word, "(,"), 12);
-  y = engine::CutText(ExtractWord(2, word, ",)"), 12);
-  if (engine::UpperCase(x) == "CENTER") x = "255";
-  if (engine::UpperCase(y) == "CENTER") y = "255";
+  x = common::CutText(ExtractWord(2, word, "(,"), 12);
+  y = common::CutText(ExtractWord(2, word, ",)"), 12);
+  if (common::UpperCase(x) == "CENTER") x = "255";
+  if (common::UpperCase(y) == "CENTER") y = "255";
   return true;
 }
 
@@ -183,10 +183,10 @@ BoxPlacement BoxOptions(std::span<std::string> words, int count) {
     words[i].clear();
   }
   for (size_t i = 2; i <= last; ++i) {
-    if (engine::UpperCase(words[i]) != "USEHEADER") continue;
+    if (common::UpperCase(words[i]) != "USEHEADER") continue;
     words[i].clear();
     if (i + 1 < words.size()) {
-      placement.header = engine::CutText(words[i + 1], 80);
+      placement.header = common::CutText(words[i + 1], 80);
       words[i + 1].clear();
     }
   }
@@ -204,7 +204,7 @@ void ApplyMonochrome(uint8_t& attribute) {
 }
 
 bool BorderByName(std::string_view name, BorderStyle& style) {
-  const std::string word = engine::UpperCase(engine::CutText(engine::TrimBlanks(name), 8));
+  const std::string word = common::UpperCase(common::CutText(common::TrimBlanks(name), 8));
   if (word == "NONE") {
     style = kBorderNone;
   } else if (word == "SINGLE") {
@@ -232,7 +232,7 @@ bool OpenBox(Window& window, int x1, int y1, int x2, int y2, uint8_t attribute, 
   spec.frame = Look.PopupBorder;
   spec.clear = true;
   spec.body_attr = spec.frame_attr = spec.header_attr = attribute;
-  if (engine::UpperCase(header) != "NONE") spec.header = std::string(header);
+  if (common::UpperCase(header) != "NONE") spec.header = std::string(header);
   spec.shadow = Look.ShadowsOn;
   spec.shadow_attr = Look.ShadowAttr;
   if (platform::OpenWindow(spec, window)) return true;
@@ -272,13 +272,13 @@ void DrawScreenLine(int row, uint8_t attribute, std::string_view line_text, bool
   const platform::CursorState cursor = platform::GetCursor();
   if (redraw && !kept.empty()) platform::RestoreRect(kept);
 
-  std::string text = engine::CutText(line_text, 80);
+  std::string text = common::CutText(line_text, 80);
   if (!text.empty() && text.front() == '"') text.erase(0, 1);
   if (!text.empty() && text.back() == '"') text.pop_back();
 
   // The alignment code may stand after blanks; its two characters are taken
   // out where they stand.
-  const std::string code = engine::UpperCase(engine::RemoveBlanks(text)).substr(0, 2);
+  const std::string code = common::UpperCase(common::RemoveBlanks(text)).substr(0, 2);
   int column = 0;
   if (code == ".L" || code == ".R") {
     size_t dot = text.find_first_not_of(' ');
@@ -350,11 +350,11 @@ void SetScreenAttr(std::string_view word) {
 }
 
 void SetBackgroundChar(std::string_view word) {
-  std::string text = engine::TrimBlanks(word);
+  std::string text = common::TrimBlanks(word);
   if (!text.empty() && text.front() == '$') text.erase(0, 1);
   const bool hex =
       !text.empty() && text.size() <= 8 && std::all_of(text.begin(), text.end(), IsHexDigit);
-  if (!hex && !engine::TrimBlanks(word).empty()) {
+  if (!hex && !common::TrimBlanks(word).empty()) {
     dos::ReportFatalError("background " + std::string(word));
   }
   uint32_t code = 0;
@@ -395,7 +395,7 @@ void LoadSetPopupBorder(std::span<const std::string> words) {
 }
 
 void LoadSetDirectVideo(std::span<const std::string> words) {
-  Look.DirectVideo = engine::UpperCase(engine::TrimBlanks(WordOf(words, 2))) == "ON";
+  Look.DirectVideo = common::UpperCase(common::TrimBlanks(WordOf(words, 2))) == "ON";
   platform::Console.direct_video = Look.DirectVideo;
 }
 
@@ -430,7 +430,7 @@ std::string LineArgument(size_t keyword_length) {
 }
 
 bool IsBlankString() {
-  return engine::UpperCase(engine::Word(2)) == "BLANKSTRING";
+  return common::UpperCase(engine::Word(2)) == "BLANKSTRING";
 }
 
 }  // namespace
@@ -468,7 +468,7 @@ void HandleSETSHADOWATTRTO() {
 }
 
 bool ReadSwitch(std::string_view word, std::string_view setting_name) {
-  const std::string value = engine::UpperCase(engine::TrimBlanks(word));
+  const std::string value = common::UpperCase(common::TrimBlanks(word));
   if (value == "ON") return true;
   if (value == "OFF") return false;
   dos::ReportFatalError("unrecognized " + std::string(setting_name) + " setting");

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "dos/guarded.h"
-#include "engine/run_state.h"
 #include "engine/execute.h"
 #include "engine/prescan.h"
+#include "engine/run_state.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "engine/variables.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -52,7 +52,7 @@ inline std::string ShownFatalMessage() {
   const auto& text = ui::Prompts.BoxText;
   if (text[1] != " We've encountered an error as follows:") return {};
   std::string shown = !text[4].empty() ? text[4] : text[3];
-  shown = TrimBlanks(shown);
+  shown = common::TrimBlanks(shown);
   if (!shown.empty() && shown.back() == '.') shown.pop_back();
   return shown;
 }
@@ -75,7 +75,7 @@ Outcome Capture(Action action) {
 inline void RunLines(int max_steps = 10000) {
   Script.CurrentLine = 1;
   while (Script.CurrentLine <= Script.LineCount && max_steps-- > 0) {
-    if (!IsBlank(Script.Lines[static_cast<std::size_t>(Script.CurrentLine)])) ExecuteLine();
+    if (!common::IsBlank(Script.Lines[static_cast<std::size_t>(Script.CurrentLine)])) ExecuteLine();
     AdvanceLine();
   }
 }
@@ -103,7 +103,7 @@ inline std::vector<std::string> ScreenRows() {
     for (int col = 1; col <= platform::kScreenCols; ++col) {
       text += static_cast<char>(platform::ReadCell(row, col).ch);
     }
-    rows.push_back(TrimBlanks(text));
+    rows.push_back(common::TrimBlanks(text));
   }
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   return rows;

@@ -296,12 +296,12 @@ TEST_F(TextOutputTest, CentresTheText) {
 TEST_F(TextOutputTest, SubstitutesVariables) {
   SetStringVariable(1, "hello");
   RunLineAt(".T[STRING1] world", 1, 1);
-  EXPECT_EQ(TrimBlanks(Row(1)), "hello world");
+  EXPECT_EQ(common::TrimBlanks(Row(1)), "hello world");
 }
 
 TEST_F(TextOutputTest, ShowsAnAssignmentOperatorAsWritten) {
   RunLineAt(".Ta := b", 1, 1);
-  EXPECT_EQ(TrimBlanks(Row(1)), "a := b");
+  EXPECT_EQ(common::TrimBlanks(Row(1)), "a := b");
 }
 
 TEST_F(TextOutputTest, OtherDotLinesAreInstructions) {
@@ -387,7 +387,7 @@ TEST_F(EngineFlowTest, KeywordsAreUniqueUpperCaseWords) {
   std::set<std::string_view> seen;
   for (const KeywordEntry& entry : KeywordTable()) {
     EXPECT_TRUE(seen.insert(entry.Keyword).second) << entry.Keyword << " twice";
-    EXPECT_EQ(UpperCase(entry.Keyword), entry.Keyword);
+    EXPECT_EQ(common::UpperCase(entry.Keyword), entry.Keyword);
     EXPECT_EQ(entry.Keyword.find(' '), std::string_view::npos);
   }
 }

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "engine/conditions.h"
 #include "engine/engine_flow_fixture.h"
 #include "engine/execute.h"
 #include "engine/probe.h"
-#include "engine/text.h"
 #include "engine/variables.h"
 #include "platform/drives.h"
 #include "platform/profile.h"
@@ -49,7 +49,7 @@ inline std::vector<std::string> ExecutorWords(const std::string& line) {
   SplitWords(fetched);
   std::vector<std::string> words(Execution.Words.begin() + 1,
                                  Execution.Words.begin() + 1 + Execution.WordCount);
-  if (!words.empty()) words[0] = UpperCase(words[0]);
+  if (!words.empty()) words[0] = common::UpperCase(words[0]);
   return words;
 }
 

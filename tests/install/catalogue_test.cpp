@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "dos/fatal.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "platform/run_end.h"
 
 namespace install {
@@ -19,10 +19,11 @@ namespace {
 // catalogue, then the trailer. Returns the file and its trailer positions.
 struct BuiltFile {
   std::string bytes;
-  engine::TrailerPositions positions;
+  format::TrailerPositions positions;
 };
 
-BuiltFile BuildFile(const LibraryState& library, bool internal, const std::string& data = "") {
+BuiltFile BuildFile(const format::LibraryState& library, bool internal,
+                    const std::string& data = "") {
   BuiltFile file;
   file.bytes = "MZ-image";  // stands for the installer or the start of an archive
   if (internal) {
@@ -33,16 +34,16 @@ BuiltFile BuildFile(const LibraryState& library, bool internal, const std::strin
   file.positions.PvmPosition = static_cast<int32_t>(file.bytes.size());
   file.positions.EndOfFileRecords =
       file.positions.PvmPosition + static_cast<int32_t>(6 + 47 * library.Files.size());
-  file.bytes += EncodeCatalogue(library);
-  const auto trailer = engine::EncodeTrailer(file.positions);
+  file.bytes += format::EncodeCatalogue(library);
+  const auto trailer = format::EncodeTrailer(file.positions);
   file.bytes.append(trailer.begin(), trailer.end());
   return file;
 }
 
-LibraryFile MakeFile(const std::string& name, uint16_t directory = 0) {
-  LibraryFile file;
-  SetRecordFileName(file.Record, name);
-  file.Record.StorageFlags = 0x88 | kStorageValidFlag | kStorageCrcFlag;
+format::LibraryFile MakeFile(const std::string& name, uint16_t directory = 0) {
+  format::LibraryFile file;
+  format::SetRecordFileName(file.Record, name);
+  file.Record.StorageFlags = 0x88 | format::kStorageValidFlag | format::kStorageCrcFlag;
   file.Record.DirectoryNumber = directory;
   file.Record.ArchiveNumber = 1;
   file.Record.MediaNumber = 1;
@@ -50,8 +51,8 @@ LibraryFile MakeFile(const std::string& name, uint16_t directory = 0) {
   return file;
 }
 
-LibraryState SampleLibrary() {
-  LibraryState library;
+format::LibraryState SampleLibrary() {
+  format::LibraryState library;
   library.Product.ProductName = "Star Pilot";
   library.Product.Version = "1.0";
   library.Product.ScriptName = "SETUP.INF";
@@ -61,8 +62,8 @@ LibraryState SampleLibrary() {
   library.Product.DefaultDirectoryName = "STARPILO";
   library.Archive.BaseName = "STAR";
   for (const char* path : {"[DIR1]", "\\GAMES\\DATA"}) AddDirectory(library, path);
-  AddMedium(library, MediaRecord{"Disk 1", 0, "STAR1", "", 0, 0});
-  AddMedium(library, MediaRecord{"Disk 2", 0, "", "DISK2.TAG", 0, 0});
+  format::AddMedium(library, format::MediaRecord{"Disk 1", 0, "STAR1", "", 0, 0});
+  format::AddMedium(library, format::MediaRecord{"Disk 2", 0, "", "DISK2.TAG", 0, 0});
   library.Files.push_back(MakeFile("README.TXT"));
   library.Files.push_back(MakeFile("GAME.EXE", 2));
   for (size_t i = 0; i < library.Files.size(); ++i) {
@@ -71,16 +72,16 @@ LibraryState SampleLibrary() {
   return library;
 }
 
-std::string Parse(const BuiltFile& file, bool internal, LibraryState& into) {
-  CatalogueSource source = MemoryCatalogueSource(file.bytes);
-  return ParseCatalogue(source, file.positions, internal, into);
+std::string Parse(const BuiltFile& file, bool internal, format::LibraryState& into) {
+  format::CatalogueSource source = format::MemoryCatalogueSource(file.bytes);
+  return format::ParseCatalogue(source, file.positions, internal, into);
 }
 
 TEST(FileRecordTest, FieldsSitAtTheirOffsets) {
-  FileRecord r;
+  format::FileRecord r;
   r.DataOffset = 0x11223344;
   r.StorageFlags = 0xC8;
-  SetRecordFileName(r, "ABCDEFGH.TXT");
+  format::SetRecordFileName(r, "ABCDEFGH.TXT");
   r.Attributes = 0x21;
   r.StoredSize = 0x01020304;
   r.Date = 0x1A2B;
@@ -92,7 +93,7 @@ TEST(FileRecordTest, FieldsSitAtTheirOffsets) {
   r.Groups = {7, 0, 255};
   r.DirectoryNumber = 0x0102;
   r.DefaultHandlingCode = 0x81;
-  const auto b = EncodeFileRecord(r);
+  const auto b = format::EncodeFileRecord(r);
   EXPECT_EQ(b[0], 0x1A);
   EXPECT_EQ(b[1], 0x44);
   EXPECT_EQ(b[4], 0x11);
@@ -114,38 +115,38 @@ TEST(FileRecordTest, FieldsSitAtTheirOffsets) {
   EXPECT_EQ(b[44], 0x01);
   EXPECT_EQ(b[45], 0x81);
   EXPECT_EQ(b[46], 0);
-  EXPECT_EQ(DecodeFileRecord(b.data()), r);
-  EXPECT_EQ(RecordTimeStamp(r), 0x1A2B3C4Du);
-  EXPECT_EQ(RecordPackingType(r), 0x88);
+  EXPECT_EQ(format::DecodeFileRecord(b.data()), r);
+  EXPECT_EQ(format::RecordTimeStamp(r), 0x1A2B3C4Du);
+  EXPECT_EQ(format::RecordPackingType(r), 0x88);
 }
 
 TEST(FileRecordTest, NameEndsAtItsZeroByte) {
-  auto b = EncodeFileRecord(FileRecord{});
+  auto b = format::EncodeFileRecord(format::FileRecord{});
   const char field[13] = {'A', '.', 'B', 0, 'J', 'U', 'N', 'K', '.', 'X', 'Y', 'Z', 'Q'};
   std::copy(field, field + 13, b.begin() + 6);
-  EXPECT_EQ(RecordFileName(DecodeFileRecord(b.data())), "A.B");
+  EXPECT_EQ(format::RecordFileName(format::DecodeFileRecord(b.data())), "A.B");
 }
 
 TEST(FileRecordTest, NameWithoutZeroByteTakesTheWholeField) {
-  FileRecord r;
+  format::FileRecord r;
   r.NameField.fill('N');
-  EXPECT_EQ(RecordFileName(r), std::string(13, 'N'));
+  EXPECT_EQ(format::RecordFileName(r), std::string(13, 'N'));
 }
 
 TEST(TextTest, LengthByteAboveTheWidthReadsAsTheWidth) {
   uint8_t bytes[14] = {200, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M'};
-  EXPECT_EQ(DecodeText(bytes, 12), "ABCDEFGHIJKL");
-  EncodeText("A LONGER NAME THAN TWELVE", 12, bytes);
+  EXPECT_EQ(format::DecodeText(bytes, 12), "ABCDEFGHIJKL");
+  format::EncodeText("A LONGER NAME THAN TWELVE", 12, bytes);
   EXPECT_EQ(bytes[0], 12);
-  EXPECT_EQ(DecodeText(bytes, 12), "A LONGER NAM");
+  EXPECT_EQ(format::DecodeText(bytes, 12), "A LONGER NAM");
 }
 
 TEST(CatalogueTest, ReadsWhatTheWriterWrote) {
   for (bool internal : {false, true}) {
     SCOPED_TRACE(internal ? "internal" : "external");
-    const LibraryState library = SampleLibrary();
+    const format::LibraryState library = SampleLibrary();
     const BuiltFile file = BuildFile(library, internal, "DATA");
-    LibraryState read;
+    format::LibraryState read;
     ASSERT_EQ(Parse(file, internal, read), "");
     EXPECT_TRUE(read.Present);
     EXPECT_EQ(read.Internal, internal);
@@ -158,7 +159,7 @@ TEST(CatalogueTest, ReadsWhatTheWriterWrote) {
     ASSERT_EQ(read.Directories.size(), 2u);
     EXPECT_EQ(read.Directories[1].Path, "\\GAMES\\DATA");
     EXPECT_EQ(read.Directories[1].Number, 2);
-    EXPECT_EQ(read.Directories[1].CreationFlag, kDirectoryNotYetMade);
+    EXPECT_EQ(read.Directories[1].CreationFlag, format::kDirectoryNotYetMade);
     ASSERT_EQ(read.Media.size(), 2u);
     EXPECT_EQ(read.Media[1].Record.MarkerFile, "DISK2.TAG");
     EXPECT_EQ(read.Media[1].Number, 2);
@@ -166,9 +167,9 @@ TEST(CatalogueTest, ReadsWhatTheWriterWrote) {
 }
 
 TEST(CatalogueTest, NoDirectoriesAndNoMediaIsValid) {
-  LibraryState library;
+  format::LibraryState library;
   library.Files.push_back(MakeFile("ONLY.DAT"));
-  LibraryState read;
+  format::LibraryState read;
   ASSERT_EQ(Parse(BuildFile(library, false), false, read), "");
   EXPECT_EQ(read.Files.size(), 1u);
   EXPECT_TRUE(read.Directories.empty());
@@ -176,11 +177,11 @@ TEST(CatalogueTest, NoDirectoriesAndNoMediaIsValid) {
 }
 
 TEST(CatalogueTest, FiveHundredDirectoriesAreReadAndFiveHundredOneAreRefused) {
-  LibraryState library;
+  format::LibraryState library;
   for (int i = 1; i <= 500; ++i) AddDirectory(library, "DIR" + std::to_string(i));
   ASSERT_EQ(library.Directories.size(), 500u);
   BuiltFile file = BuildFile(library, false);
-  LibraryState read;
+  format::LibraryState read;
   ASSERT_EQ(Parse(file, false, read), "");
   EXPECT_EQ(read.Directories.size(), 500u);
   EXPECT_EQ(read.Directories[499].Path, "DIR500");
@@ -194,11 +195,11 @@ TEST(CatalogueTest, FiveHundredDirectoriesAreReadAndFiveHundredOneAreRefused) {
 }
 
 TEST(CatalogueTest, EqualDirectoryPathsInOtherCaseMakeOneDirectory) {
-  LibraryState library;
+  format::LibraryState library;
   library.Directories.push_back({"\\Games", 1});
   library.Directories.push_back({"\\GAMES ", 2});
   library.Directories.push_back({"\\TOOLS", 3});
-  LibraryState read;
+  format::LibraryState read;
   ASSERT_EQ(Parse(BuildFile(library, false), false, read), "");
   ASSERT_EQ(read.Directories.size(), 2u);
   EXPECT_EQ(read.Directories[0].Path, "\\Games");
@@ -208,12 +209,12 @@ TEST(CatalogueTest, EqualDirectoryPathsInOtherCaseMakeOneDirectory) {
 }
 
 TEST(CatalogueTest, MediaOfEqualNamesMakeOneMedium) {
-  LibraryState library;
+  format::LibraryState library;
   library.Directories.push_back({"Disk 1", 1});  // a directory of the same text is no medium
-  library.Media.push_back({MediaRecord{"Disk 1", 0, "", "", 0, 0}, 1});
-  library.Media.push_back({MediaRecord{"DISK  1", 0, "", "", 0, 0}, 2});
-  library.Media.push_back({MediaRecord{"Disk 2", 0, "", "", 0, 0}, 3});
-  LibraryState read;
+  library.Media.push_back({format::MediaRecord{"Disk 1", 0, "", "", 0, 0}, 1});
+  library.Media.push_back({format::MediaRecord{"DISK  1", 0, "", "", 0, 0}, 2});
+  library.Media.push_back({format::MediaRecord{"Disk 2", 0, "", "", 0, 0}, 3});
+  format::LibraryState read;
   ASSERT_EQ(Parse(BuildFile(library, false), false, read), "");
   ASSERT_EQ(read.Media.size(), 2u);
   EXPECT_EQ(read.Directories.size(), 1u);
@@ -234,7 +235,7 @@ class CatalogueDamageTest : public testing::TestWithParam<DamageCase> {};
 TEST_P(CatalogueDamageTest, GivesTheFatalMessage) {
   BuiltFile file = BuildFile(SampleLibrary(), GetParam().internal, "DATA");
   GetParam().damage(file);
-  LibraryState read;
+  format::LibraryState read;
   EXPECT_EQ(Parse(file, GetParam().internal, read), GetParam().message);
   EXPECT_FALSE(read.Present);
   EXPECT_TRUE(read.Files.empty());
@@ -301,36 +302,37 @@ TEST(CatalogueTest, FailedReadsGiveTheMessageOfTheirStep) {
                                                           {11, "reading media information"}};
   for (const auto& [failing_read, message] : cases) {
     SCOPED_TRACE(failing_read);
-    CatalogueSource source = MemoryCatalogueSource(file.bytes);
+    format::CatalogueSource source = format::MemoryCatalogueSource(file.bytes);
     int reads = 0;
     const int failing = failing_read;
     auto read = source.Read;
     source.Read = [&reads, failing, read](uint8_t* buffer, size_t count, size_t& got) {
       return ++reads != failing && read(buffer, count, got);
     };
-    LibraryState into;
-    EXPECT_EQ(ParseCatalogue(source, file.positions, true, into), message);
+    format::LibraryState into;
+    EXPECT_EQ(format::ParseCatalogue(source, file.positions, true, into), message);
   }
 }
 
 TEST(CatalogueTest, OpenSeekAndCloseFailures) {
   const BuiltFile file = BuildFile(SampleLibrary(), true);
-  LibraryState into;
+  format::LibraryState into;
   {
-    CatalogueSource source = MemoryCatalogueSource(file.bytes);
+    format::CatalogueSource source = format::MemoryCatalogueSource(file.bytes);
     source.Open = [] { return false; };
-    EXPECT_EQ(ParseCatalogue(source, file.positions, true, into), "unable to open source");
+    EXPECT_EQ(format::ParseCatalogue(source, file.positions, true, into), "unable to open source");
   }
   {
-    CatalogueSource source = MemoryCatalogueSource(file.bytes);
+    format::CatalogueSource source = format::MemoryCatalogueSource(file.bytes);
     source.Seek = [](int64_t) { return false; };
-    EXPECT_EQ(ParseCatalogue(source, file.positions, true, into), "seeking past end of file");
-    EXPECT_EQ(ParseCatalogue(source, file.positions, false, into), "seeking PVM header");
+    EXPECT_EQ(format::ParseCatalogue(source, file.positions, true, into),
+              "seeking past end of file");
+    EXPECT_EQ(format::ParseCatalogue(source, file.positions, false, into), "seeking PVM header");
   }
   {
-    CatalogueSource source = MemoryCatalogueSource(file.bytes);
+    format::CatalogueSource source = format::MemoryCatalogueSource(file.bytes);
     source.Close = [] { return false; };
-    EXPECT_EQ(ParseCatalogue(source, file.positions, true, into), "unable to close source");
+    EXPECT_EQ(format::ParseCatalogue(source, file.positions, true, into), "unable to close source");
   }
 }
 
@@ -338,14 +340,14 @@ TEST(CatalogueTest, HeadersCompareWithoutRegardToCase) {
   BuiltFile file = BuildFile(SampleLibrary(), true);
   file.bytes[static_cast<size_t>(file.positions.PvlPosition) + 2] = 'p';
   file.bytes[static_cast<size_t>(file.positions.PvmPosition) + 4] = 'm';
-  LibraryState read;
+  format::LibraryState read;
   EXPECT_EQ(Parse(file, true, read), "");
 }
 
 TEST(CatalogueTest, ReadCatalogueFillsTheRunLibrary) {
   ResetLibrary();
   const BuiltFile file = BuildFile(SampleLibrary(), false);
-  CatalogueSource source = MemoryCatalogueSource(file.bytes);
+  format::CatalogueSource source = format::MemoryCatalogueSource(file.bytes);
   ReadCatalogue(source, file.positions, false);
   EXPECT_TRUE(Library.Present);
   EXPECT_EQ(FileByNumber(2)->Record.DirectoryNumber, 2);
@@ -361,7 +363,7 @@ TEST(CatalogueTest, ReadCatalogueFillsTheRunLibrary) {
 }
 
 TEST(DirectoryListTest, AddingAnEqualPathGivesTheExistingNumber) {
-  LibraryState library;
+  format::LibraryState library;
   EXPECT_EQ(AddDirectory(library, "C:\\APPS"), 1);
   EXPECT_EQ(AddDirectory(library, "C:\\TOOLS"), 2);
   EXPECT_EQ(AddDirectory(library, "c:\\apps"), 1);
@@ -382,25 +384,25 @@ TEST(DirectoryListTest, EqualPathRuleAgreesWithSameText) {
       {"x  ", "X"},
       {"A B C", "A  B  C "}};
   for (const auto& [a, b] : pairs) {
-    LibraryState library;
+    format::LibraryState library;
     AddDirectory(library, a);
-    EXPECT_EQ(DirectoryNumberByPath(library, b) == 1, engine::SameText(a, b)) << a << " | " << b;
+    EXPECT_EQ(DirectoryNumberByPath(library, b) == 1, common::SameText(a, b)) << a << " | " << b;
   }
 }
 
 TEST(DirectoryListTest, AddingBeyondFiveHundredFails) {
-  LibraryState library;
+  format::LibraryState library;
   for (int i = 1; i <= 500; ++i) ASSERT_EQ(AddDirectory(library, "D" + std::to_string(i)), i);
   EXPECT_EQ(AddDirectory(library, "ONE MORE"), 0);
   EXPECT_EQ(AddDirectory(library, "D7"), 7);
 }
 
 TEST(DirectoryListTest, VariablePathIsSubstitutedOnceAndKept) {
-  LibraryState library;
+  format::LibraryState library;
   AddDirectory(library, "[DIR1]\\\\DATA");
   std::string dir1 = "C:\\GAME";
   int calls = 0;
-  const Substituter substitute = [&](const std::string& text) {
+  const format::Substituter substitute = [&](const std::string& text) {
     ++calls;
     std::string out = text;
     if (out.rfind("[DIR1]", 0) == 0) out.replace(0, 6, dir1);
@@ -414,14 +416,15 @@ TEST(DirectoryListTest, VariablePathIsSubstitutedOnceAndKept) {
 }
 
 TEST(ArchiveNameTest, JoinsInstallerDirectoryBaseAndNumber) {
-  EXPECT_EQ(ArchiveFileName("A:\\SETUP.EXE", "STAR", 1), "A:\\STAR.001");
-  EXPECT_EQ(ArchiveFileName("C:\\INST\\DISK1\\SETUP.EXE", "STAR", 12), "C:\\INST\\DISK1\\STAR.012");
-  EXPECT_EQ(ArchiveFileName("A:\\\\SETUP.EXE", "STAR", 255), "A:\\STAR.255");
-  EXPECT_EQ(ArchiveFileName("A:\\SETUP.EXE", "STAR", 0), "A:\\SETUP.EXE");
+  EXPECT_EQ(format::ArchiveFileName("A:\\SETUP.EXE", "STAR", 1), "A:\\STAR.001");
+  EXPECT_EQ(format::ArchiveFileName("C:\\INST\\DISK1\\SETUP.EXE", "STAR", 12),
+            "C:\\INST\\DISK1\\STAR.012");
+  EXPECT_EQ(format::ArchiveFileName("A:\\\\SETUP.EXE", "STAR", 255), "A:\\STAR.255");
+  EXPECT_EQ(format::ArchiveFileName("A:\\SETUP.EXE", "STAR", 0), "A:\\SETUP.EXE");
   // A bare name means the current directory.
-  EXPECT_EQ(ArchiveFileName("VANTIDOR.EXE", "STAR", 2), "STAR.002");
-  EXPECT_EQ(LibrarySearchPattern("A:\\SETUP.EXE"), "A:\\*.001");
-  EXPECT_EQ(LibrarySearchPattern("VANTIDOR.EXE"), "*.001");
+  EXPECT_EQ(format::ArchiveFileName("VANTIDOR.EXE", "STAR", 2), "STAR.002");
+  EXPECT_EQ(format::LibrarySearchPattern("A:\\SETUP.EXE"), "A:\\*.001");
+  EXPECT_EQ(format::LibrarySearchPattern("VANTIDOR.EXE"), "*.001");
 }
 
 TEST(ArchiveNameTest, RunFormUsesInstallerPathAndCatalogueBase) {
@@ -445,16 +448,16 @@ TEST(ArchiveNameTest, RunFormUsesInstallerPathAndCatalogueBase) {
 }
 
 TEST(LibrarySearchTest, TwoSetsUseTheFirstAndAskForTheNotice) {
-  const auto none = ChooseLibrarySet({});
+  const auto none = format::ChooseLibrarySet({});
   EXPECT_FALSE(none.Found);
-  const auto one = ChooseLibrarySet({"GAME.001"});
+  const auto one = format::ChooseLibrarySet({"GAME.001"});
   EXPECT_TRUE(one.Found);
   EXPECT_FALSE(one.Multiple);
-  const auto two = ChooseLibrarySet({"GAME.001", "OTHER.001"});
+  const auto two = format::ChooseLibrarySet({"GAME.001", "OTHER.001"});
   EXPECT_TRUE(two.Found);
   EXPECT_TRUE(two.Multiple);
   EXPECT_EQ(two.FirstName, "GAME.001");
-  EXPECT_EQ(kMultipleLibrarySetsNotice, "Directory contains multiple library sets!");
+  EXPECT_EQ(format::kMultipleLibrarySetsNotice, "Directory contains multiple library sets!");
 }
 
 }  // namespace

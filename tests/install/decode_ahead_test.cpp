@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/encode.h"
+#include "format/encode.h"
 
 namespace install {
 namespace {
@@ -36,15 +36,15 @@ Bytes Sample(size_t size, unsigned seed) {
 }
 
 struct Packed {
-  PackingType type;
+  format::PackingType type;
   Bytes source;
   Bytes stream;
 };
 
-Packed Pack(PackingType type, size_t size, unsigned seed) {
+Packed Pack(format::PackingType type, size_t size, unsigned seed) {
   Packed packed{type, Sample(size, seed), {}};
-  packed.stream = type == PackingType::Window ? tools::EncodeWindow(packed.source)
-                                              : tools::EncodeDictionary(packed.source);
+  packed.stream = type == format::PackingType::Window ? format::EncodeWindow(packed.source)
+                                                      : format::EncodeDictionary(packed.source);
   return packed;
 }
 
@@ -67,8 +67,8 @@ Bytes Replayed(const DecodedAhead& ahead, size_t stored_size) {
   uint64_t consumed = 0;
   uint64_t produced = 0;
   for (const DecodeStep& step : ahead.steps) {
-    EXPECT_LE(step.in_count, kSliceSize);
-    EXPECT_LE(step.piece_length, kSliceSize);
+    EXPECT_LE(step.in_count, format::kSliceSize);
+    EXPECT_LE(step.piece_length, format::kSliceSize);
     consumed += step.in_count;
     produced += step.piece_length;
   }
@@ -80,7 +80,7 @@ Bytes Replayed(const DecodedAhead& ahead, size_t stored_size) {
 
 // Files as large as allowed fill the whole budget again (and are let go).
 bool WholeBudgetIsFree() {
-  const Packed tiny = Pack(PackingType::Window, 10, 9);
+  const Packed tiny = Pack(format::PackingType::Window, 10, 9);
   bool free = true;
   for (uint64_t queued = 0; queued < kAheadBudget; queued += kMaxDecodedAhead)
     free = Queue(1000 + queued / kMaxDecodedAhead, tiny, kMaxDecodedAhead) && free;
@@ -103,7 +103,8 @@ TEST_F(DecodeAheadQueue, EveryQueuedFileReplaysToItsBytes) {
   std::vector<Packed> files;
   for (unsigned i = 0; i < 40; ++i) {
     const size_t size = i % 5 == 0 ? 200000 + i * 977 : 1 + i * 1531;
-    files.push_back(Pack(i % 2 == 0 ? PackingType::Window : PackingType::Dictionary, size, i));
+    files.push_back(
+        Pack(i % 2 == 0 ? format::PackingType::Window : format::PackingType::Dictionary, size, i));
   }
   for (size_t i = 0; i < files.size(); ++i) ASSERT_TRUE(Queue(i, files[i])) << i;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -118,7 +119,7 @@ TEST_F(DecodeAheadQueue, EveryQueuedFileReplaysToItsBytes) {
 }
 
 TEST_F(DecodeAheadQueue, TheLimitsRefuseAFileAndLettingGoMakesRoom) {
-  const Packed small = Pack(PackingType::Window, 3000, 1);
+  const Packed small = Pack(format::PackingType::Window, 3000, 1);
   // Beyond the size of one file, never, even with the queue empty.
   EXPECT_FALSE(Queue(0, small, kMaxDecodedAhead + 1));
   // The budget: files whose catalogue sizes fill it leave no room for more.
@@ -142,7 +143,7 @@ TEST_F(DecodeAheadQueue, TheLimitsRefuseAFileAndLettingGoMakesRoom) {
 }
 
 TEST_F(DecodeAheadQueue, FilesTheExtractionPassesOverAreLetGo) {
-  const Packed packed = Pack(PackingType::Dictionary, 50000, 3);
+  const Packed packed = Pack(format::PackingType::Dictionary, 50000, 3);
   for (size_t i = 0; i < 4; ++i) ASSERT_TRUE(Queue(i, packed, kAheadBudget / 4));
   EXPECT_FALSE(AheadHasRoom(1));
   // Files 0 to 2 were skipped (the replacement rules, say): taking file 3
@@ -158,7 +159,7 @@ TEST_F(DecodeAheadQueue, FilesTheExtractionPassesOverAreLetGo) {
 }
 
 TEST_F(DecodeAheadQueue, AFileTheQueueCannotVouchForIsTheCallersToDecode) {
-  const Packed packed = Pack(PackingType::Window, 20000, 4);
+  const Packed packed = Pack(format::PackingType::Window, 20000, 4);
   struct Case {
     const char* what;
     uint64_t unpacked_size;  // as the catalogue says

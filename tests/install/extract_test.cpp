@@ -13,11 +13,11 @@
 #include <tuple>
 #include <vector>
 
-#include "install/crc16.h"
+#include "format/crc16.h"
+#include "format/encode.h"
 #include "install/extract.h"
 #include "install/install_fixture.h"
 #include "platform/drives.h"
-#include "tools/encode.h"
 #include "ui/copy_window.h"
 
 namespace install::testing {
@@ -31,8 +31,8 @@ constexpr uint16_t kOlderDate = ((2019 - 1980) << 9) | (1 << 5) | 2;
 struct Source {
   std::string name;
   std::string content;
-  tools::PackMethod method = tools::PackMethod::Stored;
-  uint8_t handling = kReplaceAlways;
+  format::PackMethod method = format::PackMethod::Stored;
+  uint8_t handling = format::kReplaceAlways;
   uint16_t directory = 0;
   bool crc = true;
   uint8_t attributes = platform::kAttrArchive;
@@ -90,18 +90,19 @@ class ExtractTest : public InstallTest {
   virtual bool NamedTemporaries() const { return false; }
 
   /// Adds a file; its data is placed by WriteLibrary.
-  LibraryFile& Add(const Source& source) {
+  format::LibraryFile& Add(const Source& source) {
     const std::vector<uint8_t> bytes(source.content.begin(), source.content.end());
-    const tools::PackedFile packed = tools::PackFile(bytes, source.method);
-    LibraryFile& file = AddFile(source.name, static_cast<int32_t>(bytes.size()), {},
-                                source.handling, source.directory);
-    FileRecord& r = file.Record;
-    r.StorageFlags = static_cast<uint8_t>(static_cast<uint8_t>(packed.type) | kStorageValidFlag |
-                                          (source.crc ? kStorageCrcFlag : 0));
+    const format::PackedFile packed = format::PackFile(bytes, source.method);
+    format::LibraryFile& file = AddFile(source.name, static_cast<int32_t>(bytes.size()), {},
+                                        source.handling, source.directory);
+    format::FileRecord& r = file.Record;
+    r.StorageFlags =
+        static_cast<uint8_t>(static_cast<uint8_t>(packed.type) | format::kStorageValidFlag |
+                             (source.crc ? format::kStorageCrcFlag : 0));
     r.StoredSize = static_cast<int32_t>(packed.bytes.size());
-    r.Crc = Crc16Update(0, bytes.data(), bytes.size());
-    if (packed.type == PackingType::Stored)
-      r.Crc = Crc16Update(0, packed.bytes.data(), packed.bytes.size());
+    r.Crc = format::Crc16Update(0, bytes.data(), bytes.size());
+    if (packed.type == format::PackingType::Stored)
+      r.Crc = format::Crc16Update(0, packed.bytes.data(), packed.bytes.size());
     r.Date = kLibraryDate;
     r.Time = kLibraryTime;
     r.Attributes = source.attributes;
@@ -119,7 +120,7 @@ class ExtractTest : public InstallTest {
     archives_.assign(1, std::string());
     size_t archive = 0;
     for (size_t i = 0; i < Library.Files.size(); ++i) {
-      FileRecord& r = Library.Files[i].Record;
+      format::FileRecord& r = Library.Files[i].Record;
       if (static_cast<int64_t>(archives_[archive].size()) >= capacities[archive]) {
         archives_.emplace_back();
         ++archive;
@@ -150,10 +151,10 @@ class ExtractTest : public InstallTest {
       WriteHostFile(disk + "/LIB.00" + std::to_string(n + 1), archives_[n]);
       if (!media) continue;
       WriteHostFile(disk + "/DISK" + std::to_string(n + 1) + ".TAG", "");
-      MediaRecord medium;
+      format::MediaRecord medium;
       medium.DiskName = "Disk " + std::to_string(n + 1);
       medium.MarkerFile = "DISK" + std::to_string(n + 1) + ".TAG";
-      AddMedium(Library, medium);
+      format::AddMedium(Library, medium);
     }
   }
 
@@ -164,7 +165,7 @@ class ExtractTest : public InstallTest {
   }
 
   void QueueAll() {
-    for (LibraryFile& file : Library.Files)
+    for (format::LibraryFile& file : Library.Files)
       file.Record.QueueState = file.Record.DefaultHandlingCode;
   }
 
@@ -251,14 +252,14 @@ class ExtractTest : public InstallTest {
 // ---- extraction proper ----
 
 TEST_F(ExtractTest, EveryPackingMethodIntoEveryKindOfTargetDirectory) {
-  Add({"STORED.TXT", Text(10000, 1), tools::PackMethod::Stored});
-  Add({"DICT.TXT", Text(30000, 2), tools::PackMethod::Dictionary, kReplaceAlways, 1});
-  Add({"WINDOW.TXT", Text(30000, 3), tools::PackMethod::Window, kReplaceAlways, 2});
-  Add({"NOISE.BIN", Noise(9000), tools::PackMethod::Auto, kReplaceAlways, 3});
-  Add({"EMPTY.DAT", "", tools::PackMethod::Stored, kReplaceAlways, 0, true,
+  Add({"STORED.TXT", Text(10000, 1), format::PackMethod::Stored});
+  Add({"DICT.TXT", Text(30000, 2), format::PackMethod::Dictionary, format::kReplaceAlways, 1});
+  Add({"WINDOW.TXT", Text(30000, 3), format::PackMethod::Window, format::kReplaceAlways, 2});
+  Add({"NOISE.BIN", Noise(9000), format::PackMethod::Auto, format::kReplaceAlways, 3});
+  Add({"EMPTY.DAT", "", format::PackMethod::Stored, format::kReplaceAlways, 0, true,
        platform::kAttrReadOnly | platform::kAttrArchive});
-  Add({"EMPTYD.DAT", "", tools::PackMethod::Dictionary});
-  Add({"NOCRC.TXT", Text(5000, 4), tools::PackMethod::Window, kReplaceAlways, 0, false});
+  Add({"EMPTYD.DAT", "", format::PackMethod::Dictionary});
+  Add({"NOCRC.TXT", Text(5000, 4), format::PackMethod::Window, format::kReplaceAlways, 0, false});
   AddDirectory("DOC");                           // below the installation directory
   AddDirectory("[InstallationDirectory]\\SUB");  // a variable, substituted strictly
   AddDirectory("\\SHARED");                      // from the installation drive's root
@@ -277,7 +278,7 @@ TEST_F(ExtractTest, EveryPackingMethodIntoEveryKindOfTargetDirectory) {
   EXPECT_EQ(AttributesOf("C:\\APP\\EMPTY.DAT"), platform::kAttrReadOnly | platform::kAttrArchive);
   EXPECT_EQ(AttributesOf("C:\\APP\\STORED.TXT"), platform::kAttrArchive);
   EXPECT_TRUE(TemporaryFilesLeft().empty());
-  for (const LibraryFile& file : Library.Files) EXPECT_EQ(file.Record.QueueState, 0);
+  for (const format::LibraryFile& file : Library.Files) EXPECT_EQ(file.Record.QueueState, 0);
   EXPECT_EQ(Extraction.CurrentArchive, -1) << "the library is closed after the fetch";
 }
 
@@ -318,7 +319,7 @@ TEST_F(ExtractTest, OnlyQueuedFilesAndFilesOfSelectedGroupsAreFetched) {
   Add({"TWO.TXT", "two"}).Record.Groups = {5, 0, 0};
   Add({"THREE.TXT", "three"});
   WriteLibrary();
-  File("ONE.TXT").Record.QueueState = kReplaceAlways;
+  File("ONE.TXT").Record.QueueState = format::kReplaceAlways;
   SelectGroup(5);
   ASSERT_FALSE(Fetch().ended);
   EXPECT_EQ(ReadDos("C:\\APP\\ONE.TXT"), "one");
@@ -380,7 +381,7 @@ TEST_F(ExtractTest, EscapeAtTheMediaPromptAsksWhetherToGoOnTrying) {
 
 TEST_F(ExtractTest, DirectoriesAreMadeOnceAndTheInstallationDirectoryAgainWhenChosenAnew) {
   Add({"A.TXT", "a"});
-  Add({"B.TXT", "b", tools::PackMethod::Stored, kReplaceAlways, 1});
+  Add({"B.TXT", "b", format::PackMethod::Stored, format::kReplaceAlways, 1});
   AddDirectory("DOC\\DEEP");
   WriteLibrary();
   QueueAll();
@@ -398,8 +399,8 @@ TEST_F(ExtractTest, DirectoriesAreMadeOnceAndTheInstallationDirectoryAgainWhenCh
 
 TEST_F(ExtractTest, ProgressWindowAndFileListWhileAQuestionWaits) {
   Add({"ALPHA.TXT", Text(8000)});
-  Add({"BETA.TXT", Text(8000, 5), tools::PackMethod::Dictionary,
-       kReplaceAlways | kAskBeforeReplacing});
+  Add({"BETA.TXT", Text(8000, 5), format::PackMethod::Dictionary,
+       format::kReplaceAlways | format::kAskBeforeReplacing});
   WriteLibrary();
   WriteDos("C:\\APP\\BETA.TXT", "old", kOlderDate, 0);
   QueueAll();
@@ -430,7 +431,8 @@ TEST_F(ExtractTest, ProgressWindowAndFileListWhileAQuestionWaits) {
 
 TEST_F(ExtractTest, OnePerLineEndsTheLineBeforeEveryName) {
   Add({"ALPHA.TXT", "a"});
-  Add({"GAMMA.TXT", "c", tools::PackMethod::Stored, kReplaceAlways | kAskBeforeReplacing});
+  Add({"GAMMA.TXT", "c", format::PackMethod::Stored,
+       format::kReplaceAlways | format::kAskBeforeReplacing});
   WriteLibrary();
   WriteDos("C:\\APP\\GAMMA.TXT", "old", kOlderDate, 0);
   QueueAll();
@@ -445,7 +447,8 @@ TEST_F(ExtractTest, OnePerLineEndsTheLineBeforeEveryName) {
 
 TEST_F(ExtractTest, QuietFetchListsNothing) {
   Add({"ALPHA.TXT", "a"});
-  Add({"BETA.TXT", "b", tools::PackMethod::Stored, kReplaceAlways | kAskBeforeReplacing});
+  Add({"BETA.TXT", "b", format::PackMethod::Stored,
+       format::kReplaceAlways | format::kAskBeforeReplacing});
   WriteLibrary();
   WriteDos("C:\\APP\\BETA.TXT", "old", kOlderDate, 0);
   QueueAll();
@@ -473,7 +476,7 @@ class ReplacementTest : public ExtractTest,
 
 TEST_P(ReplacementTest, ExistingTarget) {
   const ReplacementCase& c = GetParam();
-  Add({"OLD.TXT", "new contents", tools::PackMethod::Stored, c.code});
+  Add({"OLD.TXT", "new contents", format::PackMethod::Stored, c.code});
   WriteLibrary();
   WriteDos("C:\\APP\\OLD.TXT", "old contents", c.existing_date, kLibraryTime);
   Extraction.ReplacementInquiry = c.inquiry;
@@ -517,7 +520,7 @@ class UnknownCodeTest : public ExtractTest,
                         public ::testing::WithParamInterface<UnknownCodeCase> {};
 
 TEST_P(UnknownCodeTest, ClosesTheLibraryAndOffersToQuit) {
-  Add({"ODD.TXT", "new", tools::PackMethod::Stored, GetParam().code});
+  Add({"ODD.TXT", "new", format::PackMethod::Stored, GetParam().code});
   Add({"NEXT.TXT", "next"});
   WriteLibrary();
   WriteDos("C:\\APP\\ODD.TXT", "old", kOlderDate, 0);
@@ -535,7 +538,7 @@ TEST_P(UnknownCodeTest, ClosesTheLibraryAndOffersToQuit) {
 }
 
 TEST_P(UnknownCodeTest, QuitsWhenConfirmed) {
-  Add({"ODD.TXT", "new", tools::PackMethod::Stored, GetParam().code});
+  Add({"ODD.TXT", "new", format::PackMethod::Stored, GetParam().code});
   WriteLibrary();
   WriteDos("C:\\APP\\ODD.TXT", "old", kOlderDate, 0);
   QueueAll();
@@ -571,7 +574,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReadOnlyTest, ::testing::Bool());
 // ---- failures: what the user is asked and what stays on the disk ----
 
 TEST_F(ExtractTest, DataErrorOnTheSourceIsRetriedThenAskedAbout) {
-  Add({"DATA.TXT", Text(6000), tools::PackMethod::Dictionary});
+  Add({"DATA.TXT", Text(6000), format::PackMethod::Dictionary});
   WriteLibrary();
   QueueAll();
   // 16 failing reads: 15 silent retries, the guarded read's question (Y),
@@ -589,7 +592,7 @@ TEST_F(ExtractTest, DataErrorOnTheSourceIsRetriedThenAskedAbout) {
 }
 
 TEST_P(TemporaryFileTest, GivingUpAfterAReadErrorKeepsTheOldFile) {
-  Add({"DATA.TXT", Text(6000), tools::PackMethod::Dictionary});
+  Add({"DATA.TXT", Text(6000), format::PackMethod::Dictionary});
   WriteLibrary();
   WriteDos("C:\\APP\\DATA.TXT", "old data", kOlderDate, 0);
   QueueAll();
@@ -614,7 +617,7 @@ class CrcErrorTest : public ExtractTest,
 TEST_P(CrcErrorTest, IsAskedAbout) {
   const bool go_on = std::get<0>(GetParam());
   WriteDos("C:\\APP\\CRC.TXT", "old", kOlderDate, 0);
-  Add({"CRC.TXT", Text(9000), tools::PackMethod::Window});
+  Add({"CRC.TXT", Text(9000), format::PackMethod::Window});
   Add({"AFTER.TXT", "after"});
   WriteLibrary();
   File("CRC.TXT").Record.Crc ^= 0x0101;
@@ -642,7 +645,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, CrcErrorTest,
                          });
 
 TEST_F(ExtractTest, StoredFileWithoutCrcFlagIsNotChecked) {
-  Add({"PLAIN.TXT", "plain", tools::PackMethod::Stored, kReplaceAlways, 0, false});
+  Add({"PLAIN.TXT", "plain", format::PackMethod::Stored, format::kReplaceAlways, 0, false});
   WriteLibrary();
   File("PLAIN.TXT").Record.Crc ^= 0xFFFF;
   QueueAll();
@@ -676,7 +679,8 @@ TEST_P(TemporaryFileTest, StoppingRemovesTheUnfinishedFile) {
 
 TEST_F(ExtractTest, WithoutInterruptionAKeyDoesNothing) {
   Add({"ONE.TXT", Text(20000)});
-  Add({"TWO.TXT", "two", tools::PackMethod::Stored, kReplaceAlways | kAskBeforeReplacing});
+  Add({"TWO.TXT", "two", format::PackMethod::Stored,
+       format::kReplaceAlways | format::kAskBeforeReplacing});
   WriteLibrary();
   WriteDos("C:\\APP\\TWO.TXT", "old", kOlderDate, 0);
   QueueAll();
@@ -699,7 +703,7 @@ class FullDiskTest : public TemporaryFileTest {
 
 TEST_P(FullDiskTest, DiskFillingUpKeepsTheOldFile) {
   const std::string old = Text(20000, 11);
-  Add({"BIG.DAT", Noise(100000), tools::PackMethod::Stored});
+  Add({"BIG.DAT", Noise(100000), format::PackMethod::Stored});
   WriteLibrary();
   WriteDos("C:\\APP\\BIG.DAT", old, kOlderDate, 0);
   QueueAll();
@@ -720,7 +724,7 @@ INSTANTIATE_TEST_SUITE_P(Temporaries, FullDiskTest, ::testing::Bool(), Temporari
 // user is asked, and the file that was there before is either still there
 // or was replaced by the right contents.
 struct DamageCase {
-  tools::PackMethod method;
+  format::PackMethod method;
   double where;  // fraction of the stored bytes
 };
 
@@ -751,19 +755,19 @@ TEST_P(DamagedLibraryTest, EndsWithAQuestionAndLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, DamagedLibraryTest,
-                         ::testing::Values(DamageCase{tools::PackMethod::Dictionary, 0.0},
-                                           DamageCase{tools::PackMethod::Dictionary, 0.37},
-                                           DamageCase{tools::PackMethod::Dictionary, 1.0},
-                                           DamageCase{tools::PackMethod::Window, 0.0},
-                                           DamageCase{tools::PackMethod::Window, 0.001},
-                                           DamageCase{tools::PackMethod::Window, 0.61},
-                                           DamageCase{tools::PackMethod::Window, 1.0}));
+                         ::testing::Values(DamageCase{format::PackMethod::Dictionary, 0.0},
+                                           DamageCase{format::PackMethod::Dictionary, 0.37},
+                                           DamageCase{format::PackMethod::Dictionary, 1.0},
+                                           DamageCase{format::PackMethod::Window, 0.0},
+                                           DamageCase{format::PackMethod::Window, 0.001},
+                                           DamageCase{format::PackMethod::Window, 0.61},
+                                           DamageCase{format::PackMethod::Window, 1.0}));
 
 // ---- fatal faults of the library ----
 
 struct FaultCase {
   const char* what;
-  void (*damage)(LibraryState&);
+  void (*damage)(format::LibraryState&);
   const char* message;
 };
 
@@ -785,15 +789,16 @@ TEST_P(LibraryFaultTest, IsReportedAsAFatalScriptError) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, LibraryFaultTest,
     ::testing::Values(
-        FaultCase{"marker", [](LibraryState& l) { l.Files[0].Record.Marker = 0x1B; },
+        FaultCase{"marker", [](format::LibraryState& l) { l.Files[0].Record.Marker = 0x1B; },
                   "invalid header marker"},
-        FaultCase{"media_number", [](LibraryState& l) { l.Files[0].Record.MediaNumber = 2; },
+        FaultCase{"media_number",
+                  [](format::LibraryState& l) { l.Files[0].Record.MediaNumber = 2; },
                   "unknown media number reference"},
-        FaultCase{"offset", [](LibraryState& l) { l.Files[0].Record.DataOffset = 1 << 20; },
+        FaultCase{"offset", [](format::LibraryState& l) { l.Files[0].Record.DataOffset = 1 << 20; },
                   "invalid header offset"},
-        FaultCase{"archive", [](LibraryState& l) { l.Archive.BaseName = "NONE"; },
+        FaultCase{"archive", [](format::LibraryState& l) { l.Archive.BaseName = "NONE"; },
                   "missing file archives"},
-        FaultCase{"packing", [](LibraryState& l) { l.Files[0].Record.StorageFlags = 0xB8; },
+        FaultCase{"packing", [](format::LibraryState& l) { l.Files[0].Record.StorageFlags = 0xB8; },
                   "Unrecognized packing type"}),
     [](const auto& test) { return std::string(test.param.what); });
 
@@ -807,7 +812,7 @@ TEST_F(ExtractTest, UndefinedInstallationDirectory) {
 }
 
 TEST_F(ExtractTest, MissingDirectoryNodeIsADirectoryNameProblem) {
-  Add({"ONE.TXT", "one", tools::PackMethod::Stored, kReplaceAlways, 7});
+  Add({"ONE.TXT", "one", format::PackMethod::Stored, format::kReplaceAlways, 7});
   WriteLibrary();
   QueueAll();
   Keys("Enter Enter");
@@ -884,8 +889,9 @@ INSTANTIATE_TEST_SUITE_P(Free, MemoryTest,
 TEST_F(ExtractTest, MemoryIsKeptUntilReleased) {
   platform::Profile.free_memory = 100000;
   ReserveExtractionMemory();
-  EXPECT_EQ(Extraction.Memory.WorkArea.size(), kExtractionWorkAreaSize);
-  const int64_t left = 100000 - static_cast<int64_t>(kExtractionWorkAreaSize + 2 * kSliceSize);
+  EXPECT_EQ(Extraction.Memory.WorkArea.size(), format::kExtractionWorkAreaSize);
+  const int64_t left =
+      100000 - static_cast<int64_t>(format::kExtractionWorkAreaSize + 2 * format::kSliceSize);
   EXPECT_EQ(LargestFreeBlock(), left);
   ReserveExtractionMemory();
   EXPECT_EQ(LargestFreeBlock(), left) << "reserved once";

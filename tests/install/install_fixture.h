@@ -91,12 +91,12 @@ class InstallTest : public ui::testing::UiTest {
   }
 
   /// Appends a file record to the catalogue (which then counts as present).
-  LibraryFile& AddFile(const std::string& name, int32_t unpacked_size = 100,
-                       std::initializer_list<uint8_t> groups = {}, uint8_t handling = 0x02,
-                       uint16_t directory = 0) {
+  format::LibraryFile& AddFile(const std::string& name, int32_t unpacked_size = 100,
+                               std::initializer_list<uint8_t> groups = {}, uint8_t handling = 0x02,
+                               uint16_t directory = 0) {
     Library.Present = true;
-    LibraryFile file;
-    SetRecordFileName(file.Record, name);
+    format::LibraryFile file;
+    format::SetRecordFileName(file.Record, name);
     file.Record.UnpackedSize = unpacked_size;
     file.Record.StoredSize = unpacked_size;
     file.Record.StorageFlags = 0x88;
@@ -109,9 +109,9 @@ class InstallTest : public ui::testing::UiTest {
     return Library.Files.back();
   }
 
-  LibraryFile& File(const std::string& name) {
-    for (LibraryFile& file : Library.Files)
-      if (RecordFileName(file.Record) == name) return file;
+  format::LibraryFile& File(const std::string& name) {
+    for (format::LibraryFile& file : Library.Files)
+      if (format::RecordFileName(file.Record) == name) return file;
     ADD_FAILURE() << "no file " << name;
     return Library.Files.front();
   }
@@ -125,7 +125,7 @@ class InstallTest : public ui::testing::UiTest {
       engine::PrescanScript();
       for (engine::Script.CurrentLine = 1; engine::Script.CurrentLine <= engine::Script.LineCount;
            engine::AdvanceLine()) {
-        if (!engine::IsBlank(engine::Script.Lines[static_cast<size_t>(engine::Script.CurrentLine)]))
+        if (!common::IsBlank(engine::Script.Lines[static_cast<size_t>(engine::Script.CurrentLine)]))
           engine::ExecuteLine();
       }
     });

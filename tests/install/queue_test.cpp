@@ -27,8 +27,8 @@ std::vector<FetchCall> fetches;
 
 void StubFetch(bool thermometer, bool quiet, bool one_per_line) {
   FetchCall call{{}, thermometer, quiet, one_per_line, engine::Process.StopQueryEnabled};
-  for (const LibraryFile& file : Library.Files)
-    if (FileIsQueued(file)) call.files.push_back(RecordFileName(file.Record));
+  for (const format::LibraryFile& file : Library.Files)
+    if (FileIsQueued(file)) call.files.push_back(format::RecordFileName(file.Record));
   fetches.push_back(call);
 }
 
@@ -44,8 +44,8 @@ class QueueTest : public InstallTest {
 
   Names Queued() {
     Names names;
-    for (const LibraryFile& file : Library.Files)
-      if (FileIsQueued(file)) names.push_back(RecordFileName(file.Record));
+    for (const format::LibraryFile& file : Library.Files)
+      if (FileIsQueued(file)) names.push_back(format::RecordFileName(file.Record));
     return names;
   }
 
@@ -181,7 +181,8 @@ TEST_F(QueueTest, QuefilesAddsItsToDirectoryBeforeFindingThereIsNoLibrary) {
 
 TEST_F(QueueTest, FullDirectoryListCannotTakeATarget) {
   AddFile("README.TXT");
-  for (int n = 1; n <= kMaxDirectories; ++n) AddDirectory(Library, "C:\\D" + std::to_string(n));
+  for (int n = 1; n <= format::kMaxDirectories; ++n)
+    AddDirectory(Library, "C:\\D" + std::to_string(n));
   const auto outcome = RunScript({"QUEALLFILES TO C:\\ONEMORE"});
   EXPECT_EQ(outcome.fatal, "unable to add directory");
 }

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/cp437.h"
+#include "common/cp437.h"
 #include "platform/screen_support.h"
 
 namespace platform {
@@ -22,7 +22,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 size_t CodePoints(const std::string& utf8) {
   size_t count = 0;
-  for (size_t pos = 0; pos < utf8.size(); ++count) NextUtf8(utf8, pos);
+  for (size_t pos = 0; pos < utf8.size(); ++count) common::NextUtf8(utf8, pos);
   return count;
 }
 

@@ -6,9 +6,9 @@
 
 #include <set>
 
-#include "engine/script_section.h"
+#include "format/crc16.h"
+#include "format/script_section.h"
 #include "install/catalogue.h"
-#include "install/crc16.h"
 #include "scenarios/sample_bytes.h"
 #include "scenarios/scenario.h"
 
@@ -69,31 +69,31 @@ TEST(InstallScenario, LibraryInsideTheInstallerFile) {
 // A catalogue written by hand: one file, its name and target directory as
 // given, in an archive set of one archive.
 std::string HandMadeArchive(const std::string& name, const std::string& directory) {
-  install::LibraryState library;
+  format::LibraryState library;
   library.Product.ProductName = "Escape";
   library.Archive.BaseName = "ESC";
   const std::string content = "escaped?\r\n";
-  install::LibraryFile file;
-  install::SetRecordFileName(file.Record, name);
-  file.Record.StorageFlags = 0x88 | install::kStorageValidFlag | install::kStorageCrcFlag;
+  format::LibraryFile file;
+  format::SetRecordFileName(file.Record, name);
+  file.Record.StorageFlags = 0x88 | format::kStorageValidFlag | format::kStorageCrcFlag;
   file.Record.StoredSize = file.Record.UnpackedSize = static_cast<int32_t>(content.size());
   file.Record.Crc =
-      install::Crc16Update(0, reinterpret_cast<const uint8_t*>(content.data()), content.size());
+      format::Crc16Update(0, reinterpret_cast<const uint8_t*>(content.data()), content.size());
   file.Record.ArchiveNumber = file.Record.MediaNumber = 1;
   file.Record.Date = (12 << 9) | (3 << 5) | 4;
-  file.Record.DefaultHandlingCode = install::kReplaceAlways;
+  file.Record.DefaultHandlingCode = format::kReplaceAlways;
   file.Record.Attributes = 0x20;
   file.Record.DirectoryNumber = directory.empty() ? 0 : 1;
   file.Number = 1;
   library.Files.push_back(file);
-  if (!directory.empty()) library.Directories.push_back(install::LibraryDirectory{directory, 1});
-  engine::TrailerPositions positions;
+  if (!directory.empty()) library.Directories.push_back(format::LibraryDirectory{directory, 1});
+  format::TrailerPositions positions;
   positions.PvmPosition = static_cast<int32_t>(content.size());
   positions.EndOfFileRecords =
       positions.PvmPosition +
-      static_cast<int32_t>(install::kSectionHeaderSize + install::kFileRecordSize);
-  const auto trailer = engine::EncodeTrailer(positions);
-  return content + install::EncodeCatalogue(library) + std::string(trailer.begin(), trailer.end());
+      static_cast<int32_t>(format::kSectionHeaderSize + format::kFileRecordSize);
+  const auto trailer = format::EncodeTrailer(positions);
+  return content + format::EncodeCatalogue(library) + std::string(trailer.begin(), trailer.end());
 }
 
 struct EscapeCase {

@@ -12,7 +12,7 @@
 #include <map>
 #include <random>
 
-#include "engine/script_section.h"
+#include "format/script_section.h"
 #include "scenarios/engine_scenario.h"
 #include "scenarios/product.h"
 #include "scenarios/sample_bytes.h"
@@ -120,8 +120,8 @@ TEST_F(DecodeAheadProduct, ADamagedLibraryEndsTheSameWay) {
     std::mt19937 random(seed);
     std::string archive = pristine;
     const auto positions =
-        engine::DecodeTrailerPositions(reinterpret_cast<const uint8_t*>(archive.data()) +
-                                       archive.size() - engine::kEmptyTrailerSize);
+        format::DecodeTrailerPositions(reinterpret_cast<const uint8_t*>(archive.data()) +
+                                       archive.size() - format::kEmptyTrailerSize);
     const size_t at = std::uniform_int_distribution<size_t>(
         0, static_cast<size_t>(positions.PvmPosition) - 1)(random);
     archive[at] = static_cast<char>(archive[at] ^ 0x5A);

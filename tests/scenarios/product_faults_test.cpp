@@ -10,7 +10,7 @@
 #include <map>
 #include <random>
 
-#include "engine/script_section.h"
+#include "format/script_section.h"
 #include "scenarios/engine_scenario.h"
 #include "scenarios/product.h"
 #include "scenarios/sample_bytes.h"
@@ -140,8 +140,8 @@ TEST_P(ProductDamagedLibraryTest, EndsWithTheQuestionsAndLosesNothing) {
   std::mt19937 random(GetParam());
   std::string archive = ReadHost(Archive());
   const auto positions =
-      engine::DecodeTrailerPositions(reinterpret_cast<const uint8_t*>(archive.data()) +
-                                     archive.size() - engine::kEmptyTrailerSize);
+      format::DecodeTrailerPositions(reinterpret_cast<const uint8_t*>(archive.data()) +
+                                     archive.size() - format::kEmptyTrailerSize);
   // The data area ends where the catalogue begins.
   const size_t at = std::uniform_int_distribution<size_t>(
       0, static_cast<size_t>(positions.PvmPosition) - 1)(random);

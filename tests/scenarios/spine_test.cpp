@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "engine/script_section.h"
+#include "format/script_section.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
@@ -120,10 +120,10 @@ fs::path AttachedInstaller(const Sandbox& box, const std::vector<std::string>& l
     std::ifstream in(installer, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
-  engine::TrailerPositions positions;
+  format::TrailerPositions positions;
   positions.ScriptPosition = static_cast<int32_t>(bytes.size()) + script_position_shift;
-  bytes += engine::ScriptSectionHeader() + engine::ScrambleScript(lines);
-  const auto trailer = engine::EncodeTrailer(positions);
+  bytes += format::ScriptSectionHeader() + format::ScrambleScript(lines);
+  const auto trailer = format::EncodeTrailer(positions);
   bytes.append(reinterpret_cast<const char*>(trailer.data()), trailer.size());
   bytes += tail;
   std::ofstream(installer, std::ios::binary | std::ios::trunc) << bytes;

@@ -26,7 +26,7 @@ std::string MessageOf(const Frame& frame) {
   const size_t first = row.find("│");
   const size_t last = row.rfind("│");
   if (first == std::string::npos || first == last) return {};
-  return engine::TrimBlanks(row.substr(first + 3, last - first - 3));
+  return common::TrimBlanks(row.substr(first + 3, last - first - 3));
 }
 
 std::vector<std::string> Messages(const std::vector<Frame>& frames) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/script_section.h"
+#include "format/script_section.h"
 #include "tools/library_file.h"
 #include "tools/tool_fixture.h"
 

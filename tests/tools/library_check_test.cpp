@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/script_section.h"
+#include "format/crc16.h"
+#include "format/encode.h"
+#include "format/script_section.h"
 #include "install/catalogue.h"
-#include "install/crc16.h"
-#include "tools/encode.h"
 #include "tools/tool_fixture.h"
 
 namespace tools_test {
@@ -18,22 +18,22 @@ namespace {
 // A hand-made external library: records and data written as another
 // builder might, so the tests can bend any field.
 struct Crafted {
-  install::LibraryState library;
+  format::LibraryState library;
   std::string data;
 
   void Add(const std::string& name, const std::string& bytes, uint16_t directory = 0,
-           tools::PackMethod method = tools::PackMethod::Stored) {
-    const auto packed = tools::PackFile(
+           format::PackMethod method = format::PackMethod::Stored) {
+    const auto packed = format::PackFile(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
         method);
-    install::LibraryFile file;
-    install::SetRecordFileName(file.Record, name);
-    file.Record.StorageFlags = static_cast<uint8_t>(packed.type) | install::kStorageCrcFlag;
+    format::LibraryFile file;
+    format::SetRecordFileName(file.Record, name);
+    file.Record.StorageFlags = static_cast<uint8_t>(packed.type) | format::kStorageCrcFlag;
     file.Record.DataOffset = static_cast<int32_t>(data.size());
     file.Record.StoredSize = static_cast<int32_t>(packed.bytes.size());
     file.Record.UnpackedSize = static_cast<int32_t>(bytes.size());
     file.Record.Crc =
-        install::Crc16Update(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        format::Crc16Update(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     file.Record.ArchiveNumber = 1;
     file.Record.MediaNumber = 1;
     file.Record.Date = (14 << 9) | (6 << 5) | 15;
@@ -47,11 +47,11 @@ struct Crafted {
 
   // Archive .001: data, catalogue, trailer.
   std::string Archive() const {
-    engine::TrailerPositions positions;
+    format::TrailerPositions positions;
     positions.PvmPosition = static_cast<int32_t>(data.size());
     positions.EndOfFileRecords = static_cast<int32_t>(data.size() + 6 + 47 * library.Files.size());
-    std::string file = data + install::EncodeCatalogue(library);
-    const auto trailer = engine::EncodeTrailer(positions);
+    std::string file = data + format::EncodeCatalogue(library);
+    const auto trailer = format::EncodeTrailer(positions);
     file.append(trailer.begin(), trailer.end());
     return file;
   }
@@ -67,16 +67,16 @@ class LibraryCheckTest : public ScratchTest {
   size_t crafted_size_ = 0;
 };
 
-install::FileRecord& Plain(Crafted& c) {
+format::FileRecord& Plain(Crafted& c) {
   return c.library.Files[1].Record;
 }
 
 Crafted Sample() {
   Crafted c;
   c.library.Archive.BaseName = "CRAFT";
-  c.Add("GOOD.TXT", TextBytes(30000, 1), 0, tools::PackMethod::Window);
+  c.Add("GOOD.TXT", TextBytes(30000, 1), 0, format::PackMethod::Window);
   c.Add("PLAIN.BIN", RandomBytes(5000, 2));
-  c.Add("DICT.TXT", TextBytes(20000, 5), 0, tools::PackMethod::Dictionary);
+  c.Add("DICT.TXT", TextBytes(20000, 5), 0, format::PackMethod::Dictionary);
   return c;
 }
 
@@ -135,14 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
                "decodes to 5000 bytes; the record says 4999"},
         Damage{"media_number_unknown",
                [](Crafted& c) {
-                 install::AddMedium(c.library, install::MediaRecord{"Disk 1", 0, "", "", 0, 0});
+                 format::AddMedium(c.library, format::MediaRecord{"Disk 1", 0, "", "", 0, 0});
                  Plain(c).MediaNumber = 2;
                },
                "unknown media number reference 2"},
         Damage{"archive_missing",
                [](Crafted& c) {
-                 install::AddMedium(c.library, install::MediaRecord{"Disk 1", 0, "", "", 0, 0});
-                 install::AddMedium(c.library, install::MediaRecord{"Disk 2", 0, "", "", 0, 0});
+                 format::AddMedium(c.library, format::MediaRecord{"Disk 1", 0, "", "", 0, 0});
+                 format::AddMedium(c.library, format::MediaRecord{"Disk 2", 0, "", "", 0, 0});
                  Plain(c).ArchiveNumber = 2;
                  Plain(c).MediaNumber = 2;
                },
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Damage>& param_info) { return param_info.param.name; });
 
 TEST_F(LibraryCheckTest, DamagedPackedStreamsAreReportedNotCrashedOn) {
-  for (auto method : {tools::PackMethod::Window, tools::PackMethod::Dictionary}) {
+  for (auto method : {format::PackMethod::Window, format::PackMethod::Dictionary}) {
     for (size_t at : {0u, 1u, 2u, 5u, 40u, 300u}) {
       Crafted c;
       c.library.Archive.BaseName = "CRAFT";
@@ -177,8 +177,8 @@ TEST_F(LibraryCheckTest, EveryTruncationOfAnArchiveIsReported) {
 
 TEST_F(LibraryCheckTest, CatalogueCutShortUnderAnIntactTrailerNamesTheReadersMessage) {
   Crafted c = Sample();
-  install::AddDirectory(c.library, "DATA");
-  install::AddDirectory(c.library, "MORE");
+  format::AddDirectory(c.library, "DATA");
+  format::AddDirectory(c.library, "MORE");
   std::string archive = c.Archive();
   const std::string trailer = archive.substr(archive.size() - 29);
   // Drop the second directory record and what follows, keep the trailer.
@@ -193,8 +193,8 @@ TEST_F(LibraryCheckTest, CatalogueCutShortUnderAnIntactTrailerNamesTheReadersMes
 TEST_F(LibraryCheckTest, SplitFileWithATruncatedSecondArchive) {
   Crafted c;
   c.library.Archive.BaseName = "CRAFT";
-  install::AddMedium(c.library, install::MediaRecord{"Disk 1", 0, "", "", 0, 0});
-  install::AddMedium(c.library, install::MediaRecord{"Disk 2", 0, "", "", 0, 0});
+  format::AddMedium(c.library, format::MediaRecord{"Disk 1", 0, "", "", 0, 0});
+  format::AddMedium(c.library, format::MediaRecord{"Disk 2", 0, "", "", 0, 0});
   const std::string bytes = RandomBytes(9000, 4);
   c.Add("SPLIT.BIN", bytes);
   // The first 4000 stored bytes stay in .001, the rest goes to .002.
@@ -240,7 +240,7 @@ TEST_F(LibraryCheckTest, ExtractionStaysBelowTheOutputDirectory) {
   const std::vector<std::string> paths = {
       "..\\..\\ESCAPE", "C:\\..",  "\\ABS\\PATH", "/etc/CRONTAB",     "D:ROOTLESS",   "PRN\\SUB",
       "A/../../B",      "AUX.TXT", "..",          "\x01\x7F?*:<>|\"", "[DIR1]\\DATA", "\x8E\x99"};
-  for (const auto& path : paths) install::AddDirectory(c.library, path);
+  for (const auto& path : paths) format::AddDirectory(c.library, path);
   for (uint16_t d = 1; d <= paths.size(); ++d) c.Add("F" + std::to_string(d) + ".TXT", "data", d);
   for (const char* name : {"..", "CON", "NUL.TXT", "A\\B.TXT", "../X", "/ETC", "C:X"}) {
     c.Add(name, "name");
@@ -278,7 +278,7 @@ TEST_F(LibraryCheckTest, ExtractionStaysBelowTheOutputDirectory) {
 TEST_F(LibraryCheckTest, ExtractionDoesNotFollowLinksInTheOutputDirectory) {
   Crafted c;
   c.library.Archive.BaseName = "CRAFT";
-  install::AddDirectory(c.library, "SUB");
+  format::AddDirectory(c.library, "SUB");
   c.Add("INSUB.TXT", "new", 1);
   c.Add("LINKED.TXT", "new");
   const std::string set = WriteSet(c);
@@ -300,8 +300,8 @@ TEST_F(LibraryCheckTest, ExtractionDoesNotFollowLinksInTheOutputDirectory) {
 TEST_F(LibraryCheckTest, ArchiveBaseNameCannotLeadOutOfTheSet) {
   Crafted c = Sample();
   c.library.Archive.BaseName = "../OUT";
-  install::AddMedium(c.library, install::MediaRecord{"Disk 1", 0, "", "", 0, 0});
-  install::AddMedium(c.library, install::MediaRecord{"Disk 2", 0, "", "", 0, 0});
+  format::AddMedium(c.library, format::MediaRecord{"Disk 1", 0, "", "", 0, 0});
+  format::AddMedium(c.library, format::MediaRecord{"Disk 2", 0, "", "", 0, 0});
   Plain(c).ArchiveNumber = 2;
   Plain(c).MediaNumber = 2;
   Plain(c).DataOffset = 0;

@@ -40,7 +40,7 @@ TEST(ManifestTest, TheDocumentedExampleReadsAsDescribed) {
   ASSERT_EQ(m.files.size(), 7u);
   EXPECT_EQ(m.files[0].source, "/vendor/star/bin/STAR.EXE");
   EXPECT_EQ(m.files[0].directory, 0);
-  EXPECT_EQ(m.files[1].method, PackMethod::Window);
+  EXPECT_EQ(m.files[1].method, format::PackMethod::Window);
   EXPECT_EQ(m.files[2].directory, 1);
   EXPECT_EQ(m.files[2].groups, (std::array<uint8_t, 3>{1, 2, 0}));
   EXPECT_EQ(m.files[3].dos_name, "MUSIC.SND");
@@ -48,7 +48,7 @@ TEST(ManifestTest, TheDocumentedExampleReadsAsDescribed) {
   EXPECT_EQ(m.files[4].dos_name, "README.TXT");
   EXPECT_EQ(m.files[4].handling, 0x81);
   EXPECT_EQ(m.files[5].handling, 0x01);
-  EXPECT_EQ(m.files[6].method, PackMethod::Stored);
+  EXPECT_EQ(m.files[6].method, format::PackMethod::Stored);
   EXPECT_EQ(m.files[6].attributes, std::optional<uint8_t>(0x21));
   EXPECT_EQ(m.files[0].handling, 0x02);
 }
@@ -59,7 +59,7 @@ TEST(ManifestTest, DefaultsForAMinimalManifest) {
   ASSERT_TRUE(ParseManifest("[files]\nreadme.txt\n", "dir/Game.man", m, error)) << error;
   EXPECT_EQ(m.base_name, "GAME");  // from the manifest's name
   EXPECT_EQ(m.files[0].dos_name, "README.TXT");
-  EXPECT_EQ(m.files[0].method, PackMethod::Auto);
+  EXPECT_EQ(m.files[0].method, format::PackMethod::Auto);
   EXPECT_TRUE(m.files[0].crc);
   EXPECT_TRUE(m.media.empty());
   ASSERT_TRUE(ParseManifest("[files]\nreadme.txt\n", "a-long-manifest-name.txt", m, error));

@@ -57,7 +57,7 @@ std::string PromptMessage(const Frame& frame, int row = 12) {
   if (left < 0 || right >= 80) return {};
   std::string text;
   for (int i = left + 1; i < right; ++i) text += cells[static_cast<size_t>(i)];
-  return engine::TrimBlanks(text);
+  return common::TrimBlanks(text);
 }
 
 std::vector<std::string> PromptMessages(const std::vector<Frame>& frames) {

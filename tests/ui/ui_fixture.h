@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "common/cp437.h"
+#include "common/text.h"
 #include "dos/guarded.h"
 #include "engine/execute.h"
 #include "engine/prescan.h"
 #include "engine/probe.h"
 #include "engine/run_state.h"
 #include "engine/script.h"
-#include "engine/text.h"
 #include "engine/variables.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
 #include "platform/keyscript.h"
@@ -65,7 +65,7 @@ inline void ResetEverything() {
 inline std::string Row(int row) {
   std::string text;
   for (int col = 1; col <= platform::kScreenCols; ++col) {
-    text += platform::Cp437Utf8(platform::ReadCell(row, col).ch);
+    text += common::Cp437Utf8(platform::ReadCell(row, col).ch);
   }
   return text;
 }
@@ -101,7 +101,7 @@ inline int AttrAt(int row, int col) {
 inline std::string ShownFatalMessage() {
   const auto& text = ui::Prompts.BoxText;
   if (text[1] != " We've encountered an error as follows:") return {};
-  std::string shown = engine::TrimBlanks(!text[4].empty() ? text[4] : text[3]);
+  std::string shown = common::TrimBlanks(!text[4].empty() ? text[4] : text[3]);
   if (!shown.empty() && shown.back() == '.') shown.pop_back();
   return shown;
 }

@@ -1,4 +1,4 @@
-#include "install/decode.h"
+#include "format/decode.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "install/crc16.h"
+#include "format/crc16.h"
 
 namespace install {
 namespace {
@@ -44,13 +44,13 @@ struct Decoded {
 
 /// Runs a decoder over `stream` with fixed slice sizes, as the extraction does:
 /// the rest of a slice is offered again until the decoder has taken it all.
-Decoded Decode(PackingType type, const Bytes& stream, size_t slice, size_t room) {
-  std::vector<uint8_t> work(kExtractionWorkAreaSize + 8);
+Decoded Decode(format::PackingType type, const Bytes& stream, size_t slice, size_t room) {
+  std::vector<uint8_t> work(format::kExtractionWorkAreaSize + 8);
   uint8_t* area = work.data() + 1;  // the decoders accept any alignment
-  if (type == PackingType::Window) {
-    InitWindowDecoder(area);
+  if (type == format::PackingType::Window) {
+    format::InitWindowDecoder(area);
   } else {
-    InitDictionaryDecoder(area);
+    format::InitDictionaryDecoder(area);
   }
   Decoded d;
   Bytes buffer(room);
@@ -59,9 +59,9 @@ Decoded Decode(PackingType type, const Bytes& stream, size_t slice, size_t room)
     size_t out_room = room;
     const bool last = d.consumed + in_count == stream.size();
     const uint8_t* in = stream.data() + d.consumed;
-    d.ended = type == PackingType::Window
-                  ? DecodeWindow(in, in_count, buffer.data(), out_room, area, last)
-                  : DecodeDictionary(in, in_count, buffer.data(), out_room, area, last);
+    d.ended = type == format::PackingType::Window
+                  ? format::DecodeWindow(in, in_count, buffer.data(), out_room, area, last)
+                  : format::DecodeDictionary(in, in_count, buffer.data(), out_room, area, last);
     d.consumed += in_count;
     d.out.insert(d.out.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(out_room));
   }
@@ -151,9 +151,9 @@ class WindowStream {
 };
 
 void ExpectDecodes(const WindowStream& stream) {
-  for (size_t slice : {size_t{1}, size_t{3}, kSliceSize}) {
-    for (size_t room : {size_t{1}, size_t{7}, kSliceSize}) {
-      const Decoded d = Decode(PackingType::Window, stream.bytes(), slice, room);
+  for (size_t slice : {size_t{1}, size_t{3}, format::kSliceSize}) {
+    for (size_t room : {size_t{1}, size_t{7}, format::kSliceSize}) {
+      const Decoded d = Decode(format::PackingType::Window, stream.bytes(), slice, room);
       EXPECT_TRUE(d.ended) << "slice " << slice << " room " << room;
       EXPECT_EQ(d.out, stream.expected()) << "slice " << slice << " room " << room;
       EXPECT_EQ(d.consumed, stream.bytes().size()) << "slice " << slice << " room " << room;
@@ -211,7 +211,8 @@ TEST(WindowDecoder, StopsAtTheEndSymbolLeavingLaterBytes) {
   Bytes bytes = stream.bytes();
   const size_t stream_size = bytes.size();
   bytes.insert(bytes.end(), {0xFF, 0xFF, 0xFF});
-  const Decoded d = Decode(PackingType::Window, bytes, kSliceSize, kSliceSize);
+  const Decoded d =
+      Decode(format::PackingType::Window, bytes, format::kSliceSize, format::kSliceSize);
   EXPECT_TRUE(d.ended);
   EXPECT_EQ(d.out, Bytes({'A'}));
   EXPECT_EQ(d.consumed, stream_size);
@@ -222,7 +223,7 @@ TEST(WindowDecoder, CutShortStreamEndsWithTheLastSlice) {
   stream.FillTo(600).Literal('B').End();
   Bytes bytes = stream.bytes();
   bytes.resize(bytes.size() - 2);
-  const Decoded d = Decode(PackingType::Window, bytes, 5, kSliceSize);
+  const Decoded d = Decode(format::PackingType::Window, bytes, 5, format::kSliceSize);
   EXPECT_TRUE(d.ended);
   ASSERT_LT(d.out.size(), stream.expected().size());
   EXPECT_TRUE(std::equal(d.out.begin(), d.out.end(), stream.expected().begin()));
@@ -243,8 +244,9 @@ TEST(WindowDecoder, InvalidHeaderEndsAtOnceWithoutOutput) {
     bits.Put(h.entries, 16);
     bits.Put(h.width, 8);
     for (int i = 0; i < 64; ++i) bits.Put(0x5A, 8);
-    for (size_t slice : {size_t{1}, kSliceSize}) {
-      const Decoded d = Decode(PackingType::Window, bits.bytes(), slice, kSliceSize);
+    for (size_t slice : {size_t{1}, format::kSliceSize}) {
+      const Decoded d =
+          Decode(format::PackingType::Window, bits.bytes(), slice, format::kSliceSize);
       EXPECT_TRUE(d.ended) << h.name;
       EXPECT_TRUE(d.out.empty()) << h.name;
       EXPECT_LT(d.consumed, bits.bytes().size()) << h.name;
@@ -270,8 +272,9 @@ TEST(WindowDecoder, DamagedTreesEndTheStream) {
     bits.Put(10, 8);
     for (uint32_t e : t.entries) bits.Put(e, 10);
     for (int i = 0; i < 2000; ++i) bits.Put(0x00, 8);
-    for (size_t slice : {size_t{1}, kSliceSize}) {
-      const Decoded d = Decode(PackingType::Window, bits.bytes(), slice, kSliceSize);
+    for (size_t slice : {size_t{1}, format::kSliceSize}) {
+      const Decoded d =
+          Decode(format::PackingType::Window, bits.bytes(), slice, format::kSliceSize);
       EXPECT_TRUE(d.ended) << t.name;
       EXPECT_TRUE(d.out.empty()) << t.name;
     }
@@ -281,15 +284,15 @@ TEST(WindowDecoder, DamagedTreesEndTheStream) {
 TEST(WindowDecoder, EndedDecoderStaysEnded) {
   WindowStream stream;
   stream.Literal('A').End();
-  std::vector<uint8_t> work(kWindowWorkAreaSize);
-  InitWindowDecoder(work.data());
+  std::vector<uint8_t> work(format::kWindowWorkAreaSize);
+  format::InitWindowDecoder(work.data());
   uint8_t out[16];
   size_t in_count = stream.bytes().size();
   size_t room = sizeof out;
-  ASSERT_TRUE(DecodeWindow(stream.bytes().data(), in_count, out, room, work.data(), true));
+  ASSERT_TRUE(format::DecodeWindow(stream.bytes().data(), in_count, out, room, work.data(), true));
   in_count = stream.bytes().size();
   room = sizeof out;
-  EXPECT_TRUE(DecodeWindow(stream.bytes().data(), in_count, out, room, work.data(), true));
+  EXPECT_TRUE(format::DecodeWindow(stream.bytes().data(), in_count, out, room, work.data(), true));
   EXPECT_EQ(in_count, 0u);
   EXPECT_EQ(room, 0u);
 }
@@ -318,9 +321,9 @@ class DictionaryStream {
 };
 
 void ExpectDictionaryDecodes(const DictionaryStream& stream, const Bytes& expected) {
-  for (size_t slice : {size_t{1}, size_t{2}, kSliceSize}) {
-    for (size_t room : {size_t{1}, size_t{3}, kSliceSize}) {
-      const Decoded d = Decode(PackingType::Dictionary, stream.bytes(), slice, room);
+  for (size_t slice : {size_t{1}, size_t{2}, format::kSliceSize}) {
+    for (size_t room : {size_t{1}, size_t{3}, format::kSliceSize}) {
+      const Decoded d = Decode(format::PackingType::Dictionary, stream.bytes(), slice, room);
       EXPECT_TRUE(d.ended) << "slice " << slice << " room " << room;
       EXPECT_EQ(d.out, expected) << "slice " << slice << " room " << room;
       EXPECT_EQ(d.consumed, stream.bytes().size()) << "slice " << slice << " room " << room;
@@ -395,7 +398,7 @@ TEST(DictionaryDecoder, CutShortStreamEndsWithTheLastSlice) {
   DictionaryStream stream;
   stream.Literal('a').Literal('b').Code(1, 1);
   Bytes bytes = stream.bytes();  // no end code: the last code's bits run out
-  const Decoded d = Decode(PackingType::Dictionary, bytes, 1, kSliceSize);
+  const Decoded d = Decode(format::PackingType::Dictionary, bytes, 1, format::kSliceSize);
   EXPECT_TRUE(d.ended);
   EXPECT_EQ(d.out, Bytes({'a', 'b', 'a', 'b'}));
 }
@@ -415,10 +418,11 @@ TEST(DictionaryDecoder, LoopedChainsStayInsideTheStack) {
     }
   }
   stream.End(13);
-  const Decoded whole = Decode(PackingType::Dictionary, stream.bytes(), kSliceSize, kSliceSize);
+  const Decoded whole = Decode(format::PackingType::Dictionary, stream.bytes(), format::kSliceSize,
+                               format::kSliceSize);
   EXPECT_TRUE(whole.ended);
   EXPECT_EQ(whole.consumed, stream.bytes().size());
-  const Decoded sliced = Decode(PackingType::Dictionary, stream.bytes(), 3, 1000);
+  const Decoded sliced = Decode(format::PackingType::Dictionary, stream.bytes(), 3, 1000);
   EXPECT_EQ(sliced.out, whole.out);
 }
 
@@ -438,10 +442,11 @@ uint16_t BitwiseCrc(const Bytes& data) {
 
 TEST(Crc16, CheckValues) {
   const std::string check = "123456789";
-  EXPECT_EQ(Crc16Update(0, reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xBB3D);
-  EXPECT_EQ(Crc16Update(0, nullptr, 0), 0);
+  EXPECT_EQ(format::Crc16Update(0, reinterpret_cast<const uint8_t*>(check.data()), check.size()),
+            0xBB3D);
+  EXPECT_EQ(format::Crc16Update(0, nullptr, 0), 0);
   const Bytes one = {0x01};
-  EXPECT_EQ(Crc16Update(0, one.data(), 1), 0xC0C1);
+  EXPECT_EQ(format::Crc16Update(0, one.data(), 1), 0xC0C1);
 }
 
 TEST(Crc16, AnySplitGivesTheBitwiseResult) {
@@ -450,8 +455,8 @@ TEST(Crc16, AnySplitGivesTheBitwiseResult) {
     Bytes data(size);
     for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
     const size_t split = size == 0 ? 0 : rng() % size;
-    uint16_t crc = Crc16Update(0, data.data(), split);
-    crc = Crc16Update(crc, data.data() + split, size - split);
+    uint16_t crc = format::Crc16Update(0, data.data(), split);
+    crc = format::Crc16Update(crc, data.data() + split, size - split);
     EXPECT_EQ(crc, BitwiseCrc(data)) << "size " << size << " split " << split;
   }
 }
@@ -465,16 +470,16 @@ TEST(Crc16, LongRunsGiveTheBitwiseResult) {
     Bytes data(size);
     for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
     const uint16_t expected = BitwiseCrc(data);
-    EXPECT_EQ(Crc16Update(0, data.data(), size), expected) << "size " << size;
+    EXPECT_EQ(format::Crc16Update(0, data.data(), size), expected) << "size " << size;
     for (const size_t split : {size_t{1}, size_t{17}, size / 2, size - 129, size - 1}) {
       if (split > size) continue;
-      uint16_t crc = Crc16Update(0, data.data(), split);
-      crc = Crc16Update(crc, data.data() + split, size - split);
+      uint16_t crc = format::Crc16Update(0, data.data(), split);
+      crc = format::Crc16Update(crc, data.data() + split, size - split);
       EXPECT_EQ(crc, expected) << "size " << size << " split " << split;
     }
   }
   const Bytes ones(300, 0xFF);
-  EXPECT_EQ(Crc16Update(0xFFFF, ones.data(), ones.size()), [&] {
+  EXPECT_EQ(format::Crc16Update(0xFFFF, ones.data(), ones.size()), [&] {
     uint16_t crc = 0xFFFF;
     for (uint8_t byte : ones) {
       crc ^= byte;

@@ -1,4 +1,4 @@
-#include "engine/text.h"
+#include "common/text.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +24,14 @@ TEST(UpperCaseTest, EveryCodeOfTheCodePage) {
     if (code >= 'a' && code <= 'z') expected = code - 32;
     if (auto it = kAccentedUpper.find(code); it != kAccentedUpper.end()) expected = it->second;
     const char c = static_cast<char>(code);
-    EXPECT_EQ(static_cast<unsigned char>(UpperChar(c)), expected) << "code " << std::hex << code;
+    EXPECT_EQ(static_cast<unsigned char>(common::UpperChar(c)), expected)
+        << "code " << std::hex << code;
   }
 }
 
 TEST(UpperCaseTest, WholeTextKeepsItsLength) {
-  EXPECT_EQ(UpperCase("c:\\program files\x81"), "C:\\PROGRAM FILES\x9A");
-  EXPECT_EQ(UpperCase(""), "");
+  EXPECT_EQ(common::UpperCase("c:\\program files\x81"), "C:\\PROGRAM FILES\x9A");
+  EXPECT_EQ(common::UpperCase(""), "");
 }
 
 struct BlankCase {
@@ -52,21 +53,21 @@ TEST(BlankTest, BlankOperations) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("text: [" + c.text + "]");
-    EXPECT_EQ(IsBlank(c.text), c.blank);
-    EXPECT_EQ(RemoveBlanks(c.text), c.removed);
-    EXPECT_EQ(TrimBlanks(c.text), c.trimmed);
-    EXPECT_EQ(NormalizeBlanks(c.text), c.normalized);
+    EXPECT_EQ(common::IsBlank(c.text), c.blank);
+    EXPECT_EQ(common::RemoveBlanks(c.text), c.removed);
+    EXPECT_EQ(common::TrimBlanks(c.text), c.trimmed);
+    EXPECT_EQ(common::NormalizeBlanks(c.text), c.normalized);
   }
 }
 
 TEST(SameTextTest, IgnoresCaseAndSurplusBlanks) {
-  EXPECT_TRUE(SameText("  abc ", "ABC"));
-  EXPECT_TRUE(SameText("[installationDirectory]", "[InstallationDirectory]"));
-  EXPECT_TRUE(SameText("Choice   is", "CHOICE IS"));
-  EXPECT_TRUE(SameText("\x82t\x82", "\x90T\x90"));
-  EXPECT_FALSE(SameText("ABC", "AB C"));
-  EXPECT_FALSE(SameText("A\tB", "A B"));
-  EXPECT_TRUE(SameText("", "   "));
+  EXPECT_TRUE(common::SameText("  abc ", "ABC"));
+  EXPECT_TRUE(common::SameText("[installationDirectory]", "[InstallationDirectory]"));
+  EXPECT_TRUE(common::SameText("Choice   is", "CHOICE IS"));
+  EXPECT_TRUE(common::SameText("\x82t\x82", "\x90T\x90"));
+  EXPECT_FALSE(common::SameText("ABC", "AB C"));
+  EXPECT_FALSE(common::SameText("A\tB", "A B"));
+  EXPECT_TRUE(common::SameText("", "   "));
 }
 
 TEST(CollapseBackslashesTest, RunsBecomeOne) {
@@ -74,21 +75,22 @@ TEST(CollapseBackslashesTest, RunsBecomeOne) {
       {"C:\\\\APP", "C:\\APP"}, {"C:\\\\\\APP", "C:\\APP"},   {"\\\\\\\\", "\\"},
       {"A\\B\\\\C", "A\\B\\C"}, {"no slashes", "no slashes"}, {"", ""},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(CollapseBackslashes(text), expected) << text;
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(common::CollapseBackslashes(text), expected) << text;
 }
 
 TEST(CutTextTest, CutsLikeAFixedText) {
-  EXPECT_EQ(CutText("abcdef", 3), "abc");
-  EXPECT_EQ(CutText("ab", 3), "ab");
-  EXPECT_EQ(CutText(std::string(300, 'x'), kLineWidth).size(), 255u);
+  EXPECT_EQ(common::CutText("abcdef", 3), "abc");
+  EXPECT_EQ(common::CutText("ab", 3), "ab");
+  EXPECT_EQ(common::CutText(std::string(300, 'x'), common::kLineWidth).size(), 255u);
 }
 
 TEST(PositionTest, OneBasedOrZero) {
-  EXPECT_EQ(Position("PROG", "C:\\PROGRAM"), 4u);
-  EXPECT_EQ(Position("C", "C:\\PROGRAM"), 1u);
-  EXPECT_EQ(Position("X", "C:\\PROGRAM"), 0u);
-  EXPECT_EQ(Position("", "C:\\PROGRAM"), 0u);
-  EXPECT_EQ(Position("LONGER", "ABC"), 0u);
+  EXPECT_EQ(common::Position("PROG", "C:\\PROGRAM"), 4u);
+  EXPECT_EQ(common::Position("C", "C:\\PROGRAM"), 1u);
+  EXPECT_EQ(common::Position("X", "C:\\PROGRAM"), 0u);
+  EXPECT_EQ(common::Position("", "C:\\PROGRAM"), 0u);
+  EXPECT_EQ(common::Position("LONGER", "ABC"), 0u);
 }
 
 struct NumberCase {
@@ -123,8 +125,8 @@ TEST(ReadNumberTest, TheScriptNumberRule) {
       {"007", 7},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReadNumber(c.text), c.value) << "[" << c.text << "]";
-    EXPECT_EQ(NumberOrZero(c.text), c.value.value_or(0)) << "[" << c.text << "]";
+    EXPECT_EQ(common::ReadNumber(c.text), c.value) << "[" << c.text << "]";
+    EXPECT_EQ(common::NumberOrZero(c.text), c.value.value_or(0)) << "[" << c.text << "]";
   }
 }
 

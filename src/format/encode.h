@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "install/decode.h"
+#include "format/decode.h"
 
-namespace tools {
+namespace format {
 
 /// Packs `data` as a sliding-window stream (packing type 0x90).
 std::vector<uint8_t> EncodeWindow(std::span<const uint8_t> data);
@@ -19,7 +19,7 @@ std::vector<uint8_t> EncodeDictionary(std::span<const uint8_t> data);
 enum class PackMethod { Stored, Dictionary, Window, Auto };
 
 struct PackedFile {
-  install::PackingType type;
+  format::PackingType type;
   std::vector<uint8_t> bytes;
 };
 
@@ -27,4 +27,4 @@ struct PackedFile {
 /// stored bytes and the two packed streams.
 PackedFile PackFile(std::span<const uint8_t> data, PackMethod method);
 
-}  // namespace tools
+}  // namespace format

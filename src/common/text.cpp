@@ -1,8 +1,8 @@
-#include "engine/text.h"
+#include "common/text.h"
 
 #include <array>
 
-namespace engine {
+namespace common {
 
 namespace {
 
@@ -135,4 +135,4 @@ int32_t NumberOrZero(std::string_view text) {
   return ReadNumber(text).value_or(0);
 }
 
-}  // namespace engine
+}  // namespace common

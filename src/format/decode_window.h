@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace install {
+namespace format {
 
 /// A position code's bits in the order in which they are read (first bit
 /// lowest) and how many there are.
@@ -58,4 +58,4 @@ constexpr unsigned LowBitCount(unsigned counter) {
   return std::min(7u, static_cast<unsigned>(std::bit_width(units)) - 1);
 }
 
-}  // namespace install
+}  // namespace format

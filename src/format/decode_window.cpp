@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
-#include "install/decode.h"
-#include "install/decode_window.h"
+#include "format/decode.h"
+#include "format/decode_window.h"
 
-namespace install {
+namespace format {
 namespace {
 
 constexpr unsigned kWindowSize = 8192;
@@ -520,4 +520,4 @@ bool DecodeWindow(const uint8_t* in, size_t& in_count, uint8_t* out, size_t& out
   return step == Step::End;
 }
 
-}  // namespace install
+}  // namespace format

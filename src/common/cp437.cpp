@@ -1,10 +1,10 @@
-#include "platform/cp437.h"
+#include "common/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace platform {
+namespace common {
 
 namespace {
 
@@ -160,4 +160,4 @@ std::string Cp437ToUtf8(std::string_view text) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace common

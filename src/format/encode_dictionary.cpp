@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/encode.h"
-#include "tools/encode_bits.h"
+#include "format/encode.h"
+#include "format/encode_bits.h"
 
-namespace tools {
+namespace format {
 namespace {
 
 constexpr unsigned kMaxEntry = 7935;
@@ -228,4 +228,4 @@ std::vector<uint8_t> EncodeDictionary(std::span<const uint8_t> data) {
   return out.Finish();
 }
 
-}  // namespace tools
+}  // namespace format

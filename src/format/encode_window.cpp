@@ -10,11 +10,11 @@
 #include <numeric>
 #include <vector>
 
-#include "install/decode_window.h"
-#include "tools/encode.h"
-#include "tools/encode_bits.h"
+#include "format/decode_window.h"
+#include "format/encode.h"
+#include "format/encode_bits.h"
 
-namespace tools {
+namespace format {
 namespace {
 
 constexpr unsigned kWindowSize = 8192;
@@ -48,15 +48,15 @@ unsigned LengthSymbol(unsigned length) {
 /// Low bits after a position code for a match that starts `position` bytes
 /// into the file, as the decoder's position counter gives them.
 unsigned LowBitCount(size_t position) {
-  return install::LowBitCount(static_cast<unsigned>(std::min<size_t>(60 + position, 65535)));
+  return format::LowBitCount(static_cast<unsigned>(std::min<size_t>(60 + position, 65535)));
 }
 
 unsigned MaxDistance(size_t position) {
   return std::min(kWindowSize, 64u << LowBitCount(position));
 }
 
-using install::kPositionCodes;
-using install::PositionCode;
+using format::kPositionCodes;
+using format::PositionCode;
 
 unsigned DistanceBits(unsigned distance, size_t position) {
   const unsigned low_bits = LowBitCount(position);
@@ -614,4 +614,4 @@ std::vector<uint8_t> EncodeWindow(std::span<const uint8_t> data) {
   return WriteStream(data, best);
 }
 
-}  // namespace tools
+}  // namespace format

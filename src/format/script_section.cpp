@@ -1,6 +1,6 @@
-#include "engine/script_section.h"
+#include "format/script_section.h"
 
-namespace engine {
+namespace format {
 
 namespace {
 
@@ -109,4 +109,4 @@ std::string DescrambleLine(const std::string& text, size_t& position, bool& end)
   return line;
 }
 
-}  // namespace engine
+}  // namespace format

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace engine {
+namespace format {
 
 /// The one-byte key of the scrambled script. Every byte of the section body
 /// (text and line ends) is XORed with it. Its scrambled carriage return
@@ -66,4 +66,4 @@ std::string ScrambleScript(const std::vector<std::string>& lines);
 /// the caller stores this line and reads no other.
 std::string DescrambleLine(const std::string& text, size_t& position, bool& end);
 
-}  // namespace engine
+}  // namespace format

@@ -1,4 +1,4 @@
-#include "engine/script_section.h"
+#include "format/script_section.h"
 
 #include <gtest/gtest.h>
 
@@ -13,60 +13,60 @@ std::vector<std::string> LoadAll(const std::string& text) {
   std::vector<std::string> lines;
   size_t position = 0;
   bool end = false;
-  while (!end && lines.size() < 10000) lines.push_back(DescrambleLine(text, position, end));
+  while (!end && lines.size() < 10000) lines.push_back(format::DescrambleLine(text, position, end));
   return lines;
 }
 
 std::string Scramble(const std::string& plain) {
   std::string out;
-  for (char c : plain) out += static_cast<char>(static_cast<uint8_t>(c) ^ kScriptKey);
+  for (char c : plain) out += static_cast<char>(static_cast<uint8_t>(c) ^ format::kScriptKey);
   return out;
 }
 
 TEST(TrailerTest, EncodesMarkerAndPositionsLittleEndian) {
-  const TrailerPositions positions{0x01020304, 0x11121314, 0, -2};
-  const auto bytes = EncodeTrailer(positions);
+  const format::TrailerPositions positions{0x01020304, 0x11121314, 0, -2};
+  const auto bytes = format::EncodeTrailer(positions);
   EXPECT_EQ(bytes[0], 12);
   EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 13), "934730434875");
-  EXPECT_TRUE(IsTrailerMarkerField(bytes.data()));
+  EXPECT_TRUE(format::IsTrailerMarkerField(bytes.data()));
   EXPECT_EQ(bytes[13], 0x04);
   EXPECT_EQ(bytes[16], 0x01);
   EXPECT_EQ(bytes[28], 0xFF);
-  EXPECT_EQ(DecodeTrailerPositions(bytes.data() + 13), positions);
+  EXPECT_EQ(format::DecodeTrailerPositions(bytes.data() + 13), positions);
 }
 
 TEST(TrailerTest, EmptyTrailerReadsAsNoSections) {
-  const auto empty = EmptyTrailer();
+  const auto empty = format::EmptyTrailer();
   EXPECT_EQ(empty.size(), 16u);
-  EXPECT_EQ(DecodeTrailerPositions(empty.data()), TrailerPositions{});
+  EXPECT_EQ(format::DecodeTrailerPositions(empty.data()), format::TrailerPositions{});
 }
 
 TEST(TrailerTest, MarkerFieldNeedsLengthByteAndAllDigits) {
-  auto bytes = EncodeTrailer({});
+  auto bytes = format::EncodeTrailer({});
   bytes[0] = 11;
-  EXPECT_FALSE(IsTrailerMarkerField(bytes.data()));
-  bytes = EncodeTrailer({});
+  EXPECT_FALSE(format::IsTrailerMarkerField(bytes.data()));
+  bytes = format::EncodeTrailer({});
   bytes[12] = '4';
-  EXPECT_FALSE(IsTrailerMarkerField(bytes.data()));
+  EXPECT_FALSE(format::IsTrailerMarkerField(bytes.data()));
 }
 
 TEST(ScriptSectionTest, HeaderIsLengthPrefixedText) {
-  EXPECT_EQ(ScriptSectionHeader(), std::string("\x08[SCRIPT]"));
-  EXPECT_EQ(ScriptSectionHeader().size(), kScriptHeaderSize);
+  EXPECT_EQ(format::ScriptSectionHeader(), std::string("\x08[SCRIPT]"));
+  EXPECT_EQ(format::ScriptSectionHeader().size(), format::kScriptHeaderSize);
 }
 
 TEST(ScriptSectionTest, ScrambledCarriageReturnIsNoMarkerByte) {
   // A script-only installer's section runs into the trailer marker; none of
   // its bytes may read as a line end.
-  const char scrambled_cr = static_cast<char>('\r' ^ kScriptKey);
-  const auto trailer = EncodeTrailer({});
-  for (size_t i = 0; i < kTrailerMarkerSize; ++i) {
+  const char scrambled_cr = static_cast<char>('\r' ^ format::kScriptKey);
+  const auto trailer = format::EncodeTrailer({});
+  for (size_t i = 0; i < format::kTrailerMarkerSize; ++i) {
     EXPECT_NE(static_cast<char>(trailer[i]), scrambled_cr) << i;
   }
 }
 
 TEST(ScriptSectionTest, EveryByteIsXoredWithTheKey) {
-  EXPECT_EQ(ScrambleScript({"AB", ""}), Scramble("AB\r\n\r\n"));
+  EXPECT_EQ(format::ScrambleScript({"AB", ""}), Scramble("AB\r\n\r\n"));
 }
 
 TEST(ScriptSectionTest, RoundTripOfLinesWithAllByteValuesButCarriageReturn) {
@@ -76,7 +76,7 @@ TEST(ScriptSectionTest, RoundTripOfLinesWithAllByteValuesButCarriageReturn) {
   }
   const std::vector<std::string> lines = {"PRESSANYKEY", "", "  text with  blanks ",
                                           all.substr(0, 200), all.substr(200)};
-  EXPECT_EQ(LoadAll(ScrambleScript(lines)), lines);
+  EXPECT_EQ(LoadAll(format::ScrambleScript(lines)), lines);
 }
 
 struct DescrambleCase {
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DescrambleLineTest, CutsLongLinesTo255AndGoesOnAfterTheirEnd) {
   const std::string long_line(300, 'X');
-  const auto lines = LoadAll(ScrambleScript({long_line, "NEXT"}));
+  const auto lines = LoadAll(format::ScrambleScript({long_line, "NEXT"}));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], std::string(255, 'X'));
   EXPECT_EQ(lines[1], "NEXT");
@@ -118,7 +118,7 @@ TEST(DescrambleLineTest, PositionStaysOnLastByteWhenNoLineEnd) {
   const std::string text = Scramble("A\r\nxyz");
   size_t position = 3;
   bool end = false;
-  EXPECT_EQ(DescrambleLine(text, position, end), "");
+  EXPECT_EQ(format::DescrambleLine(text, position, end), "");
   EXPECT_EQ(position, text.size() - 1);
   EXPECT_TRUE(end);
 }
@@ -126,9 +126,9 @@ TEST(DescrambleLineTest, PositionStaysOnLastByteWhenNoLineEnd) {
 TEST(DescrambleLineTest, ScriptOnlySectionRunningIntoTheMarkerGainsOneEmptyLine) {
   // Without a library the section is taken to run up to 16 bytes before the
   // end of the file, so the 13 marker bytes follow the last line end.
-  const auto trailer = EncodeTrailer({});
-  std::string text = ScrambleScript({"ONE", "TWO"});
-  text.append(trailer.begin(), trailer.begin() + kTrailerMarkerSize);
+  const auto trailer = format::EncodeTrailer({});
+  std::string text = format::ScrambleScript({"ONE", "TWO"});
+  text.append(trailer.begin(), trailer.begin() + format::kTrailerMarkerSize);
   EXPECT_EQ(LoadAll(text), (std::vector<std::string>{"ONE", "TWO", ""}));
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace common {
 
 /// The Unicode code point drawn for a CP437 byte.
 char32_t Cp437ToUnicode(uint8_t ch);
@@ -25,4 +25,4 @@ void AppendUtf8(std::string& out, char32_t c);
 /// A CP437 text as UTF-8 (each byte its glyph).
 std::string Cp437ToUtf8(std::string_view text);
 
-}  // namespace platform
+}  // namespace common

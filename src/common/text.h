@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace engine {
+namespace common {
 
 /// Widths of the fixed texts (Text[n]): a longer value is cut to n silently.
 constexpr std::size_t kLineWidth = 255;   // script lines
@@ -48,4 +48,4 @@ std::optional<int32_t> ReadNumber(std::string_view text);
 /// variable's value is read wherever it is used as a number).
 int32_t NumberOrZero(std::string_view text);
 
-}  // namespace engine
+}  // namespace common

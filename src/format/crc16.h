@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace install {
+namespace format {
 
 /// Continues a CRC-16/ARC (reflected polynomial 0xA001, initial value 0, no
 /// final inversion) over `count` bytes; start a new file with crc = 0.
 uint16_t Crc16Update(uint16_t crc, const uint8_t* data, size_t count);
 
-}  // namespace install
+}  // namespace format

@@ -1,4 +1,4 @@
-#include "tools/encode.h"
+#include "format/encode.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "install/decode.h"
+#include "format/decode.h"
 
 namespace tools {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using install::PackingType;
+using format::PackingType;
 
 enum class Slicing { Whole, OneByte, Random };
 
@@ -37,24 +37,24 @@ struct Decoded {
 /// Decodes with the given slicing of input and output room; like the
 /// extraction, it offers the rest of a slice again until it is all taken.
 Decoded Decode(PackingType type, const Bytes& stream, Slicing slicing, uint32_t seed) {
-  std::vector<uint8_t> work(install::kExtractionWorkAreaSize);
+  std::vector<uint8_t> work(format::kExtractionWorkAreaSize);
   if (type == PackingType::Window) {
-    install::InitWindowDecoder(work.data());
+    format::InitWindowDecoder(work.data());
   } else {
-    install::InitDictionaryDecoder(work.data());
+    format::InitDictionaryDecoder(work.data());
   }
   std::mt19937 rng(seed);
   Decoded d;
-  Bytes buffer(install::kSliceSize);
+  Bytes buffer(format::kSliceSize);
   size_t slice_end = 0;
   while (!d.ended) {
     if (d.consumed == slice_end) {
-      size_t size = install::kSliceSize;
+      size_t size = format::kSliceSize;
       if (slicing == Slicing::OneByte) size = 1;
-      if (slicing == Slicing::Random) size = rng() % 8 == 0 ? install::kSliceSize : 1 + rng() % 300;
+      if (slicing == Slicing::Random) size = rng() % 8 == 0 ? format::kSliceSize : 1 + rng() % 300;
       slice_end = std::min(stream.size(), d.consumed + size);
     }
-    size_t room = install::kSliceSize;
+    size_t room = format::kSliceSize;
     if (slicing == Slicing::OneByte) room = 1;
     if (slicing == Slicing::Random) room = 1 + rng() % 600;
     size_t in_count = slice_end - d.consumed;
@@ -62,8 +62,8 @@ Decoded Decode(PackingType type, const Bytes& stream, Slicing slicing, uint32_t 
     const uint8_t* in = stream.data() + d.consumed;
     const size_t before = d.out.size();
     d.ended = type == PackingType::Window
-                  ? install::DecodeWindow(in, in_count, buffer.data(), room, work.data(), last)
-                  : install::DecodeDictionary(in, in_count, buffer.data(), room, work.data(), last);
+                  ? format::DecodeWindow(in, in_count, buffer.data(), room, work.data(), last)
+                  : format::DecodeDictionary(in, in_count, buffer.data(), room, work.data(), last);
     d.consumed += in_count;
     d.out.insert(d.out.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(room));
     if (!d.ended && in_count == 0 && d.out.size() == before && d.consumed == stream.size()) {
@@ -187,8 +187,8 @@ void ExpectWindowHeaderFits(const Bytes& stream) {
 TEST(Encoders, RoundTripWithAnySlicing) {
   for (const RoundTripCase& c : RoundTripCases()) {
     for (PackingType type : {PackingType::Window, PackingType::Dictionary}) {
-      const Bytes stream =
-          type == PackingType::Window ? EncodeWindow(c.data) : EncodeDictionary(c.data);
+      const Bytes stream = type == PackingType::Window ? format::EncodeWindow(c.data)
+                                                       : format::EncodeDictionary(c.data);
       const char* method = type == PackingType::Window ? "window" : "dictionary";
       if (type == PackingType::Window) ExpectWindowHeaderFits(stream);
       for (Slicing slicing : {Slicing::Whole, Slicing::OneByte, Slicing::Random}) {
@@ -205,25 +205,25 @@ TEST(Encoders, RoundTripWithAnySlicing) {
 
 TEST(Encoders, CompressWhatRepeats) {
   const Bytes text = Text(300'000, 6);
-  EXPECT_LT(EncodeWindow(text).size(), text.size() / 3);
-  EXPECT_LT(EncodeDictionary(text).size(), text.size() / 2);
+  EXPECT_LT(format::EncodeWindow(text).size(), text.size() / 3);
+  EXPECT_LT(format::EncodeDictionary(text).size(), text.size() / 2);
   // A run costs a length code and at least 10 bits of distance per 255 bytes.
   const Bytes runs(100'000, 'x');
-  EXPECT_LT(EncodeWindow(runs).size(), 600u);
-  EXPECT_LT(EncodeDictionary(runs).size(), 1000u);
+  EXPECT_LT(format::EncodeWindow(runs).size(), 600u);
+  EXPECT_LT(format::EncodeDictionary(runs).size(), 1000u);
 }
 
 TEST(PackFile, MethodsGiveTheirPackingTypes) {
   const Bytes text = Text(20'000, 8);
-  const PackedFile stored = PackFile(text, PackMethod::Stored);
+  const format::PackedFile stored = format::PackFile(text, format::PackMethod::Stored);
   EXPECT_EQ(stored.type, PackingType::Stored);
   EXPECT_EQ(stored.bytes, text);
-  const PackedFile window = PackFile(text, PackMethod::Window);
+  const format::PackedFile window = format::PackFile(text, format::PackMethod::Window);
   EXPECT_EQ(window.type, PackingType::Window);
-  EXPECT_EQ(window.bytes, EncodeWindow(text));
-  const PackedFile dictionary = PackFile(text, PackMethod::Dictionary);
+  EXPECT_EQ(window.bytes, format::EncodeWindow(text));
+  const format::PackedFile dictionary = format::PackFile(text, format::PackMethod::Dictionary);
   EXPECT_EQ(dictionary.type, PackingType::Dictionary);
-  EXPECT_EQ(dictionary.bytes, EncodeDictionary(text));
+  EXPECT_EQ(dictionary.bytes, format::EncodeDictionary(text));
 }
 
 TEST(PackFile, AutoKeepsTheSmallest) {
@@ -234,9 +234,9 @@ TEST(PackFile, AutoKeepsTheSmallest) {
                                             {"alternating", Alternating(3000)}};
   for (const RoundTripCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const PackedFile best = PackFile(c.data, PackMethod::Auto);
-    const size_t smallest =
-        std::min({c.data.size(), EncodeWindow(c.data).size(), EncodeDictionary(c.data).size()});
+    const format::PackedFile best = format::PackFile(c.data, format::PackMethod::Auto);
+    const size_t smallest = std::min({c.data.size(), format::EncodeWindow(c.data).size(),
+                                      format::EncodeDictionary(c.data).size()});
     EXPECT_EQ(best.bytes.size(), smallest);
     if (best.type == PackingType::Stored) {
       EXPECT_EQ(best.bytes, c.data);
@@ -244,7 +244,8 @@ TEST(PackFile, AutoKeepsTheSmallest) {
       EXPECT_EQ(Decode(best.type, best.bytes, Slicing::Whole, 1).out, c.data);
     }
   }
-  EXPECT_EQ(PackFile(RandomBytes(5000, 10), PackMethod::Auto).type, PackingType::Stored);
+  EXPECT_EQ(format::PackFile(RandomBytes(5000, 10), format::PackMethod::Auto).type,
+            PackingType::Stored);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "install/crc16.h"
+#include "format/crc16.h"
 
 #include <array>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-namespace install {
+namespace format {
 namespace {
 
 // Table k holds the CRC contribution of a byte followed by k zero bytes, so
@@ -145,4 +145,4 @@ uint16_t Crc16Update(uint16_t crc, const uint8_t* data, size_t count) {
   return Crc16ByTables(crc, data, count);
 }
 
-}  // namespace install
+}  // namespace format

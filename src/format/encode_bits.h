@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace tools {
+namespace format {
 
 class BitWriter {
  public:
@@ -36,4 +36,4 @@ class BitWriter {
   unsigned count_ = 0;
 };
 
-}  // namespace tools
+}  // namespace format

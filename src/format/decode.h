@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace install {
+namespace format {
 
 /// Packing type of a library file: the storage flags of its record AND 0xB8.
 enum class PackingType : uint8_t { Stored = 0x88, Window = 0x90, Dictionary = 0xA0 };
@@ -48,4 +48,4 @@ void InitWindowDecoder(uint8_t* work);
 bool DecodeWindow(const uint8_t* in, size_t& in_count, uint8_t* out, size_t& out_room,
                   uint8_t* work, bool last_slice);
 
-}  // namespace install
+}  // namespace format

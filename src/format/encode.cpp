@@ -1,11 +1,11 @@
-#include "tools/encode.h"
+#include "format/encode.h"
 
 #include <utility>
 
-namespace tools {
+namespace format {
 
 PackedFile PackFile(std::span<const uint8_t> data, PackMethod method) {
-  using install::PackingType;
+  using format::PackingType;
   switch (method) {
     case PackMethod::Stored:
       break;
@@ -28,4 +28,4 @@ PackedFile PackFile(std::span<const uint8_t> data, PackMethod method) {
   return {PackingType::Stored, {data.begin(), data.end()}};
 }
 
-}  // namespace tools
+}  // namespace format

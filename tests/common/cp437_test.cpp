@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "common/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -17,23 +17,24 @@ TEST(Cp437, GlyphsOfTheCharacterGenerator) {
       {0xFB, "√"}, {0xFE, "■"}, {0xFF, "\u00A0"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Cp437Utf8(c.byte), c.utf8) << "byte " << int{c.byte};
-    EXPECT_EQ(Cp437ToUtf8(std::string(1, static_cast<char>(c.byte))), c.utf8);
+    EXPECT_EQ(common::Cp437Utf8(c.byte), c.utf8) << "byte " << int{c.byte};
+    EXPECT_EQ(common::Cp437ToUtf8(std::string(1, static_cast<char>(c.byte))), c.utf8);
   }
 }
 
 TEST(Cp437, EveryGlyphReadsBackAsItsByte) {
   for (int byte = 1; byte < 256; ++byte) {
-    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<uint8_t>(byte))), byte) << byte;
+    EXPECT_EQ(common::UnicodeToCp437(common::Cp437ToUnicode(static_cast<uint8_t>(byte))), byte)
+        << byte;
   }
 }
 
 TEST(Cp437, AsciiControlCodesMapToThemselves) {
   // Typed Enter or Tab must stay Enter and Tab, not become the glyph's byte.
-  EXPECT_EQ(UnicodeToCp437(U'\r'), 0x0D);
-  EXPECT_EQ(UnicodeToCp437(U'\t'), 0x09);
-  EXPECT_EQ(UnicodeToCp437(U'\u263A'), 0x01);
-  EXPECT_EQ(UnicodeToCp437(U'\u20AC'), -1);  // the euro sign has no place in 437
+  EXPECT_EQ(common::UnicodeToCp437(U'\r'), 0x0D);
+  EXPECT_EQ(common::UnicodeToCp437(U'\t'), 0x09);
+  EXPECT_EQ(common::UnicodeToCp437(U'\u263A'), 0x01);
+  EXPECT_EQ(common::UnicodeToCp437(U'\u20AC'), -1);  // the euro sign has no place in 437
 }
 
 TEST(Cp437, Utf8DecodingKeepsStrayBytes) {
@@ -53,7 +54,7 @@ TEST(Cp437, Utf8DecodingKeepsStrayBytes) {
   };
   for (const Case& c : cases) {
     size_t pos = 0;
-    EXPECT_EQ(NextUtf8(c.text, pos), c.first) << c.text;
+    EXPECT_EQ(common::NextUtf8(c.text, pos), c.first) << c.text;
     EXPECT_EQ(pos, c.length) << c.text;
   }
 }

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "install/decode.h"
+#include "format/decode.h"
 
-namespace install {
+namespace format {
 namespace {
 
 constexpr unsigned kMaxEntry = 7935;
@@ -586,4 +586,4 @@ bool DecodeDictionary(const uint8_t* in, size_t& in_count, uint8_t* out, size_t&
   return s.done;
 }
 
-}  // namespace install
+}  // namespace format
