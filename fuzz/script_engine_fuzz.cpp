@@ -30,7 +30,6 @@
 #include "engine/execute.h"
 #include "engine/prescan.h"
 #include "engine/probe.h"
-#include "engine/run_state.h"
 #include "engine/script.h"
 #include "engine/variables.h"
 #include "install/catalogue.h"
@@ -44,7 +43,9 @@
 #include "platform/screen.h"
 #include "platform/sound.h"
 #include "platform/windows.h"
+#include "program/run_state.h"
 #include "sysfiles/completion.h"
+#include "sysfiles/quit.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
@@ -115,7 +116,7 @@ void CheckNothingOutsideTheDrives() {
 }
 
 void ResetMachine() {
-  engine::ResetRunState();
+  program::ResetRunState();
   EmptyDirectory(Host().a);
   EmptyDirectory(Host().c);
   std::string error;
@@ -185,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ApplySetUp(input.substr(0, first_line_end));
     if (first_line_end != std::string_view::npos) LoadLines(input.substr(first_line_end + 1));
     RunBounded();
-  } catch (const platform::RunEnd&) {
+  } catch (const platform::RunEnd& end) {
+    sysfiles::FinishRun(end);
     // Every ending of a run comes here; nothing else may escape.
   }
   CheckNothingOutsideTheDrives();

@@ -5,11 +5,9 @@
 #include <utility>
 
 #include "common/text.h"
-#include "dos/fatal.h"
-#include "engine/probe.h"
-#include "engine/script.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/run_end.h"
 #include "platform/sound.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
@@ -130,6 +128,22 @@ int PeekText(DosFile& file) {
 
 }  // namespace
 
+DriveTableQueries DriveTable;
+
+namespace {
+
+bool DriveIsAbsent(char letter) {
+  return DriveTable.drive_is_absent != nullptr && DriveTable.drive_is_absent(letter);
+}
+bool DriveIsRemovable(char letter) {
+  return DriveTable.drive_is_removable != nullptr && DriveTable.drive_is_removable(letter);
+}
+char CommandLineDrive() {
+  return DriveTable.command_line_drive != nullptr ? DriveTable.command_line_drive() : 0;
+}
+
+}  // namespace
+
 void ResetGuardedState() {
   Guarded = GuardedState{};
   last_critical_drive = 0;
@@ -204,9 +218,10 @@ void ReactToDiskError(std::string_view operation_text) {
       Guarded.Conditions.unformatted = true;
       break;
     case 5:
-      ReportFatalError("file is read-only");
+      platform::ReportFatalError("file is read-only");
     default:
-      ReportFatalError("Code is " + HexWord(word) + " while " + std::string(operation_text));
+      platform::ReportFatalError("Code is " + HexWord(word) + " while " +
+                                 std::string(operation_text));
   }
   Guarded.DosErrorWord = 0;
 }
@@ -245,7 +260,7 @@ bool DosFileOp(DosFile& file, int code) {
 
 bool DosTextFileOp(DosFile& file, int code) {
   if (code != 1 && code != 3 && code != 5 && code != 6)
-    ReportFatalError("illegal text file operation request");
+    platform::ReportFatalError("illegal text file operation request");
   file.text_mode = true;
   file.text_buffer.clear();
   file.text_position = 0;
@@ -288,7 +303,7 @@ bool GuardedTransfer(DosFile& file, Transfer transfer, std::string_view text,
       transfer,
       [&] {
         if (!DosSeek(file, static_cast<int32_t>(start / file.record_size)))
-          ReportFatalError(reseek_message);
+          platform::ReportFatalError(reseek_message);
       },
       text, text);
 }
@@ -325,7 +340,7 @@ bool GuardedBlockWrite(DosFile& file, uint32_t start, uint32_t& records_written,
       },
       [&] {
         if (!DosSeek(file, static_cast<int32_t>(start / file.record_size)))
-          ReportFatalError("unable to re-seek file write location");
+          platform::ReportFatalError("unable to re-seek file write location");
       },
       "writing a buffer", "writing a buffer");
   if (ok && disk_full) Guarded.DosErrorWord = platform::kRtDiskWriteError;
@@ -426,7 +441,7 @@ bool DosFindNext(SearchRecord& record) {
 bool FileExists(std::string_view path) {
   for (;;) {
     if (path.find(":\\") != std::string_view::npos && !path.empty() &&
-        engine::DriveIsAbsent(common::UpperChar(path[0])))
+        DriveIsAbsent(common::UpperChar(path[0])))
       return false;
     int failures = 0;
     for (;;) {
@@ -453,14 +468,15 @@ bool FileExists(std::string_view path) {
 
 bool DirectoryExists(std::string_view path) {
   for (;;) {
-    if (path.empty() || engine::DriveIsAbsent(common::UpperChar(path[0]))) return false;
+    if (path.empty() || DriveIsAbsent(common::UpperChar(path[0]))) return false;
     if (path.size() == 3 && path.find(":\\") != std::string_view::npos) return true;
     const char letter = common::UpperChar(path[0]);
     std::string drive_dir;
     std::string default_dir;
     if (!DosGetDir(letter - 'A' + 1, drive_dir))
-      ReportFatalError("getting current directory for drive " + std::string(1, letter));
-    if (!DosGetDir(0, default_dir)) ReportFatalError("getting current directory for default drive");
+      platform::ReportFatalError("getting current directory for drive " + std::string(1, letter));
+    if (!DosGetDir(0, default_dir))
+      platform::ReportFatalError("getting current directory for default drive");
     if (drive_dir == path) return true;
     bool answer = false;
     bool repeat = false;
@@ -528,7 +544,7 @@ std::string DosReadLine(DosFile& file, size_t max_length) {
 
 uint32_t DriveClusterSize(char drive_letter, uint32_t& mask) {
   const char letter = common::UpperChar(drive_letter);
-  if (engine::DriveIsRemovable(letter)) {
+  if (DriveIsRemovable(letter)) {
     mask = 511;
     return 512;
   }
@@ -542,7 +558,7 @@ uint32_t DriveClusterSize(char drive_letter, uint32_t& mask) {
 }
 
 void SelectClusterDrive(char drive_letter) {
-  if (common::UpperChar(drive_letter) == engine::Process.CommandLineDrive) return;
+  if (common::UpperChar(drive_letter) == CommandLineDrive()) return;
   uint32_t mask = Guarded.ClusterMask;
   const uint32_t size = DriveClusterSize(drive_letter, mask);
   Guarded.ClusterSize = size;

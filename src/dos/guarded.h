@@ -54,6 +54,16 @@ struct DriveConditions {
   bool write_fault = false;
 };
 
+/// What the guarded operations ask of the engine's drive table (the probe
+/// fills it); connected at start-up. Unconnected, every drive is present and
+/// fixed and there is no ON DRIVE drive.
+struct DriveTableQueries {
+  bool (*drive_is_absent)(char letter) = nullptr;
+  bool (*drive_is_removable)(char letter) = nullptr;
+  char (*command_line_drive)() = nullptr;  // ON DRIVE x, 0 for none
+};
+extern DriveTableQueries DriveTable;
+
 struct GuardedState {
   uint16_t DosErrorWord = 0;
   DriveConditions Conditions;

@@ -9,12 +9,12 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "dos/fatal.h"
 #include "dos/guarded.h"
 #include "engine/pending_queries.h"
 #include "engine/probe.h"
 #include "engine/textfile_query.h"
 #include "engine/variables.h"
+#include "platform/run_end.h"
 #include "ui/screen.h"
 
 namespace engine {
@@ -58,7 +58,7 @@ char FirstLetter(const std::string& word) {
 
 bool FileExistsCondition(const IfWords& w) {
   if (w(3).find(":\\") == std::string::npos)
-    dos::ReportFatalError("FileExists requires a full path");
+    platform::ReportFatalError("FileExists requires a full path");
   return dos::FileExists(w(3));
 }
 
@@ -148,13 +148,13 @@ const KeywordCondition* FindKeywordCondition(std::string_view subject) {
 // Any true condition of these forms must stand on a short line: a longer one
 // holds an instruction that was meant to follow on the next line.
 void RequireShortLine(const IfWords& w) {
-  if (w.count() >= 5) dos::ReportFatalError("misplaced \"if\" statement part");
+  if (w.count() >= 5) platform::ReportFatalError("misplaced \"if\" statement part");
 }
 
 bool CompareTexts(std::string_view value, std::string_view compared, char code) {
   if (code == kOpEqual) return common::SameText(value, compared);
   if (code == kOpNotEqual) return !common::SameText(value, compared);
-  dos::ReportFatalError("invalid comparison");
+  platform::ReportFatalError("invalid comparison");
 }
 
 // The word between the separators at a given count, as the CONTAINS list is
@@ -200,7 +200,7 @@ bool CompareVariable(const std::string& value, const IfWords& w, char code) {
       common::SameText(w(4), "BLANKSTRING") ? std::string() : ComparedText(w);
   if (code == kOpContains) return ContainsList(value, w(4));
   if (code == kOpEqual || code == kOpNotEqual) return CompareTexts(value, compared, code);
-  dos::ReportFatalError("unrecognized comparison request");
+  platform::ReportFatalError("unrecognized comparison request");
 }
 
 // A decimal fraction as the version comparison reads it ("3.30", "5.0").
@@ -220,7 +220,7 @@ bool CompareVersions(std::string_view measured_text, const IfWords& w, char code
   if (wanted_text.find('.') == std::string::npos) wanted_text += ".0";
   const auto wanted = ReadDecimalFraction(wanted_text);
   const auto measured = ReadDecimalFraction(measured_text);
-  if (!wanted || !measured) dos::ReportFatalError("Dos or EMS values");
+  if (!wanted || !measured) platform::ReportFatalError("Dos or EMS values");
   bool answer = false;
   switch (code) {
     case kOpEqual:
@@ -239,7 +239,7 @@ bool CompareVersions(std::string_view measured_text, const IfWords& w, char code
       answer = *measured >= *wanted;
       break;
     default:
-      dos::ReportFatalError("invalid comparison operator");
+      platform::ReportFatalError("invalid comparison operator");
   }
   if (answer) RequireShortLine(w);
   return answer;
@@ -260,7 +260,7 @@ bool CompareNumbers(int32_t x, int32_t y, char code) {
     case kOpGreater:
       return x > y;
     default:
-      dos::ReportFatalError("invalid comparison operator");
+      platform::ReportFatalError("invalid comparison operator");
   }
 }
 
@@ -272,11 +272,11 @@ int32_t MeasuredValue(const IfWords& w, std::size_t& operator_word) {
   if (const int n = NumberVariableIndex(subject)) {
     bool error = false;
     const int32_t value = ui::ParseNumber(Variables.Numbers[static_cast<std::size_t>(n)], error);
-    if (error) dos::ReportFatalError("invalid [NumberX] value");
+    if (error) platform::ReportFatalError("invalid [NumberX] value");
     return value;
   }
   if (subject == "TOTALSPACEONDRIVE" || subject == "FREESPACEONDRIVE") {
-    if (w(3).size() > 1) dos::ReportFatalError("invalid drive");
+    if (w(3).size() > 1) platform::ReportFatalError("invalid drive");
     operator_word = 4;
     const char drive = FirstLetter(w(3));
     return subject == "TOTALSPACEONDRIVE" ? DriveTotalBytes(drive) : DriveFreeBytes(drive);
@@ -290,7 +290,7 @@ int32_t MeasuredValue(const IfWords& w, std::size_t& operator_word) {
   if (subject == "EXTENDEDMEMORYAVAILABLE") return ExtendedMemoryAvailableKb();
   if (subject == "EXTENDEDMEMORYPRESENT") return ExtendedMemoryKb();
   if (subject == "EXPANDEDMEMORYPAGESACTIVE") return ExpandedPagesTotal();
-  dos::ReportFatalError("unrecognized comparison request");
+  platform::ReportFatalError("unrecognized comparison request");
 }
 
 bool NumberComparison(const IfWords& w) {
@@ -298,7 +298,7 @@ bool NumberComparison(const IfWords& w) {
   const int32_t x = MeasuredValue(w, operator_word);
   bool error = false;
   const int32_t y = ui::ParseNumber(w(operator_word + 1), error);
-  if (error) dos::ReportFatalError("comparison values");
+  if (error) platform::ReportFatalError("comparison values");
   return CompareNumbers(x, y, OperatorCode(w(operator_word)));
 }
 

@@ -1,102 +1,146 @@
 #include "engine/dispatch.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/text.h"
 #include "engine/execute.h"
 #include "engine/flow.h"
+#include "engine/script.h"
 #include "engine/variables.h"
-#include "install/extract.h"
-#include "install/media.h"
-#include "install/queue.h"
-#include "sysfiles/completion.h"
-#include "ui/copy_window.h"
-#include "ui/dialogs_basic.h"
-#include "ui/screen.h"
 
 namespace engine {
 
 namespace {
 
-// The instruction table in the order the keywords are tested. A null handler
-// is an instruction whose module is not built yet: the line stays unrecognised.
-constexpr std::array kKeywords = {
-    KeywordEntry{"SETBACKGROUNDCHARTO", &ui::HandleSETBACKGROUNDCHARTO},
-    KeywordEntry{"SETMAINBORDERTO", &ui::HandleSETMAINBORDERTO},
-    KeywordEntry{"SETPOPUPBORDERTO", &ui::HandleSETPOPUPBORDERTO},
-    KeywordEntry{"SETDIRECTVIDEO", &ui::HandleSETDIRECTVIDEO},
-    KeywordEntry{"ENDSCRIPT", &EndScriptInstruction},
-    KeywordEntry{"SETBACKUPMODETO", nullptr},
-    KeywordEntry{"FORGETTEXTFILE", nullptr},
-    KeywordEntry{"SETCOMPLETIONSTATUSTO", &sysfiles::HandleSETCOMPLETIONSTATUSTO},
-    KeywordEntry{"SETSUPPORTINFORMATION", &sysfiles::HandleSETSUPPORTINFORMATION},
-    KeywordEntry{"DIRECTORYINQUIRY", nullptr},
-    KeywordEntry{"SETSHADOWS", &ui::HandleSETSHADOWS},
-    KeywordEntry{"SETSOUND", &ui::HandleSETSOUND},
-    KeywordEntry{"SETCHECKMARKS", &ui::HandleSETCHECKMARKS},
-    KeywordEntry{"SETREPLACEMENTINQUIRY", &install::HandleSETREPLACEMENTINQUIRY},
-    KeywordEntry{"SETMONOMENUATTRTO", &ui::HandleSETMONOMENUATTRTO},
-    KeywordEntry{"SETSCREENATTRTO", &ui::HandleSETSCREENATTRTO},
-    KeywordEntry{"SETBOTTOMLINETO", &ui::HandleSETBOTTOMLINETO},
-    KeywordEntry{"SETTOPLINETO", &ui::HandleSETTOPLINETO},
-    KeywordEntry{"SETBOTTOMLINEATTRTO", &ui::HandleSETBOTTOMLINEATTRTO},
-    KeywordEntry{"SETTOPLINEATTRTO", &ui::HandleSETTOPLINEATTRTO},
-    KeywordEntry{"SETPOPUPATTRTO", &ui::HandleSETPOPUPATTRTO},
-    KeywordEntry{"SETSHADOWATTRTO", &ui::HandleSETSHADOWATTRTO},
-    KeywordEntry{"SETATTENTIONATTRTO", &ui::HandleSETATTENTIONATTRTO},
-    KeywordEntry{"EXITTODOS", nullptr},
-    KeywordEntry{"DOSCOMMAND", nullptr},
-    KeywordEntry{"CREATEDIRECTORYIFNECESSARY", nullptr},
-    KeywordEntry{"CHANGEDIRECTORYTO", nullptr},
-    KeywordEntry{"RENAMEFILE", nullptr},
-    KeywordEntry{"CREATEFILE", nullptr},
-    KeywordEntry{"APPENDFILE", nullptr},
-    KeywordEntry{"BEEP", &BeepInstruction},
-    KeywordEntry{"PROCEDURE", &ProcedureInstruction},
-    KeywordEntry{"DO", &DoInstruction},
-    KeywordEntry{"POPUP", &ui::HandlePOPUP},
-    KeywordEntry{"RUN", nullptr},
-    KeywordEntry{"TEXTBOX", nullptr},
-    KeywordEntry{"DIALOG", nullptr},
-    KeywordEntry{"DETERMINEINSTALLATIONDRIVE", nullptr},
-    KeywordEntry{"DELAY", &DelayInstruction},
-    KeywordEntry{"ENDIF", &EndifInstruction},
-    KeywordEntry{"ENDINCASE", &EndIncaseInstruction},
-    KeywordEntry{"INCREMENTNUMBER", &IncrementNumberInstruction},
-    KeywordEntry{"DECREMENTNUMBER", &DecrementNumberInstruction},
-    KeywordEntry{"ENDPROCEDURE", &EndProcedureInstruction},
-    KeywordEntry{"EXAMINETEXTFILE", nullptr},
-    KeywordEntry{"SOLONG", &SoLongInstruction},
-    KeywordEntry{"PRESSANYKEY", &ui::HandlePRESSANYKEY},
-    KeywordEntry{"CLEARSCREEN", &ui::HandleCLEARSCREEN},
-    KeywordEntry{"VERIFYCORRECTMEDIA", &install::HandleVERIFYCORRECTMEDIA},
-    KeywordEntry{"GETMENUCHOICE", nullptr},
-    KeywordEntry{"DETERMINEINSTALLATIONDIRECTORY", nullptr},
-    KeywordEntry{"QUEFILES", &install::HandleQUEFILES},
-    KeywordEntry{"QUEFILEGROUP", &install::HandleQUEFILEGROUP},
-    KeywordEntry{"QUEALLFILES", &install::HandleQUEALLFILES},
-    KeywordEntry{"UNQUEALLFILES", &install::HandleUNQUEALLFILES},
-    KeywordEntry{"GETQUEDFILES", &install::HandleGETQUEDFILES},
-    KeywordEntry{"SETCURRENTMEDIATO", &install::HandleSETCURRENTMEDIATO},
-    KeywordEntry{"COPYFILES", nullptr},
-    KeywordEntry{"DELETEFILES", nullptr},
-    KeywordEntry{"REJECTACTIVEDEVICES", nullptr},
-    KeywordEntry{"MODIFYCONFIGSYS", nullptr},
-    KeywordEntry{"MODIFYAUTOEXECBAT", nullptr},
-    KeywordEntry{"MODIFYTEXTFILE", nullptr},
-    KeywordEntry{"NOSYSFILECONFIRMATION", nullptr},
-    KeywordEntry{"SETFILEATTRTO", nullptr},
-    KeywordEntry{"GOTO", &GotoInstruction},
-    KeywordEntry{"EXIT", &ExitInstruction},
-    KeywordEntry{"OPENCOPYWINDOW", &ui::HandleOPENCOPYWINDOW},
-    KeywordEntry{"CLOSECOPYWINDOW", &ui::HandleCLOSECOPYWINDOW},
-    KeywordEntry{"GOTOXY", &ui::HandleGOTOXY},
+// The keywords in the order they are tested. Each subsystem registers the
+// handlers of its own instructions; a keyword without one is an instruction
+// not built yet, and its line stays unrecognised.
+constexpr std::array<std::string_view, 70> kKeywordOrder = {
+    "SETBACKGROUNDCHARTO",
+    "SETMAINBORDERTO",
+    "SETPOPUPBORDERTO",
+    "SETDIRECTVIDEO",
+    "ENDSCRIPT",
+    "SETBACKUPMODETO",
+    "FORGETTEXTFILE",
+    "SETCOMPLETIONSTATUSTO",
+    "SETSUPPORTINFORMATION",
+    "DIRECTORYINQUIRY",
+    "SETSHADOWS",
+    "SETSOUND",
+    "SETCHECKMARKS",
+    "SETREPLACEMENTINQUIRY",
+    "SETMONOMENUATTRTO",
+    "SETSCREENATTRTO",
+    "SETBOTTOMLINETO",
+    "SETTOPLINETO",
+    "SETBOTTOMLINEATTRTO",
+    "SETTOPLINEATTRTO",
+    "SETPOPUPATTRTO",
+    "SETSHADOWATTRTO",
+    "SETATTENTIONATTRTO",
+    "EXITTODOS",
+    "DOSCOMMAND",
+    "CREATEDIRECTORYIFNECESSARY",
+    "CHANGEDIRECTORYTO",
+    "RENAMEFILE",
+    "CREATEFILE",
+    "APPENDFILE",
+    "BEEP",
+    "PROCEDURE",
+    "DO",
+    "POPUP",
+    "RUN",
+    "TEXTBOX",
+    "DIALOG",
+    "DETERMINEINSTALLATIONDRIVE",
+    "DELAY",
+    "ENDIF",
+    "ENDINCASE",
+    "INCREMENTNUMBER",
+    "DECREMENTNUMBER",
+    "ENDPROCEDURE",
+    "EXAMINETEXTFILE",
+    "SOLONG",
+    "PRESSANYKEY",
+    "CLEARSCREEN",
+    "VERIFYCORRECTMEDIA",
+    "GETMENUCHOICE",
+    "DETERMINEINSTALLATIONDIRECTORY",
+    "QUEFILES",
+    "QUEFILEGROUP",
+    "QUEALLFILES",
+    "UNQUEALLFILES",
+    "GETQUEDFILES",
+    "SETCURRENTMEDIATO",
+    "COPYFILES",
+    "DELETEFILES",
+    "REJECTACTIVEDEVICES",
+    "MODIFYCONFIGSYS",
+    "MODIFYAUTOEXECBAT",
+    "MODIFYTEXTFILE",
+    "NOSYSFILECONFIRMATION",
+    "SETFILEATTRTO",
+    "GOTO",
+    "EXIT",
+    "OPENCOPYWINDOW",
+    "CLOSECOPYWINDOW",
+    "GOTOXY",
 };
+
+constexpr std::array kEngineInstructions = {
+    common::InstructionEntry{"ENDSCRIPT", &EndScriptInstruction},
+    common::InstructionEntry{"BEEP", &BeepInstruction},
+    common::InstructionEntry{"PROCEDURE", &ProcedureInstruction},
+    common::InstructionEntry{"DO", &DoInstruction},
+    common::InstructionEntry{"DELAY", &DelayInstruction},
+    common::InstructionEntry{"ENDIF", &EndifInstruction},
+    common::InstructionEntry{"ENDINCASE", &EndIncaseInstruction},
+    common::InstructionEntry{"INCREMENTNUMBER", &IncrementNumberInstruction},
+    common::InstructionEntry{"DECREMENTNUMBER", &DecrementNumberInstruction},
+    common::InstructionEntry{"ENDPROCEDURE", &EndProcedureInstruction},
+    common::InstructionEntry{"GOTO", &GotoInstruction},
+    common::InstructionEntry{"EXIT", &ExitInstruction},
+};
+
+struct DispatchState {
+  std::array<common::InstructionHandler, kKeywordOrder.size()> handlers{};
+};
+
+DispatchState Dispatch;
 
 }  // namespace
 
-std::span<const KeywordEntry> KeywordTable() {
-  return kKeywords;
+void ResetDispatch() {
+  Dispatch = DispatchState{};
+  AddInstructions(kEngineInstructions);
+}
+
+bool AddInstructions(std::span<const common::InstructionEntry> entries) {
+  bool all_known = true;
+  for (const common::InstructionEntry& entry : entries) {
+    const auto at = std::find(kKeywordOrder.begin(), kKeywordOrder.end(), entry.keyword);
+    if (at == kKeywordOrder.end()) {
+      all_known = false;
+      continue;
+    }
+    Dispatch.handlers[static_cast<size_t>(at - kKeywordOrder.begin())] = entry.handler;
+  }
+  return all_known;
+}
+
+std::vector<KeywordEntry> KeywordTable() {
+  std::vector<KeywordEntry> table;
+  table.reserve(kKeywordOrder.size());
+  for (size_t i = 0; i < kKeywordOrder.size(); ++i)
+    table.push_back(KeywordEntry{kKeywordOrder[i], Dispatch.handlers[i]});
+  return table;
+}
+
+common::Instruction CurrentInstruction() {
+  const ExecutionState& ex = Execution;
+  return common::Instruction{ex.Words, ex.WordCount, ex.ExecLine, Script.CurrentLine};
 }
 
 void DispatchInstruction() {
@@ -121,11 +165,11 @@ void DispatchInstruction() {
     ex.Handled = true;
     return;
   }
-  for (const KeywordEntry& entry : kKeywords) {
-    if (entry.Keyword != keyword) continue;
-    if (entry.Handler != nullptr) {
+  for (size_t i = 0; i < kKeywordOrder.size(); ++i) {
+    if (kKeywordOrder[i] != keyword) continue;
+    if (Dispatch.handlers[i] != nullptr) {
       ex.Handled = true;
-      entry.Handler();
+      Dispatch.handlers[i](CurrentInstruction());
     }
     return;
   }

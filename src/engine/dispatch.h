@@ -1,27 +1,37 @@
-// The instruction dispatcher: word 1 of a split line against the keyword
-// table, in the table's order; the first exact match runs its handler.
+// The instruction dispatcher: word 1 of a split line against the keywords,
+// in the engine's order; the first exact match runs the handler that its
+// subsystem registered.
 //
-// Registering an instruction is one entry in the table in dispatch.cpp:
-// {"QUEFILES", &install::QueFilesInstruction}. A null handler means "not built
-// yet": the line then stays unrecognised, exactly as an unknown instruction.
+// Adding an instruction: its handler in the subsystem that owns it, one entry
+// in that subsystem's instruction list (for example ui/instructions.cpp), and
+// its keyword in kKeywordOrder (dispatch.cpp) where the dispatcher must test it.
 #pragma once
 
 #include <span>
 #include <string_view>
+#include <vector>
+
+#include "common/instruction.h"
 
 namespace engine {
 
-/// A handler works on Execution.Words / ExecLine. The dispatcher sets Handled
-/// before calling it; a handler that declines the line clears it again.
-using InstructionHandler = void (*)();
-
 struct KeywordEntry {
   std::string_view Keyword;
-  InstructionHandler Handler;  // nullptr: not built yet, falls through as unrecognised
+  common::InstructionHandler Handler;  // nullptr: not built yet, falls through as unrecognised
 };
 
-/// The keyword table in dispatch order.
-std::span<const KeywordEntry> KeywordTable();
+/// Forgets every registered handler but the engine's own.
+void ResetDispatch();
+
+/// Registers the handlers of a subsystem's instructions; false when one of
+/// their keywords is not in the dispatcher's order.
+bool AddInstructions(std::span<const common::InstructionEntry> entries);
+
+/// The keywords in dispatch order with their handlers.
+std::vector<KeywordEntry> KeywordTable();
+
+/// The split line of Execution as the handlers receive it.
+common::Instruction CurrentInstruction();
 
 /// Dispatches the split line: blank lines, assignments, the end and the
 /// skipping of a bypassed modification block, then the keyword table.

@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "common/text.h"
-#include "dos/fatal.h"
 #include "engine/conditions.h"
 #include "engine/dispatch.h"
 #include "engine/flow.h"
 #include "engine/script.h"
 #include "engine/variables.h"
 #include "platform/console.h"
+#include "platform/run_end.h"
 #include "ui/prompts.h"
 
 namespace engine {
@@ -69,7 +69,7 @@ std::optional<std::string> OptionSelector(std::string_view form) {
 }
 
 uint8_t CheckedSelector(int32_t number) {
-  if (number < 1 || number > 255) dos::ReportFatalError("incase selector out of range");
+  if (number < 1 || number > 255) platform::ReportFatalError("incase selector out of range");
   return static_cast<uint8_t>(number);
 }
 
@@ -115,7 +115,7 @@ void ExecuteInstruction() {
   ExecutionState& ex = Execution;
   const std::string& keyword = ex.Words[1];
   if (keyword == "ELSE") {
-    if (ex.WordCount > 1) dos::ReportFatalError("instruction on \"Else\" line");
+    if (ex.WordCount > 1) platform::ReportFatalError("instruction on \"Else\" line");
     SkipToElseOrEndif();
     DecreaseIfDepth();
     ex.Handled = true;
@@ -194,7 +194,7 @@ bool ContinueIncase() {
     const std::optional<std::string> selector = OptionSelector(form);
     if (!selector) return true;  // a further line of the option being executed
     const std::optional<int32_t> number = common::ReadNumber(*selector);
-    if (!number) dos::ReportFatalError("invalid case selector");
+    if (!number) platform::ReportFatalError("invalid case selector");
     if (ex.ChosenItems.test(CheckedSelector(*number))) {
       ex.WorkLine = SubstitutedOptionInstruction(SubstitutionMode::Lenient, ex.WorkLine);
       return true;
@@ -325,7 +325,7 @@ void SkipToElseOrEndif() {
     if (!in_text) {
       if (BeginsWith(p, "IF ")) ++depth;
       if (BeginsWith(p, "ELSE") && depth == 1) {
-        if (p.size() > 4) dos::ReportFatalError("instruction on \"Else\" line");
+        if (p.size() > 4) platform::ReportFatalError("instruction on \"Else\" line");
         IncreaseIfDepth();
         return;
       }

@@ -4,15 +4,13 @@
 #include <string>
 
 #include "common/text.h"
-#include "dos/fatal.h"
 #include "dos/guarded.h"
 #include "engine/execute.h"
 #include "engine/prescan.h"
 #include "engine/script.h"
 #include "engine/variables.h"
 #include "platform/clock.h"
-#include "sysfiles/completion.h"
-#include "sysfiles/quit.h"
+#include "platform/run_end.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
@@ -42,7 +40,8 @@ uint8_t EnclosingIfBlocks(int line) {
 
 void StepNumberVariable(int32_t step) {
   const int index = NumberVariableIndex(Word(2));
-  if (index == 0) dos::ReportFatalError("only number variables can be incremented/decremented");
+  if (index == 0)
+    platform::ReportFatalError("only number variables can be incremented/decremented");
   // A 32-bit counter: stepping past either end wraps as the integer does.
   const int64_t value =
       int64_t{common::NumberOrZero(Variables.Numbers[static_cast<std::size_t>(index)])};
@@ -71,7 +70,7 @@ void CallProcedure(uint8_t n) {
   ProcedureEntry& entry = Prescan.Procedures[n];
   // A procedure has one slot for its caller's state; a second call while it
   // runs would overwrite it and the first return would never come back.
-  if (entry.Running) dos::ReportFatalError("procedure " + entry.Name + " is already running");
+  if (entry.Running) platform::ReportFatalError("procedure " + entry.Name + " is already running");
   ExecutionState& ex = Execution;
   entry.ReturnLine = Script.CurrentLine;
   entry.Caller = ex.CurrentProcedure;
@@ -86,7 +85,7 @@ void CallProcedure(uint8_t n) {
 }
 
 void ReturnFromProcedure() {
-  if (!InsideProcedure()) dos::ReportFatalError("unbalanced endprocedure");
+  if (!InsideProcedure()) platform::ReportFatalError("unbalanced endprocedure");
   ExecutionState& ex = Execution;
   ProcedureEntry& entry = RunningProcedure();
   entry.Running = false;
@@ -97,10 +96,10 @@ void ReturnFromProcedure() {
   ex.CurrentProcedure = entry.Caller;
 }
 
-void ProcedureInstruction() {
+void ProcedureInstruction(const common::Instruction&) {
   for (;;) {
     if (Script.CurrentLine >= Script.LineCount) {
-      dos::ReportFatalError("end of procedure " + Word(2) + " not found");
+      platform::ReportFatalError("end of procedure " + Word(2) + " not found");
     }
     AdvanceLine();
     if (common::UpperCase(FetchLine(Script.CurrentLine, SubstitutionMode::Lenient))
@@ -110,71 +109,67 @@ void ProcedureInstruction() {
   }
 }
 
-void DoInstruction() {
+void DoInstruction(const common::Instruction&) {
   for (int n = 1; n <= Prescan.ProcedureCount; ++n) {
     if (common::SameText(Word(2), Prescan.Procedures[static_cast<std::size_t>(n)].Name)) {
       CallProcedure(static_cast<uint8_t>(n));
       return;
     }
   }
-  dos::ReportFatalError("unknown procedure call");
+  platform::ReportFatalError("unknown procedure call");
 }
 
-void EndProcedureInstruction() {
+void EndProcedureInstruction(const common::Instruction&) {
   ReturnFromProcedure();
 }
 
-void ExitInstruction() {
-  if (!InsideProcedure()) dos::ReportFatalError("invalid \"exit\"");
+void ExitInstruction(const common::Instruction&) {
+  if (!InsideProcedure()) platform::ReportFatalError("invalid \"exit\"");
   ReturnFromProcedure();
 }
 
-void GotoInstruction() {
+void GotoInstruction(const common::Instruction&) {
   const int16_t target = LabelLine(LabelNumber(Word(2)));
   if (InsideProcedure()) {
     const ProcedureEntry& entry = RunningProcedure();
     if (target < entry.StartLine || target > entry.EndLine) {
-      dos::ReportFatalError("invalid goto in procedure " + entry.Name);
+      platform::ReportFatalError("invalid goto in procedure " + entry.Name);
     }
   }
   Script.CurrentLine = target;
   Execution.IfDepth = EnclosingIfBlocks(target);
 }
 
-void EndifInstruction() {
-  if (Execution.IfDepth == 0) dos::ReportFatalError("unbalanced endif");
+void EndifInstruction(const common::Instruction&) {
+  if (Execution.IfDepth == 0) platform::ReportFatalError("unbalanced endif");
   --Execution.IfDepth;
 }
 
-void EndIncaseInstruction() {
-  if (Execution.IncaseDepth == 0) dos::ReportFatalError("misplaced EndInCase");
+void EndIncaseInstruction(const common::Instruction&) {
+  if (Execution.IncaseDepth == 0) platform::ReportFatalError("misplaced EndInCase");
   --Execution.IncaseDepth;
 }
 
-void DelayInstruction() {
+void DelayInstruction(const common::Instruction&) {
   bool error = false;
   const int32_t ms = ui::ParseNumber(Word(2), error);
   // The error flag is not looked at: a word that is no number waits 0 ms.
   platform::Delay(static_cast<uint16_t>(static_cast<uint32_t>(ms) & 0xFFFFu));
 }
 
-void BeepInstruction() {
+void BeepInstruction(const common::Instruction&) {
   dos::ErrorBeep();
 }
 
-void EndScriptInstruction() {
-  sysfiles::QuitInstallationNow();
+void EndScriptInstruction(const common::Instruction&) {
+  platform::QuitInstallationNow();
 }
 
-void SoLongInstruction() {
-  sysfiles::HandleSOLONG();
-}
-
-void IncrementNumberInstruction() {
+void IncrementNumberInstruction(const common::Instruction&) {
   StepNumberVariable(+1);
 }
 
-void DecrementNumberInstruction() {
+void DecrementNumberInstruction(const common::Instruction&) {
   StepNumberVariable(-1);
 }
 
@@ -196,7 +191,7 @@ void AskAboutUnrecognisedInstruction() {
   ui::ShowBox(window, ui::kCentred, ui::kCentred, ui::Look.AttentionAttr, "NONE", false,
               ui::kBoxYesNo, ui::Prompts.BoxAnswer, 0);
   if (ui::Prompts.BoxAnswer.empty() || ui::Prompts.BoxAnswer[0] != 'Y') {
-    sysfiles::QuitInstallationNow();
+    platform::QuitInstallationNow();
   }
 }
 

@@ -2,6 +2,8 @@
 // ENDSCRIPT, number stepping, and the question after an unrecognised line.
 #pragma once
 
+#include "common/instruction.h"
+
 #include <cstdint>
 
 namespace engine {
@@ -15,19 +17,22 @@ void CallProcedure(uint8_t n);
 void ReturnFromProcedure();
 
 // Keyword handlers (registered in the dispatcher's table).
-void ProcedureInstruction();        // PROCEDURE reached by straight-line execution
-void DoInstruction();               // DO name
-void EndProcedureInstruction();     // ENDPROCEDURE
-void ExitInstruction();             // EXIT
-void GotoInstruction();             // GOTO [POINTn]
-void EndifInstruction();            // ENDIF
-void EndIncaseInstruction();        // ENDINCASE outside the INCASE handling
-void DelayInstruction();            // DELAY ms
-void BeepInstruction();             // BEEP
-void EndScriptInstruction();        // ENDSCRIPT
-void SoLongInstruction();           // SOLONG: hands over to the completion notice
-void IncrementNumberInstruction();  // INCREMENTNUMBER [NUMBERn]
-void DecrementNumberInstruction();  // DECREMENTNUMBER [NUMBERn]
+void ProcedureInstruction(
+    const common::Instruction& instruction);  // PROCEDURE reached by straight-line execution
+void DoInstruction(const common::Instruction& instruction);            // DO name
+void EndProcedureInstruction(const common::Instruction& instruction);  // ENDPROCEDURE
+void ExitInstruction(const common::Instruction& instruction);          // EXIT
+void GotoInstruction(const common::Instruction& instruction);          // GOTO [POINTn]
+void EndifInstruction(const common::Instruction& instruction);         // ENDIF
+void EndIncaseInstruction(
+    const common::Instruction& instruction);  // ENDINCASE outside the INCASE handling
+void DelayInstruction(const common::Instruction& instruction);      // DELAY ms
+void BeepInstruction(const common::Instruction& instruction);       // BEEP
+void EndScriptInstruction(const common::Instruction& instruction);  // ENDSCRIPT
+void IncrementNumberInstruction(
+    const common::Instruction& instruction);  // INCREMENTNUMBER [NUMBERn]
+void DecrementNumberInstruction(
+    const common::Instruction& instruction);  // DECREMENTNUMBER [NUMBERn]
 
 /// The yes/no question after a line nothing recognised; any answer but "Y"
 /// ends the installation without confirmation.

@@ -1,24 +1,34 @@
-// Questions the IF conditions ask of other modules: the library catalogue
-// and the media checks answer through the install modules; until the
-// program runner exists, its answers are those of no program run yet.
+// Questions the engine asks of the file library: the IF conditions ask the
+// catalogue and the media checks, the loader hands over the catalogue it
+// read. The install subsystem answers them (install::RegisterLibraryQueries);
+// until the program runner exists, DOSERRORCODE and DOSEXITCODE are those of
+// no program run yet.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "install/media.h"
-#include "install/queue.h"
+#include "format/catalogue.h"
 
 namespace engine {
 
+struct LibraryQueries {
+  bool (*file_is_in_library)(std::string_view pattern) = nullptr;
+  bool (*directory_is_writable)(std::string_view path) = nullptr;
+  /// Takes the catalogue the loader read (empty when the run has no library).
+  void (*catalogue_read)(format::LibraryState&& library) = nullptr;
+};
+
+extern LibraryQueries Library;
+
 /// FILEISINLIBRARY: a file record of the catalogue matches the name or pattern.
 inline bool FileIsInLibrary(std::string_view pattern) {
-  return install::FileIsInLibrary(pattern);
+  return Library.file_is_in_library != nullptr && Library.file_is_in_library(pattern);
 }
 /// DIRECTORYALLOWABLE: a test file can be made in the deepest existing
 /// directory of the path.
 inline bool DirectoryIsWritable(std::string_view path) {
-  return install::DirectoryIsWritable(path);
+  return Library.directory_is_writable != nullptr && Library.directory_is_writable(path);
 }
 /// DOSERRORCODE and DOSEXITCODE: the last program start's result and exit code.
 inline int32_t LastStartResult() {

@@ -6,11 +6,10 @@
 #include <optional>
 
 #include "common/text.h"
-#include "dos/fatal.h"
 #include "engine/script.h"
 #include "engine/variables.h"
 #include "platform/console.h"
-#include "sysfiles/quit.h"
+#include "platform/run_end.h"
 #include "ui/prompts.h"
 
 namespace engine {
@@ -47,15 +46,15 @@ struct ScanPass {
 
 void RegisterLabel(const std::string& line) {
   const uint8_t n = LabelNumber(line);
-  if (Prescan.DefinedLabels.test(n)) dos::ReportFatalError("redefined [POINTxx]");
-  if (n < 1 || n > kMaxLabels) dos::ReportFatalError("[POINTxx] out of range");
+  if (Prescan.DefinedLabels.test(n)) platform::ReportFatalError("redefined [POINTxx]");
+  if (n < 1 || n > kMaxLabels) platform::ReportFatalError("[POINTxx] out of range");
   Prescan.DefinedLabels.set(n);
   Prescan.LabelLines[n] = Script.CurrentLine;
 }
 
 int16_t FindProcedureEnd(int16_t start) {
   for (int line = start + 1;; ++line) {
-    if (line > Script.LineCount) dos::ReportFatalError("missing endprocedure");
+    if (line > Script.LineCount) platform::ReportFatalError("missing endprocedure");
     if (BeginsWith(common::UpperCase(FetchLine(line, SubstitutionMode::Lenient)), "ENDPROCEDURE")) {
       return static_cast<int16_t>(line);
     }
@@ -63,8 +62,8 @@ int16_t FindProcedureEnd(int16_t start) {
 }
 
 void RegisterProcedure(const std::string& line, const ScanPass& pass) {
-  if (pass.EndifCount != Prescan.IfCount) dos::ReportFatalError("unbalanced if/endif");
-  if (Prescan.ProcedureCount >= kMaxProcedures) dos::ReportFatalError("too many procedures");
+  if (pass.EndifCount != Prescan.IfCount) platform::ReportFatalError("unbalanced if/endif");
+  if (Prescan.ProcedureCount >= kMaxProcedures) platform::ReportFatalError("too many procedures");
   ++Prescan.ProcedureCount;
   ProcedureEntry& entry = Prescan.Procedures[Prescan.ProcedureCount];
   entry = ProcedureEntry{};
@@ -88,7 +87,7 @@ void RegisterIf(ScanPass& pass) {
 
 void RegisterEndif(ScanPass& pass) {
   ++pass.EndifCount;
-  if (pass.EndifCount > Prescan.IfCount) dos::ReportFatalError("unbalanced if/endif");
+  if (pass.EndifCount > Prescan.IfCount) platform::ReportFatalError("unbalanced if/endif");
   // The counts agree with the open list: every IF is either paired or open.
   Prescan.IfEntries[pass.OpenIfs.back()].EndifLine = Script.CurrentLine;
   pass.OpenIfs.pop_back();
@@ -151,13 +150,13 @@ uint8_t LabelNumber(std::string_view label_text) {
     }
   }
   const std::optional<int32_t> number = common::ReadNumber(number_text);
-  if (!number) dos::ReportFatalError("Invalid [PointXX]");
+  if (!number) platform::ReportFatalError("Invalid [PointXX]");
   // Label numbers are 8-bit: the low byte of whatever was written.
   return static_cast<uint8_t>(static_cast<uint32_t>(*number) & 0xFFu);
 }
 
 int16_t LabelLine(uint8_t n) {
-  if (!Prescan.DefinedLabels.test(n)) dos::ReportFatalError("invalid goto [POINT]");
+  if (!Prescan.DefinedLabels.test(n)) platform::ReportFatalError("invalid goto [POINT]");
   return Prescan.LabelLines[n];
 }
 
@@ -170,7 +169,7 @@ void ReportOutOfMemory() {
   platform::ClearWindow();
   platform::GotoXY(1, 12);
   ui::WriteCentred("Insufficient memory.", false);
-  sysfiles::QuitInstallationNow();
+  platform::QuitInstallationNow();
 }
 
 }  // namespace engine

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "dos/fatal.h"
 #include "engine/pending_queries.h"
 #include "engine/script.h"
 #include "engine/variables.h"
@@ -13,9 +12,8 @@
 #include "platform/dosfs.h"
 #include "platform/keyboard.h"
 #include "platform/profile.h"
+#include "platform/run_end.h"
 #include "platform/screen.h"
-#include "sysfiles/completion.h"
-#include "sysfiles/quit.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
@@ -327,7 +325,6 @@ void SetStartDirectory() {
 void SetStartupDefaults() {
   ui::ResetAppearance();
   ui::ResetPrompts();
-  sysfiles::ResetCompletion();
 }
 
 void RunHook(const std::function<void()>& hook) {
@@ -596,7 +593,7 @@ std::string DirectoryOfPath(std::string_view path) {
 void ProbeSystem() {
   // Allocation failures are reported by the callers, not by stopping the
   // program: nothing to set up for that here.
-  const bool monochrome_switch = Process.MonochromeMode;
+  const bool monochrome_switch = ui::Look.MonochromeMode;
   ResetProbeResults();
   Variables.InstallationDirectory.clear();
   RunHook(Hooks.reset_installation_directory);
@@ -614,8 +611,9 @@ void ProbeSystem() {
   ProbeResults.BootDrive = BootDriveFromComspec();
   if (Hooks.set_system_file_names) Hooks.set_system_file_names(ProbeResults.BootDrive);
   ProbeResults.DisplayAdapter = ProbeDisplayAdapter();
-  Process.MonochromeMode = monochrome_switch || DisplayIsMonochrome(ProbeResults.DisplayAdapter);
-  if (Process.MonochromeMode) ui::ApplyMonochromeColourSet();
+  ui::Look.DisplayAdapter = ProbeResults.DisplayAdapter;
+  ui::Look.MonochromeMode = monochrome_switch || DisplayIsMonochrome(ProbeResults.DisplayAdapter);
+  if (ui::Look.MonochromeMode) ui::ApplyMonochromeColourSet();
 }
 
 // ---- machine tests made when asked ----------------------------------------------
@@ -730,9 +728,9 @@ int32_t FreeEnvironmentBytes() {
 
 void SpaceCheck(char letter) {
   letter = Upper(letter);
-  if (DriveIsAbsent(letter)) dos::ReportFatalError("space check for an invalid drive");
+  if (DriveIsAbsent(letter)) platform::ReportFatalError("space check for an invalid drive");
   if (!Hooks.check_media) return;
-  while (!Hooks.check_media(letter)) sysfiles::QuitInstallation(true);
+  while (!Hooks.check_media(letter)) ui::QuitInstallation(true);
 }
 
 namespace {

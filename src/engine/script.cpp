@@ -1,6 +1,6 @@
 #include "engine/script.h"
 
-#include "dos/fatal.h"
+#include "platform/run_end.h"
 
 namespace engine {
 
@@ -16,7 +16,8 @@ void ResetScriptState() {
 
 void AdvanceLine() {
   ++Script.CurrentLine;
-  if (Script.CurrentLine > Script.LineCount + 1) dos::ReportFatalError("advancing past end of script");
+  if (Script.CurrentLine > Script.LineCount + 1)
+    platform::ReportFatalError("advancing past end of script");
 }
 
 }  // namespace engine

@@ -24,13 +24,10 @@ struct ProcessSettings {
   char CommandLineDrive = '0';     // '0' = none given with ON DRIVE
   std::string ExternalScriptName;  // upper-cased after the command line is read
   bool DiagnosticTrace = false;    // -%
-  bool MonochromeMode = false;     // -M
-  bool StopQueryEnabled = true;
   uint8_t InitialVideoMode = 3;
   int InitialCursorRow = 1;
   int InitialCursorColumn = 1;
   uint16_t InitialCursorShape = 0x0607;
-  std::string InstallerTitle;
   std::vector<std::string> Parameters;  // DOS parameters 1..n (index 0 unused)
 };
 

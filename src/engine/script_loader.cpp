@@ -4,14 +4,13 @@
 #include <vector>
 
 #include "common/text.h"
-#include "dos/fatal.h"
 #include "engine/execute.h"
+#include "engine/pending_queries.h"
 #include "engine/script.h"
 #include "format/script_section.h"
-#include "install/catalogue.h"
 #include "platform/console.h"
 #include "platform/profile.h"
-#include "sysfiles/quit.h"
+#include "platform/run_end.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
@@ -29,7 +28,7 @@ struct TrailerRead {
 };
 
 void Fatal(std::string_view message) {
-  dos::ReportFatalError(message);
+  platform::ReportFatalError(message);
 }
 
 void OpenOrFatal(dos::DosFile& file, std::string_view path, std::string_view message) {
@@ -90,7 +89,7 @@ TrailerRead ReadInstallerTrailer() {
       ReadTrailerFrom(installer, Loading.TrailerDistance, "unable to seek end of installer");
   Loading.ScriptAttached = read.positions.ScriptPosition != 0;
   Loading.LibraryInInstaller = read.positions.PvlPosition != 0;
-  Process.InstallerTitle = InstallerBaseName(Loading.InstallerPath);
+  ui::Look.InstallerTitle = InstallerBaseName(Loading.InstallerPath);
   CloseOrFatal(installer, "unable to close source");
   return read;
 }
@@ -144,12 +143,25 @@ format::CatalogueSource GuardedSource(dos::DosFile& file, const std::string& pat
   return source;
 }
 
+void HandOverCatalogue(format::LibraryState&& library) {
+  if (Library.catalogue_read != nullptr) Library.catalogue_read(std::move(library));
+}
+
+// Reads the catalogue and hands it to the library; a fault is fatal.
+void ReadCatalogue(format::CatalogueSource& source, const format::TrailerPositions& positions,
+                   bool internal) {
+  format::LibraryState library;
+  const std::string problem = format::ParseCatalogue(source, positions, internal, library);
+  if (!problem.empty()) platform::ReportFatalError(problem);
+  HandOverCatalogue(std::move(library));
+}
+
 void ReadLibrary(const TrailerRead& installer_trailer, const LibraryChoice& choice) {
-  install::ResetLibrary();
+  HandOverCatalogue(format::LibraryState{});
   dos::DosFile file;
   if (Loading.LibraryInInstaller) {
     format::CatalogueSource source = GuardedSource(file, Loading.InstallerPath);
-    install::ReadCatalogue(source, installer_trailer.positions, true);
+    ReadCatalogue(source, installer_trailer.positions, true);
     return;
   }
   if (!choice.external) return;  // no library: the catalogue stays empty
@@ -159,7 +171,7 @@ void ReadLibrary(const TrailerRead& installer_trailer, const LibraryChoice& choi
       ReadTrailerFrom(archive, format::kEmptyTrailerSize, "unable to seek end of installer");
   CloseOrFatal(archive, "unable to close installer");
   format::CatalogueSource source = GuardedSource(file, choice.archive_path);
-  install::ReadCatalogue(source, archive_trailer.positions, false);
+  ReadCatalogue(source, archive_trailer.positions, false);
 }
 
 // Reads the attached section; false when its header does not match.
@@ -195,7 +207,7 @@ bool ReadAttachedSection(const TrailerRead& trailer, std::string& text) {
     Fatal("reading script");
   if (got < length) Fatal("reading internal script");
   CloseOrFatal(installer, "unable to close script");
-  Process.InstallerTitle.clear();
+  ui::Look.InstallerTitle.clear();
   return true;
 }
 
@@ -203,7 +215,7 @@ void ShowBanner() {
   for (size_t i = 1; i < Process.Parameters.size(); ++i)
     if (Process.Parameters[i] == "-V" || Process.Parameters[i] == "-v")
       platform::ConsoleWrite(" of ");
-  platform::ConsoleWriteLine(Process.InstallerTitle);
+  platform::ConsoleWriteLine(ui::Look.InstallerTitle);
   platform::ConsoleWriteLine("Script-driven installer for DOS software.");
   const platform::CursorState cursor = platform::GetCursor();
   Process.InitialCursorRow = cursor.row;
@@ -229,7 +241,7 @@ void OpenExternalScript(dos::DosFile& script) {
   if (dos::DosFindNext(next) && next.dos_error == 0) {
     ui::ShowPrompt("Please choose an available script on the command line.",
                    ui::kPromptAcknowledge);
-    sysfiles::QuitInstallationNow();
+    platform::QuitInstallationNow();
   }
   script = dos::DosFile{};
   script.name = path;

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "common/text.h"
-#include "dos/fatal.h"
 #include "dos/guarded.h"
 #include "engine/probe.h"
 #include "engine/script.h"
 #include "engine/textfile_query.h"
 #include "platform/profile.h"
+#include "platform/run_end.h"
 
 namespace engine {
 
@@ -211,7 +211,7 @@ struct Substitution {
 
   void Replace(std::size_t pos, std::size_t length, std::string_view value) {
     if (++replacements > kMaxReplacementsPerLine)
-      dos::ReportFatalError("variable substitution does not end");
+      platform::ReportFatalError("variable substitution does not end");
     text.replace(pos - 1, length, value);
     if (text.size() > common::kLineWidth) text.resize(common::kLineWidth);
   }
@@ -286,7 +286,7 @@ bool ReplaceInstallationDrive(Substitution& s, std::string_view upper) {
   if (!Variables.InstallationDirectory.empty())
     Variables.InstallationDrive = common::UpperChar(Variables.InstallationDirectory.front());
   if (!DriveIsSet(Variables.InstallationDrive)) {
-    if (s.strict()) dos::ReportFatalError("undefined installation drive");
+    if (s.strict()) platform::ReportFatalError("undefined installation drive");
     return false;
   }
   s.Replace(pos, kInstallationDriveName.size(), std::string(1, Variables.InstallationDrive));
@@ -298,7 +298,7 @@ bool ReplaceInstallationDirectory(Substitution& s, std::string_view upper) {
   if (pos == 0 || s.starts_second_word(pos)) return false;
   const std::string& directory = Variables.InstallationDirectory;
   if (s.strict()) {
-    if (directory.empty()) dos::ReportFatalError("undefined installation directory");
+    if (directory.empty()) platform::ReportFatalError("undefined installation directory");
   } else if (!s.at_or_after_second_word(pos) || directory.empty()) {
     return false;
   }
@@ -311,7 +311,7 @@ bool ReplaceInstallFromDrive(Substitution& s, std::string_view upper) {
   if (pos == 0 || s.starts_second_word(pos)) return false;
   if (!s.strict() && !s.at_or_after_second_word(pos)) return false;
   const char letter = InstallFromDriveLetter();
-  if (!DriveIsSet(letter)) dos::ReportFatalError("undefined installation drive");
+  if (!DriveIsSet(letter)) platform::ReportFatalError("undefined installation drive");
   s.Replace(pos, kInstallFromDriveName.size(), std::string(1, letter));
   return true;
 }
@@ -458,7 +458,7 @@ std::string LengthOf(std::string_view loaded_line) {
 
 std::string PositionOf(std::string_view loaded_line) {
   const AssignmentWords w = LoadedWords(loaded_line);
-  if (!common::SameText(w(5), "IN")) dos::ReportFatalError("incorrect \"PositionOf\" syntax");
+  if (!common::SameText(w(5), "IN")) platform::ReportFatalError("incorrect \"PositionOf\" syntax");
   const std::string needle = common::UpperCase(TextValueOrWord(w(4)));
   const std::string text = common::UpperCase(TextValueOrWord(w(6)));
   return std::to_string(common::Position(needle, text));
@@ -467,11 +467,11 @@ std::string PositionOf(std::string_view loaded_line) {
 std::string SubstringOf(std::string_view loaded_line) {
   const AssignmentWords w = LoadedWords(loaded_line);
   if (!common::SameText(w(5), "FROM") || !common::SameText(w(7), "TO"))
-    dos::ReportFatalError("invalid \"SubStringOf\" syntax");
+    platform::ReportFatalError("invalid \"SubStringOf\" syntax");
   const std::string* source = nullptr;
   if (const int n = StringVariableIndex(w(4))) source = &Slot(Variables.Strings, n);
   if (const int n = DirVariableIndex(w(4))) source = &Slot(Variables.Dirs, n);
-  if (source == nullptr) dos::ReportFatalError("invalid substring assignment");
+  if (source == nullptr) platform::ReportFatalError("invalid substring assignment");
   const int from = SubstringPosition(NumberValueOrWord(w(6)), *source);
   const int to = SubstringPosition(NumberValueOrWord(w(8)), *source);
   if (from == 0 || to == 0 || to < from || static_cast<std::size_t>(from) > source->size())
@@ -488,7 +488,7 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
 
 std::string FullPathTo(const std::string& name) {
   if (name.find_first_of("*?") != name.npos)
-    dos::ReportFatalError("FullPathTo wildcards not allowed");
+    platform::ReportFatalError("FullPathTo wildcards not allowed");
   if (name.empty()) return {};
   if (dos::FileExists(name)) return name;
   std::vector<std::string> directories;
@@ -509,7 +509,7 @@ std::string FullPathTo(const std::string& name) {
 
 std::string LineOfTextFile(const std::string& word) {
   const auto n = common::ReadNumber(word);
-  if (!n) dos::ReportFatalError("invalid line number");
+  if (!n) platform::ReportFatalError("invalid line number");
   return LineText(*n);
 }
 
@@ -557,12 +557,12 @@ std::string NumberForm(AssignmentWords& w, std::string_view loaded_line) {
 
 void AssignInstallationDirectory(const std::string& path) {
   if (path.find_first_of(":\\") == path.npos)
-    dos::ReportFatalError("must assign full path to [InstallationDirectory]");
+    platform::ReportFatalError("must assign full path to [InstallationDirectory]");
   SetInstallationDirectory(common::CollapseBackslashes(common::UpperCase(path)));
 }
 
 void AssignInstallFromDrive(const std::string& drive) {
-  if (drive.empty()) dos::ReportFatalError("missing [InstallFromDrive] choice");
+  if (drive.empty()) platform::ReportFatalError("missing [InstallFromDrive] choice");
   Variables.InstallFromDriveOverride = common::UpperChar(drive.front());
 }
 
@@ -572,7 +572,7 @@ int SubstringPosition(std::string_view text, std::string_view value) {
   if (common::SameText(text, "END")) return static_cast<int>(value.size());
   if (common::SameText(text, "BEGINNING")) return 1;
   const auto n = common::ReadNumber(text);
-  if (!n || *n < 0 || *n > 255) dos::ReportFatalError("invalid substring position");
+  if (!n || *n < 0 || *n > 255) platform::ReportFatalError("invalid substring position");
   return *n;
 }
 
@@ -594,7 +594,7 @@ void ExecuteAssignment(std::span<const std::string> words, std::string_view load
   } else if (const int yes_no = YesNoVariableIndex(target)) {
     SetYesNoVariable(yes_no, w(3));
   } else {
-    dos::ReportFatalError("unrecognized assignment: " + target);
+    platform::ReportFatalError("unrecognized assignment: " + target);
   }
 }
 

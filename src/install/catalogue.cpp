@@ -1,8 +1,8 @@
 #include "install/catalogue.h"
 
-#include "dos/fatal.h"
 #include "engine/script.h"
 #include "engine/variables.h"
+#include "platform/run_end.h"
 
 namespace install {
 
@@ -26,7 +26,7 @@ std::string ArchiveFileName(int number) {
 void ReadCatalogue(format::CatalogueSource& source, const format::TrailerPositions& positions,
                    bool internal) {
   const std::string problem = format::ParseCatalogue(source, positions, internal, Library);
-  if (!problem.empty()) dos::ReportFatalError(problem);
+  if (!problem.empty()) platform::ReportFatalError(problem);
 }
 
 }  // namespace install

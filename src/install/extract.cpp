@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "dos/fatal.h"
 #include "engine/execute.h"
 #include "engine/script.h"
 #include "engine/variables.h"
@@ -17,9 +16,9 @@
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "platform/profile.h"
+#include "platform/run_end.h"
 #include "platform/screen.h"
 #include "platform/windows.h"
-#include "sysfiles/quit.h"
 #include "ui/copy_window.h"
 #include "ui/prompts.h"
 
@@ -35,12 +34,12 @@ constexpr size_t kMaxPathLength = 80;
 constexpr int kFileListTopRow = 8;
 
 [[noreturn]] void Fatal(std::string_view message) {
-  dos::ReportFatalError(message);
+  platform::ReportFatalError(message);
 }
 
 [[noreturn]] void NoticeAndQuit(std::string_view message) {
   ui::ShowPrompt(message, ui::kPromptAcknowledge);
-  sysfiles::QuitInstallationNow();
+  platform::QuitInstallationNow();
 }
 
 bool AnswerIsYes() {
@@ -51,11 +50,11 @@ bool AnswerIsYes() {
 // up the file being extracted.
 void AskContinueInstalling() {
   ui::ShowPrompt(kContinueInstalling, ui::kPromptYesNo);
-  if (ui::Prompts.LastAnswer == 'N') sysfiles::QuitInstallationNow();
+  if (ui::Prompts.LastAnswer == 'N') platform::QuitInstallationNow();
 }
 
 void StopIfRequested() {
-  if (ui::StopRequested()) sysfiles::QuitInstallationNow();
+  if (ui::StopRequested()) platform::QuitInstallationNow();
 }
 
 // ---- the archive ----
@@ -150,7 +149,7 @@ void ListTarget(const std::string& path) {
   if (!ui::CopyWindowIsOpen()) {
     if (Extraction.Thermometer && Extraction.QueueTotal != 0) OpenProgressWindow();
     const std::string_view header =
-        engine::Process.StopQueryEnabled ? kFileListHeader : kFileListHeaderNoInterruption;
+        ui::Prompts.StopQueryEnabled ? kFileListHeader : kFileListHeaderNoInterruption;
     ui::OpenCopyWindow(kFileListTopRow, ui::Look.PopupAttr, header, ui::FailureMode::kFatal);
   }
   ui::WriteListedName(path, Extraction.OnePerLine);
@@ -210,7 +209,7 @@ void CheckTargetDrive(char drive) {
   if (drive < 'A' || drive > 'Z') return;
   const auto index = static_cast<size_t>(drive - 'A');
   if (Extraction.DriveChecked[index]) return;
-  while (CheckMedia(drive, MediaTest::kWrite, true, true)) sysfiles::QuitInstallation(true);
+  while (CheckMedia(drive, MediaTest::kWrite, true, true)) ui::QuitInstallation(true);
   Extraction.DriveChecked[index] = true;
 }
 
@@ -223,7 +222,7 @@ enum class Replacement : uint8_t { kGo, kSkip };
 Replacement RefuseCode(std::string_view notice) {
   ui::ShowPrompt(notice, ui::kPromptAcknowledge);
   CloseArchive(kClosingLibraryFile);
-  sysfiles::QuitInstallation(true);
+  ui::QuitInstallation(true);
   return Replacement::kSkip;
 }
 
@@ -457,12 +456,12 @@ void ProcessQueuedFile(format::LibraryFile& file) {
   if (!result.Abandoned) {
     if (result.StoredRead != record.StoredSize) {
       ui::ShowPrompt("Error in extraction of " + path + ". Continue?", ui::kPromptYesNo);
-      if (ui::Prompts.LastAnswer == 'N') sysfiles::QuitInstallationNow();
+      if (ui::Prompts.LastAnswer == 'N') platform::QuitInstallationNow();
     }
     if (result.StoredRead < record.StoredSize) NoticeAndQuit(kErrorAtExtractionPoint1);
     if ((record.StorageFlags & format::kStorageCrcFlag) != 0 && result.Crc != record.Crc) {
       ui::ShowPrompt("Crc error in extraction of " + path + ". Continue?", ui::kPromptYesNo);
-      if (ui::Prompts.LastAnswer == 'N') sysfiles::QuitInstallationNow();
+      if (ui::Prompts.LastAnswer == 'N') platform::QuitInstallationNow();
     }
   }
   // A file given up after an error never takes the place of the file that
@@ -836,7 +835,7 @@ void AskForMedium(int medium) {
       if (!gave_up) return;
     }
     ui::ShowPrompt(kMediaIsNecessary, ui::kPromptYesNo);
-    if (ui::Prompts.LastAnswer == 'N') sysfiles::QuitInstallation(true);
+    if (ui::Prompts.LastAnswer == 'N') ui::QuitInstallation(true);
   }
 }
 
@@ -1002,7 +1001,7 @@ void FetchQueuedFiles(bool thermometer, bool quiet, bool one_per_line) {
   FetchFiles(thermometer, quiet, one_per_line);
 }
 
-void HandleSETREPLACEMENTINQUIRY() {
+void HandleSETREPLACEMENTINQUIRY(const common::Instruction&) {
   Extraction.ReplacementInquiry = ui::ReadSwitch(engine::Word(2), "SetReplacementInquiry");
 }
 

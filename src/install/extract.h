@@ -11,6 +11,8 @@
 // was there before.
 #pragma once
 
+#include "common/instruction.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -237,6 +239,6 @@ bool LibraryStampIsNewer(uint16_t library_date, uint16_t library_time, uint16_t 
                          uint16_t existing_time);
 
 /// SETREPLACEMENTINQUIRY ON|OFF.
-void HandleSETREPLACEMENTINQUIRY();
+void HandleSETREPLACEMENTINQUIRY(const common::Instruction& instruction);
 
 }  // namespace install

@@ -1,11 +1,13 @@
 #include "install/media.h"
 
+#include "engine/pending_queries.h"
+#include "install/catalogue.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "common/text.h"
-#include "dos/fatal.h"
 #include "dos/guarded.h"
 #include "engine/execute.h"
 #include "engine/probe.h"
@@ -18,7 +20,7 @@
 #include "platform/dosfs.h"
 #include "platform/drives.h"
 #include "platform/profile.h"
-#include "sysfiles/quit.h"
+#include "platform/run_end.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
@@ -361,9 +363,9 @@ VerifyMediaRequest ParseVerifyMediaLine(std::string_view text) {
   std::string line(text);
   VerifyMediaRequest request;
   request.VolumeLabel = TakeKeywordValue(line, "VOLUMELABEL");
-  if (request.VolumeLabel.size() > 11) dos::ReportFatalError("volume label too long");
+  if (request.VolumeLabel.size() > 11) platform::ReportFatalError("volume label too long");
   request.FileName = TakeKeywordValue(line, "FILENAME");
-  if (request.FileName.size() > 12) dos::ReportFatalError("filename too long");
+  if (request.FileName.size() > 12) platform::ReportFatalError("filename too long");
   engine::SplitWords(line);
   const std::string& drive_word = engine::Word(2);
   request.Drive = drive_word.empty() ? '\0' : common::UpperChar(drive_word[0]);
@@ -371,7 +373,7 @@ VerifyMediaRequest ParseVerifyMediaLine(std::string_view text) {
   return request;
 }
 
-void HandleVERIFYCORRECTMEDIA() {
+void HandleVERIFYCORRECTMEDIA(const common::Instruction&) {
   // The line as executed: variables substituted, an INCASE option's "=n:" gone.
   const VerifyMediaRequest request = ParseVerifyMediaLine(engine::Execution.ExecLine);
   char drive = request.Drive;
@@ -379,7 +381,7 @@ void HandleVERIFYCORRECTMEDIA() {
   if (!IdentifyMedium(drive, medium)) return;
   if (!engine::DriveIsRemovable(drive)) return;
   ui::ShowPrompt("Unrecognized media.  Continue anyway?", ui::kPromptYesNo);
-  if (ui::Prompts.LastAnswer == 'N') sysfiles::QuitInstallation(false);
+  if (ui::Prompts.LastAnswer == 'N') ui::QuitInstallation(false);
 }
 
 // ---- the boot medium ----
@@ -401,7 +403,7 @@ namespace {
 
 [[noreturn]] void CannotCreate(std::string_view path) {
   ui::ShowPrompt("Unable to create directory " + std::string(path) + ".", ui::kPromptAcknowledge);
-  sysfiles::QuitInstallationNow();
+  platform::QuitInstallationNow();
 }
 
 // Creates one directory of a path, with the retries of the guarded
@@ -460,7 +462,7 @@ std::string MakePath(std::string_view requested, PathMode mode) {
   if (path.size() >= 3 && path[1] == ':' && path[2] == '\\' && engine::DriveIsAbsent(path[0])) {
     ui::ShowPrompt("Required drive " + Letter(common::UpperChar(path[0])) + " is not present.",
                    ui::kPromptAcknowledge);
-    sysfiles::QuitInstallationNow();
+    platform::QuitInstallationNow();
   }
   if (dos::DirectoryExists(path)) return path;
   Trace("Path " + path + " didn't exist.");
@@ -504,6 +506,18 @@ void RegisterInstallHooks() {
     return !CheckMedia(drive, MediaTest::kRead, true, true);
   };
   engine::Hooks.queued_bytes = [] { return QueueSize(); };
+}
+
+void RegisterLibraryQueries() {
+  engine::Library.file_is_in_library = [](std::string_view pattern) {
+    return FileIsInLibrary(pattern);
+  };
+  engine::Library.directory_is_writable = [](std::string_view path) {
+    return DirectoryIsWritable(path);
+  };
+  engine::Library.catalogue_read = [](format::LibraryState&& library) {
+    install::Library = std::move(library);
+  };
 }
 
 }  // namespace install

@@ -5,6 +5,8 @@
 // directory path and the write test of a directory.
 #pragma once
 
+#include "common/instruction.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -102,10 +104,13 @@ struct VerifyMediaRequest {
 VerifyMediaRequest ParseVerifyMediaLine(std::string_view line);
 
 /// VERIFYCORRECTMEDIA drive disk-name [VOLUMELABEL = label] [FILENAME = name]
-void HandleVERIFYCORRECTMEDIA();
+void HandleVERIFYCORRECTMEDIA(const common::Instruction& instruction);
 
 /// Fills the probe's media-check and queue-size hooks (engine::Hooks):
 /// called once at start-up, before the script runs.
 void RegisterInstallHooks();
+/// Answers the engine's questions of the library (engine::Library): the IF
+/// conditions' catalogue and directory tests, and the catalogue the loader read.
+void RegisterLibraryQueries();
 
 }  // namespace install

@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "common/text.h"
-#include "dos/fatal.h"
 #include "dos/guarded.h"
 #include "engine/execute.h"
 #include "engine/script.h"
 #include "engine/variables.h"
 #include "install/extract.h"
+#include "platform/run_end.h"
 #include "ui/prompts.h"
 
 namespace install {
@@ -171,7 +171,7 @@ uint16_t TargetDirectoryNumber(std::string_view directory) {
   const std::string path = common::UpperCase(directory);
   uint16_t number = DirectoryNumberByPath(path);
   if (number == 0) number = AddDirectory(path);
-  if (number == 0) dos::ReportFatalError(kUnableToAddDirectory);
+  if (number == 0) platform::ReportFatalError(kUnableToAddDirectory);
   return number;
 }
 
@@ -217,7 +217,7 @@ void FetchQueue(bool thermometer, bool quiet, bool one_per_line) {
 namespace {
 
 void RequireLibrary() {
-  if (!Library.Present) dos::ReportFatalError(kNoLibraryForQueue);
+  if (!Library.Present) platform::ReportFatalError(kNoLibraryForQueue);
 }
 
 // The override of an instruction whose word `at` may be TO: the number of
@@ -244,12 +244,12 @@ void QueueMatching(const std::string& word, uint16_t override_directory) {
     QueueFile(file, override_directory);
     any = true;
   }
-  if (!any) dos::ReportFatalError("file " + word + " not available");
+  if (!any) platform::ReportFatalError("file " + word + " not available");
 }
 
 }  // namespace
 
-void HandleQUEFILES() {
+void HandleQUEFILES(const common::Instruction&) {
   const uint16_t override_directory = OverrideAfterTo(2);
   RequireLibrary();
   PleaseWait wait(kPleaseWaitQueueFiles);
@@ -268,11 +268,11 @@ void HandleQUEFILES() {
   }
 }
 
-void HandleQUEFILEGROUP() {
+void HandleQUEFILEGROUP(const common::Instruction&) {
   const std::string& argument = engine::Word(2);
   const std::optional<int32_t> number = common::ReadNumber(argument);
   if (!number || *number < 1 || *number > 255)
-    dos::ReportFatalError("invalid file group " + argument + " requested");
+    platform::ReportFatalError("invalid file group " + argument + " requested");
   const auto group = static_cast<uint8_t>(*number);
   const uint16_t override_directory = OverrideAfterTo(3);
   RequireLibrary();
@@ -284,7 +284,7 @@ void HandleQUEFILEGROUP() {
   }
 }
 
-void HandleQUEALLFILES() {
+void HandleQUEALLFILES(const common::Instruction&) {
   const uint16_t override_directory = OverrideAfterTo(2);
   RequireLibrary();
   PleaseWait wait(kPleaseWaitQueueAll);
@@ -294,13 +294,13 @@ void HandleQUEALLFILES() {
   }
 }
 
-void HandleUNQUEALLFILES() {
+void HandleUNQUEALLFILES(const common::Instruction&) {
   RequireLibrary();
   PleaseWait wait(kPleaseWaitQueueAll);
   ClearQueue();
 }
 
-void HandleGETQUEDFILES() {
+void HandleGETQUEDFILES(const common::Instruction&) {
   RequireLibrary();
   bool no_interruption = false;
   bool thermometer = true;
@@ -317,14 +317,14 @@ void HandleGETQUEDFILES() {
     PleaseWait wait(kPleaseWaitFetch);
     CloseGroupSet();
   }
-  if (no_interruption) engine::Process.StopQueryEnabled = false;
+  if (no_interruption) ui::Prompts.StopQueryEnabled = false;
   FetchQueue(thermometer, quiet, one_per_line);
-  if (no_interruption) engine::Process.StopQueryEnabled = true;
+  if (no_interruption) ui::Prompts.StopQueryEnabled = true;
 }
 
-void HandleSETCURRENTMEDIATO() {
+void HandleSETCURRENTMEDIATO(const common::Instruction&) {
   const std::optional<int32_t> number = common::ReadNumber(engine::Word(2));
-  if (!number) dos::ReportFatalError("invalid SetCurrentMediaTo instruction");
+  if (!number) platform::ReportFatalError("invalid SetCurrentMediaTo instruction");
   // The medium number is one byte wide.
   Queue.CurrentMedium = static_cast<uint8_t>(*number & 0xFF);
 }

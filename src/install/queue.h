@@ -6,6 +6,8 @@
 // and the fetch that empties it live here.
 #pragma once
 
+#include "common/instruction.h"
+
 #include <bitset>
 #include <cstdint>
 #include <string>
@@ -105,11 +107,12 @@ void FetchQueue(bool thermometer, bool quiet, bool one_per_line);
 
 // ---- the instructions (Execution.Words / WordCount) ----
 
-void HandleQUEFILES();  // consumes the lines up to ENDQUEFILES
-void HandleQUEFILEGROUP();
-void HandleQUEALLFILES();
-void HandleUNQUEALLFILES();
-void HandleGETQUEDFILES();
-void HandleSETCURRENTMEDIATO();
+void HandleQUEFILES(
+    const common::Instruction& instruction);  // consumes the lines up to ENDQUEFILES
+void HandleQUEFILEGROUP(const common::Instruction& instruction);
+void HandleQUEALLFILES(const common::Instruction& instruction);
+void HandleUNQUEALLFILES(const common::Instruction& instruction);
+void HandleGETQUEDFILES(const common::Instruction& instruction);
+void HandleSETCURRENTMEDIATO(const common::Instruction& instruction);
 
 }  // namespace install

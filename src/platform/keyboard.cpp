@@ -27,7 +27,7 @@ uint16_t TakeTyped() {
 [[noreturn]] void KeyScriptRanOut() {
   StopFrontEnd();
   std::fputs("vantidor: key script ended while waiting for a key\n", stderr);
-  throw RunEnd{124};
+  EndRunWithStatus(124);
 }
 
 }  // namespace

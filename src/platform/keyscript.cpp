@@ -243,7 +243,7 @@ size_t NextKeyItem(size_t from) {
   StopFrontEnd();
   std::fprintf(stderr, "vantidor: key script line %d: {%s}: %s\n", item.line, item.event.c_str(),
                why.c_str());
-  throw RunEnd{2};
+  EndRunWithStatus(2);
 }
 
 void RunEvents(size_t from, size_t to) {

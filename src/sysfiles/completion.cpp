@@ -1,11 +1,11 @@
 #include "sysfiles/completion.h"
 
 #include "common/text.h"
-#include "dos/fatal.h"
 #include "engine/execute.h"
 #include "engine/script.h"
 #include "engine/variables.h"
 #include "platform/console.h"
+#include "platform/run_end.h"
 #include "sysfiles/quit.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
@@ -18,7 +18,7 @@ void ResetCompletion() {
   Completed = CompletionState{};
 }
 
-void HandleSETCOMPLETIONSTATUSTO() {
+void HandleSETCOMPLETIONSTATUSTO(const common::Instruction&) {
   const std::string word = common::UpperCase(common::TrimBlanks(engine::Word(2)));
   if (word == "DONTCARE") {
     Completed.CompletionStatus = Completion::kDontCare;
@@ -27,11 +27,11 @@ void HandleSETCOMPLETIONSTATUSTO() {
   } else if (word == "FINISHED") {
     Completed.CompletionStatus = Completion::kFinished;
   } else {
-    dos::ReportFatalError("unknown completion status");
+    platform::ReportFatalError("unknown completion status");
   }
 }
 
-void HandleSETSUPPORTINFORMATION() {
+void HandleSETSUPPORTINFORMATION(const common::Instruction&) {
   Completed.SupportLines.clear();
   for (;;) {
     const std::string next =
@@ -41,23 +41,23 @@ void HandleSETSUPPORTINFORMATION() {
       return;
     }
     if (Completed.SupportLines.size() >= static_cast<size_t>(kMaxSupportLines)) {
-      dos::ReportFatalError("too many support info lines");
+      platform::ReportFatalError("too many support info lines");
     }
     engine::AdvanceLine();
     if (engine::Script.CurrentLine >= engine::Script.LineCount) {
-      dos::ReportFatalError("missing EndSupportInformation line");
+      platform::ReportFatalError("missing EndSupportInformation line");
     }
     Completed.SupportLines.push_back(common::CutText(next, common::kLineWidth));
   }
 }
 
-void HandleSOLONG() {
+void HandleSOLONG(const common::Instruction&) {
   if (Completed.CompletionStatus == Completion::kUnfinished) {
     ui::ShowPrompt("The installation process is not complete.", ui::kPromptAcknowledge);
   }
   Completed.CompletionStatus = Completion::kDontCare;
   ShowImportantNotice();
-  QuitInstallationNow();
+  platform::QuitInstallationNow();
 }
 
 namespace {
@@ -107,7 +107,7 @@ void FillNotice(const SystemFileFacts& facts) {
   ui::ShowPrompt("Press the <Ctrl>, <Alt> and <Del> keys simultaneously to reboot now.",
                  ui::kPromptAcknowledge);
   ui::ShowPrompt("No restart done.", ui::kPromptAcknowledge);
-  QuitInstallationNow();
+  platform::QuitInstallationNow();
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ void ShowImportantNotice() {
     if (Contains(facts.AutoexecBatName, ".EXM") || Contains(facts.ConfigSysName, ".EXM")) return;
     if (!facts.ConfigSysModified && !facts.AutoexecBatModified) {
       ui::ShowPrompt("Please remember to restart Windows.", ui::kPromptAcknowledge);
-      QuitInstallationNow();
+      platform::QuitInstallationNow();
     }
     char answer = 0;
     do {

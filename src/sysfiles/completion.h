@@ -3,6 +3,8 @@
 // lists the changed system files and offers a restart.
 #pragma once
 
+#include "common/instruction.h"
+
 #include <string>
 #include <vector>
 
@@ -22,11 +24,11 @@ extern CompletionState Completed;
 void ResetCompletion();
 
 /// SETCOMPLETIONSTATUSTO DONTCARE|UNFINISHED|FINISHED.
-void HandleSETCOMPLETIONSTATUSTO();
+void HandleSETCOMPLETIONSTATUSTO(const common::Instruction& instruction);
 /// SETSUPPORTINFORMATION ... ENDSETSUPPORTINFORMATION.
-void HandleSETSUPPORTINFORMATION();
+void HandleSETSUPPORTINFORMATION(const common::Instruction& instruction);
 /// SOLONG: the important notice, then the quit sequence.
-[[noreturn]] void HandleSOLONG();
+[[noreturn]] void HandleSOLONG(const common::Instruction& instruction);
 
 /// The IMPORTANT NOTICE and its restart dialogue.
 void ShowImportantNotice();

@@ -1,5 +1,7 @@
 #include "sysfiles/quit.h"
 
+#include <cstdio>
+
 #include "common/text.h"
 #include "engine/probe.h"
 #include "engine/script.h"
@@ -86,34 +88,80 @@ void RestoreScreen() {
 
 }  // namespace
 
-void QuitInstallation(bool ask_confirmation) {
-  if (ask_confirmation) {
-    ui::ShowPrompt("Please confirm that you wish to quit installing.", ui::kPromptYesNo);
-    if (ui::Prompts.LastAnswer == 'N') return;
-  }
-  QuitInstallationNow();
+namespace {
+
+std::string LineNumberText(int line) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%4d", line);
+  return text;
 }
 
-void QuitInstallationNow() {
+// The reminders run once; an ending raised inside them goes straight out.
+int RunQuitSequence() {
   if (!Quit.quitting) {
     Quit.quitting = true;
     ShowReminders();
   }
   RestoreScreen();
-  throw platform::RunEnd{engine::ExitCodeFromVariables()};
-}
-
-int RebootStatus() {
   return engine::ExitCodeFromVariables();
 }
 
-void EndByReboot() {
-  // The BIOS starts again: a blank screen in the machine's start-up mode.
+// The BIOS starts again: a blank screen in the machine's start-up mode.
+int RestartMachine() {
   platform::Windows.stack.clear();
   platform::SetVideoMode(engine::Process.InitialVideoMode);
   platform::SetTextWindow(platform::TextWindow{});
   platform::SetTextAttr(platform::kDefaultAttr);
-  throw platform::RunEnd{RebootStatus()};
+  return RebootStatus();
+}
+
+}  // namespace
+
+void ShowFatalErrorBox(std::string_view message) {
+  ui::ClearBoxText();
+  std::string text(message);
+  if (text.size() > 80) text.resize(70);
+  ui::Prompts.BoxText[1] = " We've encountered an error as follows:";
+  if (engine::Script.CurrentLine != 0) {
+    ui::Prompts.BoxText[3] =
+        " On script line " + LineNumberText(engine::Script.CurrentLine) + " we had a problem: ";
+    ui::Prompts.BoxText[4] = "   " + text + ".";
+  } else {
+    ui::Prompts.BoxText[3] = " " + text + ".";
+  }
+  std::string answer;
+  ui::Window window = 0;
+  ui::ShowBox(window, 255, 255, ui::Look.AttentionAttr, "", false, ui::kBoxPressKey, answer, 0);
+}
+
+int FinishRun(platform::RunEnd end) {
+  bool fatal_box_shown = false;
+  for (;;) {
+    try {
+      switch (end.kind) {
+        case platform::RunEndKind::kStatus:
+          return end.status;
+        case platform::RunEndKind::kReboot:
+          return RestartMachine();
+        case platform::RunEndKind::kFatalError:
+          // A fault while the box itself is on screen does not report again.
+          if (!fatal_box_shown) {
+            fatal_box_shown = true;
+            ShowFatalErrorBox(end.message);
+          }
+          return RunQuitSequence();
+        case platform::RunEndKind::kQuit:
+          return RunQuitSequence();
+      }
+      return end.status;
+    } catch (const platform::RunEnd& next) {
+      end = next;
+    }
+  }
+}
+
+int RebootStatus() {
+  return engine::ExitCodeFromVariables();
 }
 
 }  // namespace sysfiles

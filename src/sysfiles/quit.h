@@ -1,26 +1,25 @@
-// The quit sequence through which every end of the installer passes:
-// optional confirmation, the last reminders, restoring the screen as it was
-// before the installer, and leaving with the script's exit code.
+// The end of every run: the fatal error box, the quit sequence (the last
+// reminders, the screen restored as it was before the installer, the
+// script's exit code) and the restart of the machine.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "platform/run_end.h"
 
 namespace sysfiles {
 
-/// Asks "Please confirm that you wish to quit installing." when
-/// ask_confirmation is set and returns when the user answers "N";
-/// otherwise shows the reminders, restores the screen and ends the run by
-/// throwing platform::RunEnd with [VANTIDOREXITCODE] mod 256.
-void QuitInstallation(bool ask_confirmation);
+/// Ends the run that `end` describes and gives the process status: shows the
+/// fatal error box (once), runs the quit sequence (reminders once, then the
+/// screen as it was before the installer) or restarts the machine. An ending
+/// raised while this runs (the quit key at a reminder, a second fault) takes
+/// over as the old installer's nested quit did.
+int FinishRun(platform::RunEnd end);
 
-/// QuitInstallation(false): never returns.
-[[noreturn]] void QuitInstallationNow();
-
-/// Ctrl-Alt-Del: the virtual machine restarts, which ends the run as a
-/// restart would. No reminders and no screen restoring: the screen goes
-/// blank as the BIOS starts again, and the status is the one the quit
-/// sequence would give.
-[[noreturn]] void EndByReboot();
+/// The box of a fatal script error: the message, with the script line when
+/// one is being run.
+void ShowFatalErrorBox(std::string_view message);
 
 /// The process status of a run ended by a restart.
 int RebootStatus();

@@ -2,9 +2,8 @@
 
 #include <string>
 
-#include "dos/fatal.h"
-#include "engine/execute.h"
 #include "platform/console.h"
+#include "platform/run_end.h"
 #include "platform/windows.h"
 
 namespace ui {
@@ -42,12 +41,12 @@ void WriteListedName(std::string_view name, bool own_line) {
   platform::ConsoleWrite(text);
 }
 
-void HandleOPENCOPYWINDOW() {
-  if (CopyWindowIsOpen()) dos::ReportFatalError("opening already open copy window");
-  OpenCopyWindow(0, ParseColour(engine::Word(2), false), "", FailureMode::kFatal);
+void HandleOPENCOPYWINDOW(const common::Instruction& instruction) {
+  if (CopyWindowIsOpen()) platform::ReportFatalError("opening already open copy window");
+  OpenCopyWindow(0, ParseColour(instruction.Word(2), false), "", FailureMode::kFatal);
 }
 
-void HandleCLOSECOPYWINDOW() {
+void HandleCLOSECOPYWINDOW(const common::Instruction&) {
   CloseCopyWindow();
 }
 

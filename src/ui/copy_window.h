@@ -5,6 +5,8 @@
 // closed by CLOSECOPYWINDOW or by the end of the extraction.
 #pragma once
 
+#include "common/instruction.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -44,8 +46,8 @@ void CloseCopyWindow();
 void WriteListedName(std::string_view name, bool own_line);
 
 /// OPENCOPYWINDOW [colour]: fatal "opening already open copy window" when open.
-void HandleOPENCOPYWINDOW();
+void HandleOPENCOPYWINDOW(const common::Instruction& instruction);
 /// CLOSECOPYWINDOW.
-void HandleCLOSECOPYWINDOW();
+void HandleCLOSECOPYWINDOW(const common::Instruction& instruction);
 
 }  // namespace ui

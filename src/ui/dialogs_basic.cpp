@@ -3,9 +3,8 @@
 #include <string>
 
 #include "common/text.h"
-#include "dos/fatal.h"
-#include "engine/execute.h"
 #include "platform/console.h"
+#include "platform/run_end.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
@@ -19,26 +18,26 @@ int HalfRounded(int n) {
 
 }  // namespace
 
-void HandlePRESSANYKEY() {
+void HandlePRESSANYKEY(const common::Instruction&) {
   PressAnyKey(false);
   platform::ConsoleWriteLine();
 }
 
-void HandlePOPUP() {
-  const std::string& line = engine::Execution.ExecLine;
+void HandlePOPUP(const common::Instruction& instruction) {
+  const std::string_view line = instruction.line;
   const size_t at = common::UpperCase(line).find("POPUP ");
   if (at == std::string::npos) return;
-  const std::string text = common::TrimBlanks(std::string_view(line).substr(at + 6));
+  const std::string text = common::TrimBlanks(line.substr(at + 6));
   if (!text.empty()) ShowPrompt(text, kPromptAcknowledge);
 }
 
-void HandleGOTOXY() {
+void HandleGOTOXY(const common::Instruction& instruction) {
   std::string x_text, y_text;
-  if (!ParseXY(engine::Word(2), x_text, y_text)) dos::ReportFatalError("GoToXY values");
+  if (!ParseXY(instruction.Word(2), x_text, y_text)) platform::ReportFatalError("GoToXY values");
   bool x_error = false, y_error = false;
   int32_t x = ParseNumber(x_text, x_error);
   int32_t y = ParseNumber(y_text, y_error);
-  if (x_error || y_error) dos::ReportFatalError("GoToXY values");
+  if (x_error || y_error) platform::ReportFatalError("GoToXY values");
   const platform::TextWindow window = platform::GetTextWindow();
   if (x == kCentred) x = HalfRounded(window.width() - 1);
   if (y == kCentred) y = HalfRounded(window.height() - 1);

@@ -2,10 +2,12 @@
 // message in the attention box, and moving the cursor in the current window.
 #pragma once
 
+#include "common/instruction.h"
+
 namespace ui {
 
-void HandlePRESSANYKEY();
-void HandlePOPUP();
-void HandleGOTOXY();
+void HandlePRESSANYKEY(const common::Instruction& instruction);
+void HandlePOPUP(const common::Instruction& instruction);
+void HandleGOTOXY(const common::Instruction& instruction);
 
 }  // namespace ui

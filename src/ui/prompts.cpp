@@ -4,17 +4,16 @@
 #include <vector>
 
 #include "common/text.h"
-#include "dos/guarded.h"
-#include "engine/script.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/run_end.h"
 #include "platform/screen.h"
-#include "sysfiles/quit.h"
 
 namespace ui {
 
 PromptState Prompts;
+PromptHooks PromptHook;
 
 void ResetPrompts() {
   Prompts = PromptState{};
@@ -60,13 +59,13 @@ char ReadAnswer(Accept accept, std::string_view allowed_keys, bool outermost) {
       if (UpperKey(static_cast<char>(platform::ScanCode(key))) ==
               static_cast<char>(Prompts.QuitKey) &&
           outermost) {
-        sysfiles::QuitInstallation(true);
+        QuitInstallation(true);
       }
       continue;
     }
     const char answer = UpperKey(static_cast<char>(key & 0xFF));
     if (answer == static_cast<char>(Prompts.QuitKey)) {
-      sysfiles::QuitInstallation(true);
+      QuitInstallation(true);
       continue;
     }
     switch (accept) {
@@ -289,7 +288,7 @@ void OneKeyField(int row, int col, std::string& answer) {
     }
     if (key == platform::kKeyEnter) return;
     if (ch == static_cast<char>(Prompts.QuitKey)) {
-      sysfiles::QuitInstallation(true);
+      QuitInstallation(true);
       show = false;
       continue;
     }
@@ -307,7 +306,7 @@ void TextField(int row, int col, int width, uint8_t attribute, uint16_t mode, st
   for (;;) {
     const EditEnd end = EditField(row, col, width, attribute, mode == kBoxDirectory, answer);
     if (end == EditEnd::kQuit) {
-      sysfiles::QuitInstallation(true);
+      QuitInstallation(true);
       answer = kept;
       continue;
     }
@@ -359,7 +358,7 @@ char UpperKey(char c) {
 
 uint16_t WaitForKey() {
   const uint16_t key = platform::ReadKey();
-  if (key == platform::kKeyReboot) sysfiles::EndByReboot();
+  if (key == platform::kKeyReboot) platform::EndByReboot();
   return key;
 }
 
@@ -387,19 +386,23 @@ void WriteCentred(std::string_view text, bool end_line) {
   if (end_line) platform::ConsoleWriteLine();
 }
 
+void QuitInstallation(bool ask_confirmation) {
+  if (ask_confirmation) {
+    ShowPrompt("Please confirm that you wish to quit installing.", kPromptYesNo);
+    if (Prompts.LastAnswer == 'N') return;
+  }
+  platform::QuitInstallationNow();
+}
+
 void ClearBoxText() {
   for (std::string& line : Prompts.BoxText) line.clear();
 }
 
 // ---- the attention prompt -----------------------------------------------------
 
-// A box takes whatever DOS outcome is still pending, so none stays behind it.
-// When nothing is pending the last operation's outcome is kept: a question
-// after a failed guarded operation must still be able to name its error.
 namespace {
 void TakePendingOutcome() {
-  const uint16_t last = dos::Guarded.DosErrorWord;
-  if (dos::CaptureOutcome() == 0) dos::Guarded.DosErrorWord = last;
+  if (PromptHook.take_pending_outcome != nullptr) PromptHook.take_pending_outcome();
 }
 }  // namespace
 
@@ -608,12 +611,12 @@ void PressAnyKey(bool centred) {
   FlushKeys();
   const uint16_t key = WaitForKey();
   if (!platform::IsExtendedKey(key) && (key & 0xFF) == Prompts.QuitKey) {
-    sysfiles::QuitInstallation(true);
+    QuitInstallation(true);
   }
 }
 
 bool StopRequested() {
-  if (!engine::Process.StopQueryEnabled || !platform::KeyPressed()) return false;
+  if (!Prompts.StopQueryEnabled || !platform::KeyPressed()) return false;
   ShowPrompt("Do you wish to stop installing?", kPromptYesNo);
   return Prompts.LastAnswer == 'Y';
 }

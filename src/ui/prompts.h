@@ -43,9 +43,17 @@ struct PromptState {
   bool PromptActive = false;
   uint16_t QuitKey = kQuitKey;
   std::string QuitKeyText = "<CtrlX>";
-  Window DialogWindow = 0;  // the one-moment box and the dialogs share it
-  Window NoticeWindow = 0;  // the kind 3 prompt's box
+  Window DialogWindow = 0;       // the one-moment box and the dialogs share it
+  Window NoticeWindow = 0;       // the kind 3 prompt's box
+  bool StopQueryEnabled = true;  // the quit key may interrupt a long job
 };
+
+/// Set by the DOS layer: before a box is shown it takes whatever DOS outcome
+/// is still pending, so that none stays behind the box.
+struct PromptHooks {
+  void (*take_pending_outcome)() = nullptr;
+};
+extern PromptHooks PromptHook;
 
 extern PromptState Prompts;
 
@@ -85,8 +93,13 @@ void ClosePleaseWait();
 void WriteCentred(std::string_view text, bool end_line);
 
 /// Waits for a key (platform::ReadKey). Ctrl-Alt-Del restarts the machine:
-/// the run ends there as a restart would (sysfiles::EndByReboot).
+/// the run ends there as a restart would (platform::EndByReboot).
 uint16_t WaitForKey();
+
+/// Asks "Please confirm that you wish to quit installing." when
+/// ask_confirmation is set and returns when the user answers "N"; otherwise
+/// ends the run through the quit sequence (platform::QuitInstallationNow).
+void QuitInstallation(bool ask_confirmation);
 
 /// Reads and discards keystrokes while any are waiting.
 void FlushKeys();

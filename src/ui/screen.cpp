@@ -4,16 +4,12 @@
 #include <array>
 
 #include "common/text.h"
-#include "dos/fatal.h"
-#include "engine/execute.h"
-#include "engine/probe.h"
-#include "engine/script.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/profile.h"
+#include "platform/run_end.h"
 #include "platform/screen.h"
-#include "sysfiles/quit.h"
 #include "ui/prompts.h"
 
 namespace ui {
@@ -25,7 +21,7 @@ void ResetAppearance() {
 }
 
 void ApplyMonochromeColourSet() {
-  if (!engine::Process.MonochromeMode) return;
+  if (!Look.MonochromeMode) return;
   Look.PopupAttr = Look.MonoAttr;
   Look.AttentionAttr = Look.MonoAttr;
   Look.ScreenAttr = Look.MonoAttr;
@@ -78,8 +74,8 @@ std::string ExtractWord(int n, std::string_view text, std::string_view separator
 
 bool IsMonochromeDisplay() {
   if (platform::Screen.video_mode == 7) return true;
-  if (engine::ProbeResults.DisplayAdapter.find("HGC") != std::string::npos) return true;
-  return engine::Process.MonochromeMode;
+  if (Look.DisplayAdapter.find("HGC") != std::string::npos) return true;
+  return Look.MonochromeMode;
 }
 
 std::string_view WordOf(std::span<const std::string> words, size_t n) {
@@ -92,7 +88,7 @@ std::string_view WordOf(std::span<const std::string> words, size_t n) {
 
 uint8_t ParseColour(std::string_view text, bool allow_same) {
   std::string word = common::UpperCase(common::CutText(text, 80));
-  if (word.empty() || engine::Process.MonochromeMode) return 0x07;
+  if (word.empty() || Look.MonochromeMode) return 0x07;
   int foreground = 0;
   int background = 0;
   if (!std::all_of(word.begin(), word.end(), IsHexDigit)) {
@@ -101,13 +97,13 @@ uint8_t ParseColour(std::string_view text, bool allow_same) {
     std::string back_name = on == std::string::npos ? word : word.substr(on + 2);
     foreground = ColourNumber(fore_name);
     background = ColourNumber(back_name);
-    if (foreground < 0 || background < 0) dos::ReportFatalError("window colors");
+    if (foreground < 0 || background < 0) platform::ReportFatalError("window colors");
   } else {
-    if (word.size() > 2) dos::ReportFatalError("color string too long");
+    if (word.size() > 2) platform::ReportFatalError("color string too long");
     for (char c : word) foreground = foreground * 16 + HexValue(c);
   }
   if (!allow_same && foreground == background) {
-    dos::ReportFatalError("background/foreground colors same");
+    platform::ReportFatalError("background/foreground colors same");
   }
   return static_cast<uint8_t>(foreground | (background << 4));
 }
@@ -178,7 +174,7 @@ BoxPlacement BoxOptions(std::span<std::string> words, int count) {
     }
     auto off_range = [](uint8_t v, uint8_t limit) { return v > limit && v < kWhereNow; };
     if (x_error || y_error || off_range(placement.x1, 80) || off_range(placement.y1, 25)) {
-      dos::ReportFatalError("dialog/menu xy position");
+      platform::ReportFatalError("dialog/menu xy position");
     }
     words[i].clear();
   }
@@ -193,10 +189,6 @@ BoxPlacement BoxOptions(std::span<std::string> words, int count) {
   if (placement.x1 == 0) placement.x1 = kCentred;
   if (placement.y1 == 0) placement.y1 = kCentred;
   return placement;
-}
-
-BoxPlacement BoxOptions() {
-  return BoxOptions(engine::Execution.Words, engine::Execution.WordCount);
 }
 
 void ApplyMonochrome(uint8_t& attribute) {
@@ -253,7 +245,7 @@ void WindowFailure() {
   FlushKeys();
   // Waits for a key without taking it, as a key-pressed test loop does.
   platform::TypeKey(platform::ReadKey());
-  sysfiles::QuitInstallationNow();
+  platform::QuitInstallationNow();
 }
 
 void ClearScreen() {
@@ -314,7 +306,7 @@ void SetupMainScreen() {
   spec.frame = Look.MainBorder;
   spec.clear = true;
   spec.body_attr = spec.frame_attr = spec.header_attr = Look.ScreenAttr;
-  spec.header = engine::Process.InstallerTitle;
+  spec.header = Look.InstallerTitle;
   spec.shadow = false;
   platform::SetTextAttr(Look.ScreenAttr);
   if (!platform::OpenWindow(spec, Look.MainWindow)) WindowFailure();
@@ -355,7 +347,7 @@ void SetBackgroundChar(std::string_view word) {
   const bool hex =
       !text.empty() && text.size() <= 8 && std::all_of(text.begin(), text.end(), IsHexDigit);
   if (!hex && !common::TrimBlanks(word).empty()) {
-    dos::ReportFatalError("background " + std::string(word));
+    platform::ReportFatalError("background " + std::string(word));
   }
   uint32_t code = 0;
   for (char c : text) code = code * 16 + static_cast<uint32_t>(HexValue(c));
@@ -364,11 +356,11 @@ void SetBackgroundChar(std::string_view word) {
 }
 
 void SetBorder(std::string_view word, BorderStyle& border) {
-  if (!BorderByName(word, border)) dos::ReportFatalError("unrecognized window border type");
+  if (!BorderByName(word, border)) platform::ReportFatalError("unrecognized window border type");
 }
 
-void SetLineAttr(uint8_t& attribute) {
-  attribute = ParseColour(engine::Word(2), false);
+void SetLineAttr(const common::Instruction& instruction, uint8_t& attribute) {
+  attribute = ParseColour(instruction.Word(2), false);
   ApplyMonochrome(attribute);
 }
 
@@ -399,91 +391,91 @@ void LoadSetDirectVideo(std::span<const std::string> words) {
   platform::Console.direct_video = Look.DirectVideo;
 }
 
-void HandleSETSCREENATTRTO() {
-  SetScreenAttr(engine::Word(2));
+void HandleSETSCREENATTRTO(const common::Instruction& instruction) {
+  SetScreenAttr(instruction.Word(2));
   ClearScreen();
   DrawBottomLine(false);
   DrawTopLine(false);
 }
 
-void HandleSETMONOMENUATTRTO() {
-  Look.MonoAttr = ParseColour(engine::Word(2), false);
+void HandleSETMONOMENUATTRTO(const common::Instruction& instruction) {
+  Look.MonoAttr = ParseColour(instruction.Word(2), false);
 }
 
-void HandleSETBACKGROUNDCHARTO() {
-  SetBackgroundChar(engine::Word(2));
+void HandleSETBACKGROUNDCHARTO(const common::Instruction& instruction) {
+  SetBackgroundChar(instruction.Word(2));
   ClearScreen();
 }
 
-void HandleSETMAINBORDERTO() {}
-void HandleSETPOPUPBORDERTO() {}
-void HandleSETDIRECTVIDEO() {}
+void HandleSETMAINBORDERTO(const common::Instruction&) {}
+void HandleSETPOPUPBORDERTO(const common::Instruction&) {}
+void HandleSETDIRECTVIDEO(const common::Instruction&) {}
 
 namespace {
 
 // The text of a line instruction: everything after the keyword and one
 // separator, as far as column 128 of the line.
-std::string LineArgument(size_t keyword_length) {
-  const std::string& line = engine::Execution.ExecLine;
+std::string LineArgument(const common::Instruction& instruction, size_t keyword_length) {
+  const std::string_view line = instruction.line;
   if (line.size() <= keyword_length + 1) return {};
-  return line.substr(keyword_length + 1, 128 - (keyword_length + 1));
+  return std::string(line.substr(keyword_length + 1, 128 - (keyword_length + 1)));
 }
 
-bool IsBlankString() {
-  return common::UpperCase(engine::Word(2)) == "BLANKSTRING";
+bool IsBlankString(const common::Instruction& instruction) {
+  return common::UpperCase(instruction.Word(2)) == "BLANKSTRING";
 }
 
 }  // namespace
 
-void HandleSETBOTTOMLINETO() {
-  Look.BottomLineText = IsBlankString() ? std::string() : LineArgument(15);
+void HandleSETBOTTOMLINETO(const common::Instruction& instruction) {
+  Look.BottomLineText = IsBlankString(instruction) ? std::string() : LineArgument(instruction, 15);
   DrawBottomLine(true);
 }
 
-void HandleSETTOPLINETO() {
-  if (IsBlankString()) {
+void HandleSETTOPLINETO(const common::Instruction& instruction) {
+  if (IsBlankString(instruction)) {
     Look.TopLineText.clear();
     DrawTopLine(true);
   } else {
-    Look.TopLineText = LineArgument(12);
+    Look.TopLineText = LineArgument(instruction, 12);
     DrawTopLine(false);
   }
 }
 
-void HandleSETBOTTOMLINEATTRTO() {
-  SetLineAttr(Look.BottomLineAttr);
+void HandleSETBOTTOMLINEATTRTO(const common::Instruction& instruction) {
+  SetLineAttr(instruction, Look.BottomLineAttr);
 }
-void HandleSETTOPLINEATTRTO() {
-  SetLineAttr(Look.TopLineAttr);
+void HandleSETTOPLINEATTRTO(const common::Instruction& instruction) {
+  SetLineAttr(instruction, Look.TopLineAttr);
 }
-void HandleSETPOPUPATTRTO() {
-  SetLineAttr(Look.PopupAttr);
+void HandleSETPOPUPATTRTO(const common::Instruction& instruction) {
+  SetLineAttr(instruction, Look.PopupAttr);
 }
-void HandleSETATTENTIONATTRTO() {
-  SetLineAttr(Look.AttentionAttr);
+void HandleSETATTENTIONATTRTO(const common::Instruction& instruction) {
+  SetLineAttr(instruction, Look.AttentionAttr);
 }
 
-void HandleSETSHADOWATTRTO() {
-  Look.ShadowAttr = ParseColour(engine::Word(2), true);
+void HandleSETSHADOWATTRTO(const common::Instruction& instruction) {
+  Look.ShadowAttr = ParseColour(instruction.Word(2), true);
 }
 
 bool ReadSwitch(std::string_view word, std::string_view setting_name) {
   const std::string value = common::UpperCase(common::TrimBlanks(word));
   if (value == "ON") return true;
   if (value == "OFF") return false;
-  dos::ReportFatalError("unrecognized " + std::string(setting_name) + " setting");
+  platform::ReportFatalError("unrecognized " + std::string(setting_name) + " setting");
 }
 
-void HandleSETSHADOWS() {
-  Look.ShadowsOn = ReadSwitch(engine::Word(2), "SetShadows");
+void HandleSETSHADOWS(const common::Instruction& instruction) {
+  Look.ShadowsOn = ReadSwitch(instruction.Word(2), "SetShadows");
 }
-void HandleSETSOUND() {
-  Look.SoundOn = ReadSwitch(engine::Word(2), "SetSound");
+void HandleSETSOUND(const common::Instruction& instruction) {
+  Look.SoundOn = ReadSwitch(instruction.Word(2), "SetSound");
 }
-void HandleSETCHECKMARKS() {
-  Look.CheckMarksOn = ReadSwitch(engine::Word(2), "SetCheckMarks");
+void HandleSETCHECKMARKS(const common::Instruction& instruction) {
+  Look.CheckMarksOn = ReadSwitch(instruction.Word(2), "SetCheckMarks");
 }
-void HandleCLEARSCREEN() {
+void HandleCLEARSCREEN(const common::Instruction&) {
   ClearScreen();
 }
 

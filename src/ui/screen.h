@@ -4,6 +4,8 @@
 // that every dialog opens, and the script's appearance instructions.
 #pragma once
 
+#include "common/instruction.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -35,8 +37,7 @@ struct BoxRect {
   uint8_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
-/// The appearance state of the whole program. MonochromeMode itself is
-/// engine::Process.MonochromeMode (the -M switch and the start-up probe).
+/// The appearance state of the whole program.
 struct Appearance {
   uint8_t PopupAttr = 0x3F;
   uint8_t AttentionAttr = 0x4F;
@@ -62,6 +63,12 @@ struct Appearance {
   /// in-place box clears its predecessor in it. -1 while no menu has read
   /// one: the screen attribute is used then.
   int MenuBackgroundAttr = -1;
+  // Told by the engine: the -M switch or a mono display found by the probe,
+  // the display adapter the probe found, and the installer's name that heads
+  // the main window.
+  bool MonochromeMode = false;
+  std::string DisplayAdapter;
+  std::string InstallerTitle;
 };
 
 extern Appearance Look;
@@ -102,8 +109,6 @@ struct BoxPlacement {
 /// Reads the option words among words[2..count] (1-based: words[1] is the
 /// keyword) and blanks every word it used. Fatal "dialog/menu xy position".
 BoxPlacement BoxOptions(std::span<std::string> words, int count);
-/// The same over the executed line's words (engine::Execution.Words).
-BoxPlacement BoxOptions();
 
 /// MonoAttr in place of the attribute on a monochrome display (video mode 7,
 /// a Hercules adapter, or MonochromeMode).
@@ -137,7 +142,7 @@ void ClearScreen();
 void DrawBottomLine(bool redraw);
 void DrawTopLine(bool redraw);
 
-/// The full-screen main window with engine::Process.InstallerTitle as its
+/// The full-screen main window with Look.InstallerTitle as its
 /// header, and the top and bottom lines.
 void SetupMainScreen();
 
@@ -157,24 +162,24 @@ void LoadSetMainBorder(std::span<const std::string> words);
 void LoadSetPopupBorder(std::span<const std::string> words);
 void LoadSetDirectVideo(std::span<const std::string> words);
 
-/// Run-time handlers; they read the executed line's words (engine::Execution.Words).
-void HandleSETSCREENATTRTO();
-void HandleSETMONOMENUATTRTO();
-void HandleSETBACKGROUNDCHARTO();
-void HandleSETMAINBORDERTO();   // nothing at run time
-void HandleSETPOPUPBORDERTO();  // nothing at run time
-void HandleSETDIRECTVIDEO();    // nothing at run time
-void HandleSETBOTTOMLINETO();
-void HandleSETTOPLINETO();
-void HandleSETBOTTOMLINEATTRTO();
-void HandleSETTOPLINEATTRTO();
-void HandleSETPOPUPATTRTO();
-void HandleSETATTENTIONATTRTO();
-void HandleSETSHADOWATTRTO();
-void HandleSETSHADOWS();
-void HandleSETSOUND();
-void HandleSETCHECKMARKS();
-void HandleCLEARSCREEN();
+/// Run-time handlers of the appearance instructions.
+void HandleSETSCREENATTRTO(const common::Instruction& instruction);
+void HandleSETMONOMENUATTRTO(const common::Instruction& instruction);
+void HandleSETBACKGROUNDCHARTO(const common::Instruction& instruction);
+void HandleSETMAINBORDERTO(const common::Instruction& instruction);   // nothing at run time
+void HandleSETPOPUPBORDERTO(const common::Instruction& instruction);  // nothing at run time
+void HandleSETDIRECTVIDEO(const common::Instruction& instruction);    // nothing at run time
+void HandleSETBOTTOMLINETO(const common::Instruction& instruction);
+void HandleSETTOPLINETO(const common::Instruction& instruction);
+void HandleSETBOTTOMLINEATTRTO(const common::Instruction& instruction);
+void HandleSETTOPLINEATTRTO(const common::Instruction& instruction);
+void HandleSETPOPUPATTRTO(const common::Instruction& instruction);
+void HandleSETATTENTIONATTRTO(const common::Instruction& instruction);
+void HandleSETSHADOWATTRTO(const common::Instruction& instruction);
+void HandleSETSHADOWS(const common::Instruction& instruction);
+void HandleSETSOUND(const common::Instruction& instruction);
+void HandleSETCHECKMARKS(const common::Instruction& instruction);
+void HandleCLEARSCREEN(const common::Instruction& instruction);
 
 /// The ON/OFF switch reader: fatal "unrecognized " + setting name + " setting".
 bool ReadSwitch(std::string_view word, std::string_view setting_name);

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dos/fatal.h"
 #include "dos/guarded.h"
 #include "engine/variables.h"
 #include "platform/drives.h"
 #include "platform/keyscript.h"
+#include "platform/run_end.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -27,7 +27,8 @@ class GuardedTest : public ui::testing::UiTest {
     fs::create_directories(root_ / "a");
     fs::create_directories(root_ / "c" / "APPS");
     std::string error;
-    ASSERT_TRUE(platform::ParseDriveOption("A=" + (root_ / "a").string() + ",floppy", error)) << error;
+    ASSERT_TRUE(platform::ParseDriveOption("A=" + (root_ / "a").string() + ",floppy", error))
+        << error;
     ASSERT_TRUE(platform::ParseDriveOption("C=" + (root_ / "c").string(), error)) << error;
     std::ofstream(root_ / "a" / "DATA.BIN", std::ios::binary) << "0123456789ABCDEF";
     engine::ProbeSystem();
@@ -168,14 +169,15 @@ TEST_F(GuardedTest, FatalMessagesAreCutAndNameTheLine) {
     std::string line3, line4;
   };
   const std::vector<Case> cases = {
-      {12, "unknown backup mode", " On script line   12 we had a problem: ", "   unknown backup mode."},
+      {12, "unknown backup mode",
+       " On script line   12 we had a problem: ", "   unknown backup mode."},
       {0, "no line running", " no line running.", ""},
       {0, std::string(100, 'x'), " " + std::string(70, 'x') + ".", ""},
   };
   for (const Case& c : cases) {
     Keys("Enter");
     engine::Script.CurrentLine = c.line;
-    Run([&] { dos::ReportFatalError(c.message); });
+    Run([&] { platform::ReportFatalError(c.message); });
     EXPECT_EQ(ui::Prompts.BoxText[1], " We've encountered an error as follows:");
     EXPECT_EQ(ui::Prompts.BoxText[3], c.line3);
     EXPECT_EQ(ui::Prompts.BoxText[4], c.line4);
@@ -189,7 +191,7 @@ TEST_F(GuardedTest, ExitCodeIsTheVariableModulo256) {
   } cases[] = {{"", 0}, {"3", 3}, {"260", 4}, {"-1", 255}, {"abc", 0}};
   for (const auto& c : cases) {
     engine::Variables.Numbers[engine::kExitCodeSlot] = c.value;
-    const Outcome outcome = Run([] { sysfiles::QuitInstallationNow(); });
+    const Outcome outcome = Run([] { platform::QuitInstallationNow(); });
     EXPECT_EQ(outcome.status, c.status) << c.value;
   }
 }

@@ -12,7 +12,6 @@
 #include "dos/guarded.h"
 #include "engine/execute.h"
 #include "engine/prescan.h"
-#include "engine/run_state.h"
 #include "engine/script.h"
 #include "engine/variables.h"
 #include "platform/clock.h"
@@ -23,14 +22,16 @@
 #include "platform/screen.h"
 #include "platform/sound.h"
 #include "platform/windows.h"
+#include "program/run_state.h"
 #include "sysfiles/completion.h"
+#include "sysfiles/quit.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
 namespace engine::flow_testing {
 
 inline void ResetMachine() {
-  ResetRunState();
+  program::ResetRunState();
 }
 
 inline void SetScript(const std::vector<std::string>& lines) {
@@ -63,7 +64,8 @@ Outcome Capture(Action action) {
   Outcome outcome;
   try {
     action();
-  } catch (const platform::RunEnd&) {
+  } catch (const platform::RunEnd& end) {
+    sysfiles::FinishRun(end);
     outcome.ended = true;
     outcome.fatal = ShownFatalMessage();
   }

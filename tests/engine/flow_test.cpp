@@ -1,4 +1,5 @@
 #include "engine/flow.h"
+#include "sysfiles/quit.h"
 
 #include <gtest/gtest.h>
 
@@ -288,7 +289,7 @@ TEST_F(EngineFlowTest, EndscriptEndsTheRunWithTheExitCode) {
     PrescanScript();
     flow_testing::RunLines();
   } catch (const platform::RunEnd& end) {
-    status = end.status;
+    status = sysfiles::FinishRun(end);
   }
   EXPECT_EQ(status, 4);
   EXPECT_EQ(Script.CurrentLine, 1);

@@ -573,7 +573,7 @@ TEST_F(ProbeTest, ProbeSystemFillsTheResults) {
   EXPECT_EQ(ProbeResults.StartDrive, 'A');
   EXPECT_EQ(ProbeResults.BootDrive, 'D');
   EXPECT_EQ(ProbeResults.CurrentDirectory, "A:\\");
-  EXPECT_FALSE(Process.MonochromeMode);
+  EXPECT_FALSE(ui::Look.MonochromeMode);
   EXPECT_TRUE(DriveIsFixed('C'));
 }
 
@@ -591,13 +591,13 @@ TEST_F(ProbeTest, BeforeDos3TheStartDirectoryIsTheCurrentOne) {
 }
 
 TEST_F(ProbeTest, ProbeSystemKeepsTheMonochromeSwitchAndSetsItForMonoAdapters) {
-  Process.MonochromeMode = true;
+  ui::Look.MonochromeMode = true;
   ProbeSystem();
-  EXPECT_TRUE(Process.MonochromeMode) << "-M on a colour machine";
-  Process.MonochromeMode = false;
+  EXPECT_TRUE(ui::Look.MonochromeMode) << "-M on a colour machine";
+  ui::Look.MonochromeMode = false;
   Set("video=HGC");
   ProbeSystem();
-  EXPECT_TRUE(Process.MonochromeMode);
+  EXPECT_TRUE(ui::Look.MonochromeMode);
 }
 
 TEST_F(ProbeTest, ProbeSystemRegistersTheCommandLineDrive) {

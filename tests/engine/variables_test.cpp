@@ -1,4 +1,5 @@
 #include "engine/variables.h"
+#include "sysfiles/quit.h"
 
 #include <gtest/gtest.h>
 
@@ -552,7 +553,7 @@ TEST_F(LanguageTest, ScriptEndsWithTheAssignedExitCode) {
     PrescanScript();
     flow_testing::RunLines();
   } catch (const platform::RunEnd& end) {
-    status = end.status;
+    status = sysfiles::FinishRun(end);
   }
   EXPECT_EQ(status, 3);
 }

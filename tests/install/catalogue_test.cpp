@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/text.h"
-#include "dos/fatal.h"
 #include "engine/script.h"
 #include "platform/run_end.h"
 

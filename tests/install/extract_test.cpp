@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/dispatch.h"
 #include "format/crc16.h"
 #include "format/encode.h"
 #include "install/extract.h"
@@ -684,7 +685,7 @@ TEST_F(ExtractTest, WithoutInterruptionAKeyDoesNothing) {
   WriteLibrary();
   WriteDos("C:\\APP\\TWO.TXT", "old", kOlderDate, 0);
   QueueAll();
-  engine::Process.StopQueryEnabled = false;
+  ui::Prompts.StopQueryEnabled = false;
   // The busy key is never looked for; it is typed at the replacement question
   // and answers nothing there, so "Y" answers it.
   Keys("{busy Space} Y");
@@ -902,10 +903,10 @@ TEST_F(ExtractTest, MemoryIsKeptUntilReleased) {
 
 TEST_F(ExtractTest, SetReplacementInquiryReadsOnAndOff) {
   engine::SplitWords("SETREPLACEMENTINQUIRY OFF");
-  HandleSETREPLACEMENTINQUIRY();
+  HandleSETREPLACEMENTINQUIRY(engine::CurrentInstruction());
   EXPECT_FALSE(Extraction.ReplacementInquiry);
   engine::SplitWords("SETREPLACEMENTINQUIRY on");
-  HandleSETREPLACEMENTINQUIRY();
+  HandleSETREPLACEMENTINQUIRY(engine::CurrentInstruction());
   EXPECT_TRUE(Extraction.ReplacementInquiry);
 }
 

@@ -26,7 +26,7 @@ struct FetchCall {
 std::vector<FetchCall> fetches;
 
 void StubFetch(bool thermometer, bool quiet, bool one_per_line) {
-  FetchCall call{{}, thermometer, quiet, one_per_line, engine::Process.StopQueryEnabled};
+  FetchCall call{{}, thermometer, quiet, one_per_line, ui::Prompts.StopQueryEnabled};
   for (const format::LibraryFile& file : Library.Files)
     if (FileIsQueued(file)) call.files.push_back(format::RecordFileName(file.Record));
   fetches.push_back(call);
@@ -306,7 +306,7 @@ TEST_F(QueueTest, GetquedfilesOptionsReachTheFetch) {
     EXPECT_EQ(fetches[0].quiet, c.quiet) << c.line;
     EXPECT_EQ(fetches[0].one_per_line, c.one_per_line) << c.line;
     EXPECT_EQ(fetches[0].stop_query_enabled, c.stop_query) << c.line;
-    EXPECT_TRUE(engine::Process.StopQueryEnabled) << "on again after " << c.line;
+    EXPECT_TRUE(ui::Prompts.StopQueryEnabled) << "on again after " << c.line;
   }
 }
 
@@ -409,7 +409,7 @@ TEST_F(QueueTest, QuitSequenceRemindsOfFilesStillSelected) {
   // A queued file of no bytes is still selected.
   EXPECT_TRUE(sysfiles::FilesStillQueued());
   Keys("Enter Enter Enter");
-  const auto outcome = Run([] { sysfiles::QuitInstallation(false); });
+  const auto outcome = Run([] { ui::QuitInstallation(false); });
   EXPECT_TRUE(outcome.ended);
   EXPECT_TRUE(AnyFrameShows("Some files were selected but not installed."));
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/fatal.h"
+#include "platform/run_end.h"
 #include "sysfiles/completion.h"
 #include "ui/ui_fixture.h"
 
@@ -57,7 +57,7 @@ TEST_F(QuitTest, ExitStatusIsTheExitCodeModulo256) {
   for (const Case& c : cases) {
     ResetQuit();
     SetExitCode(c.value);
-    const Outcome outcome = Run([] { QuitInstallation(false); });
+    const Outcome outcome = Run([] { ui::QuitInstallation(false); });
     EXPECT_TRUE(outcome.ended) << c.value;
     EXPECT_EQ(outcome.status, c.status) << '"' << c.value << '"';
   }
@@ -65,7 +65,7 @@ TEST_F(QuitTest, ExitStatusIsTheExitCodeModulo256) {
 
 TEST_F(QuitTest, NoToTheConfirmationContinuesTheInstallation) {
   Keys("x N");
-  const Outcome outcome = Run([] { QuitInstallation(true); });
+  const Outcome outcome = Run([] { ui::QuitInstallation(true); });
   EXPECT_FALSE(outcome.ended);
   // x is no answer to a yes/no question: the box waits on.
   const std::string confirmation = "Please confirm that you wish to quit installing.";
@@ -74,7 +74,7 @@ TEST_F(QuitTest, NoToTheConfirmationContinuesTheInstallation) {
   EXPECT_EQ(Row(12), RowWith(1, ""));
   Keys("Y");
   SetExitCode("2");
-  EXPECT_EQ(Run([] { QuitInstallation(true); }).status, 2);
+  EXPECT_EQ(Run([] { ui::QuitInstallation(true); }).status, 2);
 }
 
 struct ReminderCase {
@@ -98,7 +98,7 @@ TEST_P(ReminderTest, ShowsTheRemindersBeforeEnding) {
   facts.AutoexecBatName = c.autoexec_name;
   Quit.files_queued_stand_in = c.queued;
   Keys("Enter Enter Enter");
-  const Outcome outcome = Run([] { QuitInstallation(false); });
+  const Outcome outcome = Run([] { ui::QuitInstallation(false); });
   EXPECT_TRUE(outcome.ended) << c.name;
   EXPECT_EQ(Messages(Frames()), c.messages) << c.name;
 }
@@ -190,7 +190,7 @@ TEST_F(QuitTest, RestoresTheScreenAsDosHadIt) {
     platform::SetBorderColour(4);
     platform::SetCursorHidden(true);
 
-    const Outcome outcome = Run([] { QuitInstallation(false); });
+    const Outcome outcome = Run([] { ui::QuitInstallation(false); });
     ASSERT_TRUE(outcome.ended);
     EXPECT_EQ(platform::Screen.video_mode, start_mode);
     EXPECT_EQ(Row(1), row1) << int{start_mode};
@@ -216,7 +216,7 @@ TEST_F(QuitTest, FatalErrorBoxIsCentredInTheAttentionColour) {
   SetExitCode("3");
   engine::Script.CurrentLine = 12;
   Keys("Enter");
-  const Outcome outcome = Run([] { dos::ReportFatalError("unknown backup mode"); });
+  const Outcome outcome = Run([] { platform::ReportFatalError("unknown backup mode"); });
   EXPECT_TRUE(outcome.ended);
   EXPECT_EQ(outcome.status, 3);
   const Frame frame = FrameAt(1);
@@ -242,7 +242,7 @@ TEST_F(QuitTest, FatalErrorBoxIsCentredInTheAttentionColour) {
 TEST_F(QuitTest, FatalErrorOutsideAScriptLineNamesNoLine) {
   Keys("Enter");
   const Outcome outcome =
-      Run([] { dos::ReportFatalError("installation drive must be a single character"); });
+      Run([] { platform::ReportFatalError("installation drive must be a single character"); });
   EXPECT_EQ(outcome.fatal, "installation drive must be a single character");
   EXPECT_NE(FrameAt(1).rows[12].find("│ installation drive must be a single character."),
             std::string::npos);

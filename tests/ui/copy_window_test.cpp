@@ -1,6 +1,7 @@
 // The copy window: where it opens, how listed names are laid out in it, and
 // the two instructions.
 #include "ui/copy_window.h"
+#include "engine/dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -70,12 +71,12 @@ TEST_F(CopyWindowTest, OneNamePerLine) {
 
 TEST_F(CopyWindowTest, Instructions) {
   engine::SplitWords("OPENCOPYWINDOW 1F");
-  HandleOPENCOPYWINDOW();
+  HandleOPENCOPYWINDOW(engine::CurrentInstruction());
   EXPECT_TRUE(CopyWindowIsOpen());
   EXPECT_EQ(AttrAt(15, 10), 0x1F);
   engine::SplitWords("OPENCOPYWINDOW");
   Keys("Enter Enter");
-  const Outcome twice = Run([] { HandleOPENCOPYWINDOW(); });
+  const Outcome twice = Run([] { HandleOPENCOPYWINDOW(engine::CurrentInstruction()); });
   EXPECT_EQ(twice.fatal, "opening already open copy window");
 }
 

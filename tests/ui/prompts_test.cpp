@@ -3,6 +3,7 @@
 // key with its confirmation at every prompt, the press-a-key line, the stop
 // question and the one-moment box.
 #include "ui/prompts.h"
+#include "engine/dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -410,7 +411,7 @@ TEST_F(PromptTest, InPlaceBoxStaysAndTheNextOneClearsIt) {
 TEST_F(PromptTest, PressAnyKeyLine) {
   platform::GotoXY(1, 5);
   Keys("x");
-  HandlePRESSANYKEY();
+  HandlePRESSANYKEY(engine::CurrentInstruction());
   EXPECT_EQ(FrameAt(1).rows[4], RowWith(1, " Press a key to continue or <CtrlX> to quit."));
   EXPECT_EQ(platform::WhereY(), 6);
   EXPECT_EQ(platform::WhereX(), 1);
@@ -451,7 +452,7 @@ TEST_F(PromptTest, StopQuestionOnlyWhenAKeyWasPressed) {
     platform::Transcript.Reset();
     std::string error;
     ASSERT_TRUE(platform::OpenTranscript(log_path_, true, error));
-    engine::Process.StopQueryEnabled = c.enabled;
+    ui::Prompts.StopQueryEnabled = c.enabled;
     if (!c.keys.empty()) Keys(c.keys);
     EXPECT_EQ(StopRequested(), c.stop) << c.keys;
     const std::vector<Frame> frames = Frames();

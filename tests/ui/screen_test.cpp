@@ -96,7 +96,7 @@ TEST_F(UiTest, AttributeInstructionsSetTheirColours) {
 
 // With -M every colour word gives light grey on black, and so every box does.
 TEST_F(UiTest, MonochromeModeShowsEverythingLightGreyOnBlack) {
-  engine::Process.MonochromeMode = true;
+  ui::Look.MonochromeMode = true;
   ApplyMonochromeColourSet();
   MainScreen();
   Exec("SETPOPUPATTRTO WhiteOnBlue");
@@ -135,7 +135,7 @@ TEST_F(UiTest, MonochromeDisplayReplacesAttributesAfterEachInstruction) {
     ResetAppearance();
     Look.MonoAttr = 0x70;
     platform::Screen.video_mode = c.video_mode;
-    engine::ProbeResults.DisplayAdapter = c.adapter;
+    ui::Look.DisplayAdapter = c.adapter;
     Exec("SETPOPUPATTRTO WhiteOnBlue");
     EXPECT_EQ(Look.PopupAttr, c.expected) << c.name;
   }
@@ -351,7 +351,7 @@ TEST_F(UiTest, LinesKeepWhatTheyShowedUntilTheScreenIsCleared) {
 
 TEST_F(UiTest, DoubleMainBorderFramesTheScreenUnderTheLines) {
   LoadSetMainBorder(std::vector<std::string>{"", "SETMAINBORDERTO", "double"});
-  engine::Process.InstallerTitle = "SETUP";
+  ui::Look.InstallerTitle = "SETUP";
   MainScreen();
   EXPECT_EQ(Row(1), "╔" + Repeat("═", 36) + "SETUP" + Repeat("═", 37) + "╗");
   EXPECT_EQ(Row(2), "║" + std::string(78, ' ') + "║");

@@ -17,7 +17,6 @@
 #include "engine/execute.h"
 #include "engine/prescan.h"
 #include "engine/probe.h"
-#include "engine/run_state.h"
 #include "engine/script.h"
 #include "engine/variables.h"
 #include "platform/clock.h"
@@ -31,6 +30,7 @@
 #include "platform/sound.h"
 #include "platform/transcript.h"
 #include "platform/windows.h"
+#include "program/run_state.h"
 #include "sysfiles/completion.h"
 #include "sysfiles/quit.h"
 #include "ui/prompts.h"
@@ -58,7 +58,7 @@ struct Outcome {
 };
 
 inline void ResetEverything() {
-  engine::ResetRunState();
+  program::ResetRunState();
 }
 
 /// The row (1..25) of the screen as it is now, as UTF-8.
@@ -141,7 +141,7 @@ class UiTest : public ::testing::Test {
       action();
     } catch (const platform::RunEnd& end) {
       outcome.ended = true;
-      outcome.status = end.status;
+      outcome.status = sysfiles::FinishRun(end);
       outcome.fatal = ShownFatalMessage();
     }
     return outcome;

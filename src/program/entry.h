@@ -1,17 +1,11 @@
-// The installer's program entry: the start-up order, the DOS command line and
-// the run loop.
+// The installer program: the start-up order, the run of the script and the
+// end of the run.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace engine {
-
-/// Reads the DOS parameters (ON DRIVE x, -V, -%, -M, a script name).
-void ReadCommandLine(const std::vector<std::string>& parameters);
-
-/// Runs the lines 1 to LineCount in turn.
-void RunScript();
+namespace program {
 
 /// The start-up order through to the end of the script; ends by the quit
 /// sequence (which throws platform::RunEnd).
@@ -21,4 +15,4 @@ void RunScript();
 /// installer and returns the process status.
 int VantidorMain(int argc, const char* const* argv);
 
-}  // namespace engine
+}  // namespace program

@@ -1,4 +1,4 @@
-#include "dos/runtime_error.h"
+#include "sysfiles/runtime_error.h"
 
 #include <cstdio>
 #include <string>
@@ -7,28 +7,27 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "sysfiles/completion.h"
-#include "sysfiles/quit.h"
 
-namespace dos {
+namespace sysfiles {
 
-[[noreturn]] void ShowRunTimeErrorScreen(int error_number) {
-  DiscardOutcome();
-  ErrorBeep();
+void ShowRunTimeErrorScreen(int error_number) {
+  dos::DiscardOutcome();
+  dos::ErrorBeep();
   platform::SetTextWindow(platform::TextWindow{});
   platform::SetTextAttr(platform::kDefaultAttr);
   platform::ClearWindow();
-  platform::ConsoleWrite("We've encountered a problem and we can't continue  until it is resolved.");
+  platform::ConsoleWrite(
+      "We've encountered a problem and we can't continue  until it is resolved.");
   platform::ConsoleWrite("\r\n\r\n");
-  for (const std::string& line : sysfiles::Completed.SupportLines) platform::ConsoleWriteLine(line);
+  for (const std::string& line : Completed.SupportLines) platform::ConsoleWriteLine(line);
   char text[96];
   // A host program has no segmented address; the error address reads 0000:0000.
-  std::snprintf(text, sizeof text, "Error number %4d occurred at address %04X:%04X.", error_number, 0,
-                0);
+  std::snprintf(text, sizeof text, "Error number %4d occurred at address %04X:%04X.", error_number,
+                0, 0);
   platform::ConsoleWrite(text);
   platform::ConsoleWrite("\r\n\r\n");
   platform::ConsoleWrite("Press a key to continue.");
   platform::ReadKey();
-  sysfiles::QuitInstallationNow();
 }
 
-}  // namespace dos
+}  // namespace sysfiles

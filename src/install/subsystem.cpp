@@ -1,0 +1,37 @@
+#include "install/subsystem.h"
+
+#include <array>
+
+#include "install/catalogue.h"
+#include "install/extract.h"
+#include "install/media.h"
+#include "install/queue.h"
+
+namespace install {
+namespace {
+
+constexpr std::array kInstructions = {
+    common::InstructionEntry{"SETREPLACEMENTINQUIRY", &HandleSETREPLACEMENTINQUIRY},
+    common::InstructionEntry{"VERIFYCORRECTMEDIA", &HandleVERIFYCORRECTMEDIA},
+    common::InstructionEntry{"QUEFILES", &HandleQUEFILES},
+    common::InstructionEntry{"QUEFILEGROUP", &HandleQUEFILEGROUP},
+    common::InstructionEntry{"QUEALLFILES", &HandleQUEALLFILES},
+    common::InstructionEntry{"UNQUEALLFILES", &HandleUNQUEALLFILES},
+    common::InstructionEntry{"GETQUEDFILES", &HandleGETQUEDFILES},
+    common::InstructionEntry{"SETCURRENTMEDIATO", &HandleSETCURRENTMEDIATO},
+};
+
+}  // namespace
+
+std::span<const common::InstructionEntry> Instructions() {
+  return kInstructions;
+}
+
+void ResetSubsystem() {
+  ResetLibrary();
+  ResetQueue();
+  ResetMedia();
+  ResetExtraction();
+}
+
+}  // namespace install

@@ -1,0 +1,16 @@
+// What the program asks of this subsystem: the script instructions it runs,
+// for the dispatcher's table, and the reset of all its state.
+#pragma once
+
+#include <span>
+
+#include "common/instruction.h"
+
+namespace install {
+
+std::span<const common::InstructionEntry> Instructions();
+
+/// Puts the state of every module of the subsystem back as at program start.
+void ResetSubsystem();
+
+}  // namespace install

@@ -1,0 +1,28 @@
+#include "sysfiles/subsystem.h"
+
+#include <array>
+
+#include "sysfiles/completion.h"
+#include "sysfiles/quit.h"
+
+namespace sysfiles {
+namespace {
+
+constexpr std::array kInstructions = {
+    common::InstructionEntry{"SETCOMPLETIONSTATUSTO", &HandleSETCOMPLETIONSTATUSTO},
+    common::InstructionEntry{"SETSUPPORTINFORMATION", &HandleSETSUPPORTINFORMATION},
+    common::InstructionEntry{"SOLONG", &HandleSOLONG},
+};
+
+}  // namespace
+
+std::span<const common::InstructionEntry> Instructions() {
+  return kInstructions;
+}
+
+void ResetSubsystem() {
+  ResetCompletion();
+  ResetQuit();
+}
+
+}  // namespace sysfiles
