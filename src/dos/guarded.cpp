@@ -18,9 +18,6 @@ GuardedState Guarded;
 
 namespace {
 
-// The drive the critical-error trap named in the last captured outcome.
-uint8_t last_critical_drive = 0;
-
 constexpr std::array<const char*, 7> kFileOperationNames = {
     "opening a file (1)", "opening a file", "creating a file (1)", "creating a file",
     "renaming a file",    "erasing a file", "closing a file",
@@ -146,7 +143,6 @@ char CommandLineDrive() {
 
 void ResetGuardedState() {
   Guarded = GuardedState{};
-  last_critical_drive = 0;
 }
 
 uint16_t CaptureOutcome() {
@@ -155,7 +151,7 @@ uint16_t CaptureOutcome() {
   if (outcome.critical.occurred) {
     const uint8_t code = outcome.critical.code == 0 ? kWriteProtectedCode : outcome.critical.code;
     word = static_cast<uint16_t>(word | (code << 8));
-    last_critical_drive = outcome.critical.drive;
+    Guarded.LastCriticalDrive = outcome.critical.drive;
   }
   Guarded.DosErrorWord = word;
   return word;
@@ -193,7 +189,7 @@ void ReactToDiskError(std::string_view operation_text) {
       break;
     case 2: {
       Guarded.Conditions.not_ready = true;
-      const char letter = static_cast<char>('A' + last_critical_drive);
+      const char letter = static_cast<char>('A' + Guarded.LastCriticalDrive);
       ui::ShowPrompt("Please close drive " + std::string(1, letter) +
                          "'s door or check the media. " + HexWord(word),
                      ui::kPromptAcknowledge);
@@ -226,7 +222,7 @@ void ReactToDiskError(std::string_view operation_text) {
   Guarded.DosErrorWord = 0;
 }
 
-bool DosFileOp(DosFile& file, int code) {
+bool DosFileOp(DosFile& file, FileOpCode code) {
   if (code == kNoOperation) return true;
   const char* text = (code >= 0 && code <= 6) ? kFileOperationNames[static_cast<size_t>(code)] : "";
   switch (code) {
@@ -258,7 +254,7 @@ bool DosFileOp(DosFile& file, int code) {
   }
 }
 
-bool DosTextFileOp(DosFile& file, int code) {
+bool DosTextFileOp(DosFile& file, FileOpCode code) {
   if (code != 1 && code != 3 && code != 5 && code != 6)
     platform::ReportFatalError("illegal text file operation request");
   file.text_mode = true;

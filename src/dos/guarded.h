@@ -72,6 +72,8 @@ struct GuardedState {
   /// How often a persisting write protection, paper or general failure is
   /// tried again before the operation gives up (the retry loop must end).
   int persistent_condition_limit = 3;
+  /// The drive of the last critical error, 0 = A, for the messages that name it.
+  uint8_t LastCriticalDrive = 0;
 };
 
 extern GuardedState Guarded;
@@ -82,8 +84,8 @@ uint16_t CaptureOutcome();
 /// Capture and discard: clears whatever a previous DOS action left behind.
 void DiscardOutcome();
 
-bool DosFileOp(DosFile& file, int code);
-bool DosTextFileOp(DosFile& file, int code);
+bool DosFileOp(DosFile& file, FileOpCode code);
+bool DosTextFileOp(DosFile& file, FileOpCode code);
 bool DosSeek(DosFile& file, int32_t record);
 bool DosBlockRead(DosFile& file, void* buffer, uint32_t records, uint32_t& records_read);
 bool DosBlockWrite(DosFile& file, const void* buffer, uint32_t records, uint32_t& records_written);

@@ -245,7 +245,7 @@ void OpenExternalScript(dos::DosFile& script) {
   }
   script = dos::DosFile{};
   script.name = path;
-  if (!dos::DosTextFileOp(script, 1)) Fatal("unable to open script");
+  if (!dos::DosTextFileOp(script, dos::kOpenRecord128)) Fatal("unable to open script");
 }
 
 bool IsEndScriptLine(const std::string& line) {
@@ -279,7 +279,7 @@ void ReadExternalLines(dos::DosFile& script) {
     if (dos::DosTextAtEnd(script)) break;
     if (StoreLine(dos::DosReadLine(script, kMaxLoadedLineLength))) break;
   }
-  if (!dos::DosTextFileOp(script, 6)) Fatal("unable to close script");
+  if (!dos::DosTextFileOp(script, dos::kClose)) Fatal("unable to close script");
 }
 
 bool BeginsWith(const std::string& normal, std::string_view keyword) {

@@ -1001,8 +1001,8 @@ void FetchQueuedFiles(bool thermometer, bool quiet, bool one_per_line) {
   FetchFiles(thermometer, quiet, one_per_line);
 }
 
-void HandleSETREPLACEMENTINQUIRY(const common::Instruction&) {
-  Extraction.ReplacementInquiry = ui::ReadSwitch(engine::Word(2), "SetReplacementInquiry");
+void HandleSETREPLACEMENTINQUIRY(const common::Instruction& instruction) {
+  Extraction.ReplacementInquiry = ui::ReadSwitch(instruction.Word(2), "SetReplacementInquiry");
 }
 
 }  // namespace install

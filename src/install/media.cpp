@@ -373,9 +373,9 @@ VerifyMediaRequest ParseVerifyMediaLine(std::string_view text) {
   return request;
 }
 
-void HandleVERIFYCORRECTMEDIA(const common::Instruction&) {
+void HandleVERIFYCORRECTMEDIA(const common::Instruction& instruction) {
   // The line as executed: variables substituted, an INCASE option's "=n:" gone.
-  const VerifyMediaRequest request = ParseVerifyMediaLine(engine::Execution.ExecLine);
+  const VerifyMediaRequest request = ParseVerifyMediaLine(instruction.line);
   char drive = request.Drive;
   const MediumIdentity medium{request.DiskName, request.FileName, request.VolumeLabel, false};
   if (!IdentifyMedium(drive, medium)) return;

@@ -222,9 +222,9 @@ void RequireLibrary() {
 
 // The override of an instruction whose word `at` may be TO: the number of
 // the directory after it, or 0.
-uint16_t OverrideAfterTo(int at) {
-  if (!common::SameText(engine::Word(at), "TO")) return 0;
-  return TargetDirectoryNumber(engine::Word(at + 1));
+uint16_t OverrideAfterTo(const common::Instruction& instruction, int at) {
+  if (!common::SameText(instruction.Word(at), "TO")) return 0;
+  return TargetDirectoryNumber(instruction.Word(at + 1));
 }
 
 // The first blank-separated word of a text.
@@ -249,8 +249,8 @@ void QueueMatching(const std::string& word, uint16_t override_directory) {
 
 }  // namespace
 
-void HandleQUEFILES(const common::Instruction&) {
-  const uint16_t override_directory = OverrideAfterTo(2);
+void HandleQUEFILES(const common::Instruction& instruction) {
+  const uint16_t override_directory = OverrideAfterTo(instruction, 2);
   RequireLibrary();
   PleaseWait wait(kPleaseWaitQueueFiles);
   for (;;) {
@@ -268,13 +268,13 @@ void HandleQUEFILES(const common::Instruction&) {
   }
 }
 
-void HandleQUEFILEGROUP(const common::Instruction&) {
-  const std::string& argument = engine::Word(2);
+void HandleQUEFILEGROUP(const common::Instruction& instruction) {
+  const std::string& argument = instruction.Word(2);
   const std::optional<int32_t> number = common::ReadNumber(argument);
   if (!number || *number < 1 || *number > 255)
     platform::ReportFatalError("invalid file group " + argument + " requested");
   const auto group = static_cast<uint8_t>(*number);
-  const uint16_t override_directory = OverrideAfterTo(3);
+  const uint16_t override_directory = OverrideAfterTo(instruction, 3);
   RequireLibrary();
   PleaseWait wait(kPleaseWaitQueueFiles);
   SelectGroup(group);
@@ -284,8 +284,8 @@ void HandleQUEFILEGROUP(const common::Instruction&) {
   }
 }
 
-void HandleQUEALLFILES(const common::Instruction&) {
-  const uint16_t override_directory = OverrideAfterTo(2);
+void HandleQUEALLFILES(const common::Instruction& instruction) {
+  const uint16_t override_directory = OverrideAfterTo(instruction, 2);
   RequireLibrary();
   PleaseWait wait(kPleaseWaitQueueAll);
   for (format::LibraryFile& file : Library.Files) {
@@ -300,14 +300,14 @@ void HandleUNQUEALLFILES(const common::Instruction&) {
   ClearQueue();
 }
 
-void HandleGETQUEDFILES(const common::Instruction&) {
+void HandleGETQUEDFILES(const common::Instruction& instruction) {
   RequireLibrary();
   bool no_interruption = false;
   bool thermometer = true;
   bool quiet = false;
   bool one_per_line = false;
-  for (int n = 2; n <= engine::Execution.WordCount; ++n) {
-    const std::string& option = engine::Word(n);
+  for (int n = 2; n <= instruction.word_count; ++n) {
+    const std::string& option = instruction.Word(n);
     if (common::SameText(option, "NOINTERRUPTION")) no_interruption = true;
     if (common::SameText(option, "NOTHERMOMETER")) thermometer = false;
     if (common::SameText(option, "QUIETLY")) quiet = true;
@@ -322,8 +322,8 @@ void HandleGETQUEDFILES(const common::Instruction&) {
   if (no_interruption) ui::Prompts.StopQueryEnabled = true;
 }
 
-void HandleSETCURRENTMEDIATO(const common::Instruction&) {
-  const std::optional<int32_t> number = common::ReadNumber(engine::Word(2));
+void HandleSETCURRENTMEDIATO(const common::Instruction& instruction) {
+  const std::optional<int32_t> number = common::ReadNumber(instruction.Word(2));
   if (!number) platform::ReportFatalError("invalid SetCurrentMediaTo instruction");
   // The medium number is one byte wide.
   Queue.CurrentMedium = static_cast<uint8_t>(*number & 0xFF);

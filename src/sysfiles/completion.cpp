@@ -18,8 +18,8 @@ void ResetCompletion() {
   Completed = CompletionState{};
 }
 
-void HandleSETCOMPLETIONSTATUSTO(const common::Instruction&) {
-  const std::string word = common::UpperCase(common::TrimBlanks(engine::Word(2)));
+void HandleSETCOMPLETIONSTATUSTO(const common::Instruction& instruction) {
+  const std::string word = common::UpperCase(common::TrimBlanks(instruction.Word(2)));
   if (word == "DONTCARE") {
     Completed.CompletionStatus = Completion::kDontCare;
   } else if (word == "UNFINISHED") {
