@@ -1,72 +1,45 @@
 #include "platform/worker.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 
 namespace platform {
 
-enum WorkStage : int { kIdle = 0, kQueued = 1, kDone = 2 };
-
-// One job at a time, so a single slot and a stage word are the whole
-// protocol. Each side waits by spinning a while before it sleeps, and the
-// other side wakes it only when it says it sleeps: on a virtual machine a
-// wake-up across processors costs more than the write of a block.
+// One job at a time, so a single slot under one mutex is the whole protocol:
+// the caller puts a job in and waits for `done`; the thread waits for a job,
+// runs it outside the lock and says it is done. The thread is a jthread that
+// the process stops and joins at exit, between jobs.
 struct Worker {
-  std::atomic<int> stage{kIdle};
-  std::atomic<bool> worker_sleeps{false};
-  std::atomic<bool> caller_sleeps{false};
-  WorkerJob job = nullptr;
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  WorkerJob job = nullptr;  // under mutex: the job queued and not yet taken
   void* context = nullptr;
-  bool running = false;  // a job was started and not yet waited for
-  bool started = false;
+  bool done = false;     // under mutex: the job taken has ended
+  bool running = false;  // the caller's: a job was started and not yet waited for
   bool unavailable = false;
+  std::jthread thread;  // last, so that it stops before the rest goes
 };
 
 namespace {
 
-constexpr auto kSpinTime = std::chrono::microseconds(50);
-
-void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-// Waits until the stage is `wanted`: spinning first, then asleep with
-// `sleeps` raised so that the other side knows to wake it.
-void AwaitStage(Worker& worker, int wanted, std::atomic<bool>& sleeps) {
-  const auto spin_end = std::chrono::steady_clock::now() + kSpinTime;
-  for (int round = 0; worker.stage.load(std::memory_order_acquire) != wanted; ++round) {
-    if ((round & 63) != 0 || std::chrono::steady_clock::now() < spin_end) {
-      Relax();
-      continue;
-    }
-    sleeps.store(true, std::memory_order_seq_cst);
-    for (int stage = worker.stage.load(std::memory_order_seq_cst); stage != wanted;
-         stage = worker.stage.load(std::memory_order_seq_cst)) {
-      worker.stage.wait(stage, std::memory_order_acquire);
-    }
-    sleeps.store(false, std::memory_order_relaxed);
-    return;
-  }
-}
-
-// Moves to `stage` and wakes the other side if it sleeps.
-void SetStage(Worker& worker, int stage, const std::atomic<bool>& sleeps) {
-  worker.stage.store(stage, std::memory_order_seq_cst);
-  if (sleeps.load(std::memory_order_seq_cst)) worker.stage.notify_all();
-}
-
-[[noreturn]] void WorkerLoop(Worker* worker) {
+void WorkerLoop(std::stop_token stop, Worker* worker) {
+  std::unique_lock lock(worker->mutex);
   for (;;) {
-    AwaitStage(*worker, kQueued, worker->worker_sleeps);
-    worker->job(worker->context);
-    SetStage(*worker, kDone, worker->caller_sleeps);
+    if (!worker->changed.wait(lock, stop, [worker] { return worker->job != nullptr; })) return;
+    const WorkerJob job = worker->job;
+    void* const context = worker->context;
+    worker->job = nullptr;
+    lock.unlock();
+    job(context);
+    lock.lock();
+    worker->done = true;
+    worker->changed.notify_all();
   }
 }
 
@@ -77,40 +50,41 @@ bool OneThreadAsked() {
   return threads != nullptr && std::strcmp(threads, "1") == 0;
 }
 
-// The thread is detached, so an exit never waits for it: it waits only
-// between jobs, and what a job uses is the caller's to keep alive.
 bool EnsureThread(Worker& worker) {
-  if (worker.started) return true;
+  if (worker.thread.joinable()) return true;
   if (worker.unavailable) return false;
-  // On a single processor the two would only take turns, and the spinning
-  // side would hold the processor from the other.
+  // On a single processor the two would only take turns.
   if (std::thread::hardware_concurrency() < 2 || OneThreadAsked()) {
     worker.unavailable = true;
     return false;
   }
   try {
-    std::thread(WorkerLoop, &worker).detach();
+    worker.thread = std::jthread(WorkerLoop, &worker);
   } catch (const std::system_error&) {
     worker.unavailable = true;
     return false;
   }
-  worker.started = true;
   return true;
 }
 
-// Never destroyed: a detached thread may still look at its worker while
-// the process exits.
-Worker* const kWriteWorker = new Worker;
-Worker* const kDecodeWorkerPool = new Worker[kDecodeWorkers];
+struct WorkerPool {
+  Worker write;
+  Worker decode[kDecodeWorkers];
+};
+
+WorkerPool& Pool() {
+  static WorkerPool pool;
+  return pool;
+}
 
 }  // namespace
 
 Worker& WriteWorker() {
-  return *kWriteWorker;
+  return Pool().write;
 }
 
 Worker& DecodeWorker(int number) {
-  return kDecodeWorkerPool[number];
+  return Pool().decode[number];
 }
 
 int DecodeWorkerCount() {
@@ -122,17 +96,21 @@ int DecodeWorkerCount() {
 bool StartWork(Worker& worker, WorkerJob job, void* context) {
   WaitWork(worker);
   if (!EnsureThread(worker)) return false;
-  worker.job = job;
-  worker.context = context;
+  {
+    const std::lock_guard lock(worker.mutex);
+    worker.job = job;
+    worker.context = context;
+    worker.done = false;
+  }
   worker.running = true;
-  SetStage(worker, kQueued, worker.worker_sleeps);
+  worker.changed.notify_all();
   return true;
 }
 
 void WaitWork(Worker& worker) {
   if (!worker.running) return;
-  AwaitStage(worker, kDone, worker.caller_sleeps);
-  worker.stage.store(kIdle, std::memory_order_relaxed);
+  std::unique_lock lock(worker.mutex);
+  worker.changed.wait(lock, [&worker] { return worker.done; });
   worker.running = false;
 }
 
@@ -141,11 +119,12 @@ bool WorkerAvailable(Worker& worker) {
 }
 
 bool WorkRunning(Worker& worker) {
-  return worker.running && worker.stage.load(std::memory_order_acquire) != kDone;
+  if (!worker.running) return false;
+  const std::lock_guard lock(worker.mutex);
+  return !worker.done;
 }
 
 void PauseWhileWorking() {
-  for (int i = 0; i < 64; ++i) Relax();
   std::this_thread::yield();
 }
 

@@ -9,7 +9,7 @@ namespace platform {
 using WorkerJob = void (*)(void* context);
 
 /// One thread and its job slot. Plain state: a Worker is a static object,
-/// started at its first job and alive as long as the process.
+/// started at its first job, stopped and joined when the process exits.
 struct Worker;
 
 /// Threads that decode ahead at most.
