@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and runs the whole test suite: a sanitizer build (AddressSanitizer and
-# UndefinedBehaviorSanitizer) of every test, a warning-free release build with
-# g++ and clang++, and a short run of every fuzz target.
+# UndefinedBehaviorSanitizer) of every test, the tests of the helper threads
+# under ThreadSanitizer, a warning-free optimised build with g++ that runs
+# every test again at -O2, and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,10 +18,19 @@ summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" build/asan/c
 total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
 failed=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
 
-echo "== release build with g++ (warnings are errors, benchmarks compile)"
-cmake -S . -B build/gcc-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
+echo "== thread sanitizer build and the tests of the helper threads"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+      -DVANTIDOR_TSAN=ON -DVANTIDOR_WERROR=ON -DVANTIDOR_BENCH=OFF >/dev/null
+cmake --build build/tsan -j"$jobs" --target vantidor_tests vantidor vantidor-build
+(cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+   ctest --output-on-failure -j"$jobs" --timeout 600 \
+         -R "Thread|DecodeAhead|WriteBehind|LargeFiles|Worker|Replace|Decoding")
+
+echo "== optimised build with g++ at -O2 (warnings are errors, benchmarks compile) and its tests"
+cmake -S . -B build/gcc-release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
       -DVANTIDOR_WERROR=ON >/dev/null
 cmake --build build/gcc-release -j"$jobs"
+(cd build/gcc-release && ctest --output-on-failure -j"$jobs" --timeout 600)
 
 echo "== fuzz targets (short runs)"
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
