@@ -378,9 +378,26 @@ bool DosRename(DosFile& file, std::string_view new_name) {
   return ok;
 }
 
-bool DosNameUnnamed(DosFile& file, std::string_view name) {
-  const bool ok = Guard([&] { platform::DosNameUnnamed(file.handle, name); }, "renaming a file",
-                        "renaming a file");
+bool DosCreateNewFile(DosFile& file, bool& taken) {
+  const char* text = kFileOperationNames[kCreateRecord1];
+  taken = false;
+  return Guard(
+      [&] {
+        file.record_size = 1;
+        file.open_mode = platform::OpenMode::kReadWrite;
+        file.handle = platform::DosCreateNew(file.name);
+        const platform::DosOutcome& outcome = platform::PeekDosOutcome();
+        taken = outcome.io_result == platform::kDosFileExists && !outcome.critical.occurred;
+        if (taken) platform::TakeDosOutcome();
+      },
+      text, text);
+}
+
+bool DosPutInPlace(DosFile& file, std::string_view name, platform::ReadOnlyTarget read_only) {
+  // Putting the complete file in place is the create of its target: a
+  // failure reads as that create's would.
+  const char* text = kFileOperationNames[kCreateRecord1];
+  const bool ok = Guard([&] { platform::DosPutInPlace(file.handle, name, read_only); }, text, text);
   if (ok) file.name = std::string(name);
   return ok;
 }

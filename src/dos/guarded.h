@@ -96,9 +96,13 @@ void DosBlockWriteBegin(DosFile& file, const void* buffer, uint32_t records);
 bool DosBlockWriteEnd(DosFile& file, const void* buffer, uint32_t records,
                       uint32_t& records_written);
 bool DosRename(DosFile& file, std::string_view new_name);
-/// Names a file made by platform::DosCreateUnnamed, with the questions of a
-/// rename; the file stays open.
-bool DosNameUnnamed(DosFile& file, std::string_view name);
+/// Creates a new file (never an existing one) of 1-byte records with the
+/// questions of a create; `taken` tells, with no question asked, that the
+/// name exists, and the caller picks another.
+bool DosCreateNewFile(DosFile& file, bool& taken);
+/// Puts a new file in place under `name` in one step (platform::DosPutInPlace)
+/// with the questions of the create it stands for; the file stays open.
+bool DosPutInPlace(DosFile& file, std::string_view name, platform::ReadOnlyTarget read_only);
 /// File size in records of the open file, or -1.
 int32_t DosFileSize(DosFile& file);
 bool DosGetDir(int drive, std::string& path);

@@ -299,14 +299,16 @@ bool ExistingIsReadOnly(const std::string& path) {
 
 // ---- the temporary file ----
 
-// The file a library file is decoded into, beside its target. Until it is
-// put in place it is removed whenever the processing of the file ends, the
-// run ending through the quit sequence included (the unwinding passes here),
-// so a failed or interrupted file never takes the place of the one that was
-// there, nor stays behind under a name a later run would take as installed.
-// Where the drive can, the file has no name at all until it is put in place:
-// then not even a process killed half-way leaves anything, and putting it in
-// place costs one directory change instead of two.
+// The file a library file is decoded into, beside its target. It takes the
+// target's name only once it is complete and checked, in one step that
+// replaces the file there, so at every moment the old or the new file stands
+// under the name; until then it is removed whenever the processing of the
+// file ends, the run ending through the quit sequence included (the
+// unwinding passes here), so a failed or interrupted file never takes the
+// place of the one that was there, nor stays behind under a name a later
+// run would take as installed. Where the drive can, the file has no name at
+// all until it is put in place: then not even a process killed half-way
+// leaves anything behind.
 class TemporaryTarget {
  public:
   TemporaryTarget() = default;
@@ -316,89 +318,68 @@ class TemporaryTarget {
 
   dos::DosFile file;
 
-  void Create(const std::string& target_path) {
+  void Create(const std::string& target_path, bool target_exists) {
     file.handle = platform::DosCreateUnnamed(target_path);
     if (file.handle >= 0) {
       file.name.clear();
       file.open_mode = platform::OpenMode::kReadWrite;
-      unnamed_ = true;
-      active_ = true;
-      return;
+    } else {
+      CreateNamed(target_path);
     }
-    const size_t slash = target_path.rfind('\\');
-    const std::string directory =
-        slash == std::string::npos ? std::string() : target_path.substr(0, slash + 1);
-    file.name = Candidate(directory);
-    // The name this fetch freed itself needs no look; any other is taken only
-    // when no file of that name exists.
-    if (file.name != Extraction.FreeTemporaryName) {
-      while (TargetFileExists(file.name)) {
-        Extraction.TemporaryCounter =
-            static_cast<uint16_t>((Extraction.TemporaryCounter + 1) % 10000u);
-        file.name = Candidate(directory);
-      }
-    }
-    Extraction.FreeTemporaryName.clear();
-    if (!dos::DosFileOp(file, dos::kCreateRecord1)) Fatal("creating " + target_path);
     active_ = true;
-  }
-
-  // An unnamed file stays open until it has its name.
-  void Close() {
-    if (file.handle < 0 || unnamed_) return;
-    if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingExtractedFile);
+    // While it is written, the file it replaces counts as gone, as DOS's
+    // overwrite in place frees it at once.
+    if (target_exists) {
+      platform::DosWillReplace(file.handle, target_path);
+      dos::DiscardOutcome();
+    }
   }
 
   // The complete file takes the target's name; what was there goes only now.
-  void PutInPlace(const std::string& target_path, bool target_exists, bool target_read_only) {
-    if (target_exists) {
-      if (target_read_only) {
-        uint8_t attributes = 0;
-        platform::DosGetAttributes(target_path, attributes);
-        platform::DosSetAttributes(target_path,
-                                   static_cast<uint8_t>(attributes & ~platform::kAttrReadOnly));
-        dos::DiscardOutcome();
-      }
-      dos::DosFile old;
-      old.name = target_path;
-      if (!dos::DosFileOp(old, dos::kErase)) Fatal("creating " + target_path);
-    }
-    if (unnamed_) {
-      if (!dos::DosNameUnnamed(file, target_path)) Fatal("creating " + target_path);
-      unnamed_ = false;
-      active_ = false;
-      if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingExtractedFile);
-      return;
-    }
-    const std::string temporary_name = file.name;
-    if (!dos::DosRename(file, target_path)) Fatal("creating " + target_path);
+  void PutInPlace(const std::string& target_path, bool target_read_only) {
+    const auto read_only =
+        target_read_only ? platform::ReadOnlyTarget::kReplace : platform::ReadOnlyTarget::kRefuse;
+    if (!dos::DosPutInPlace(file, target_path, read_only)) Fatal("creating " + target_path);
     active_ = false;
-    Extraction.FreeTemporaryName = temporary_name;
+    if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingExtractedFile);
   }
 
   // Removes the temporary file without any question (also while unwinding).
   void Discard() {
     if (!active_) return;
     active_ = false;
-    if (file.handle >= 0) platform::DosClose(file.handle);
+    if (file.handle >= 0) platform::DosDiscardNew(file.handle);
     file.handle = -1;
-    if (unnamed_) {
-      unnamed_ = false;  // closing it was all it took
-    } else if (platform::DosErase(file.name)) {
-      Extraction.FreeTemporaryName = file.name;
-    }
     platform::TakeDosOutcome();
   }
 
  private:
+  // A named file where the drive makes no unnamed ones: the first name of
+  // the series that is free, never a file that is there.
+  void CreateNamed(const std::string& target_path) {
+    const size_t slash = target_path.rfind('\\');
+    const std::string directory =
+        slash == std::string::npos ? std::string() : target_path.substr(0, slash + 1);
+    for (unsigned tries = 0; tries < kTemporaryNames; ++tries) {
+      file.name = Candidate(directory);
+      bool taken = false;
+      if (!dos::DosCreateNewFile(file, taken)) Fatal("creating " + target_path);
+      if (!taken) return;
+      Extraction.TemporaryCounter =
+          static_cast<uint16_t>((Extraction.TemporaryCounter + 1) % kTemporaryNames);
+    }
+    Fatal("creating " + target_path);
+  }
+
+  static constexpr unsigned kTemporaryNames = 10000;
+
   static std::string Candidate(const std::string& directory) {
     char number[8];
-    std::snprintf(number, sizeof number, "%04u", Extraction.TemporaryCounter % 10000u);
+    std::snprintf(number, sizeof number, "%04u", Extraction.TemporaryCounter % kTemporaryNames);
     return directory + std::string(kTemporaryPrefix) + number + std::string(kTemporaryExtension);
   }
 
   bool active_ = false;
-  bool unnamed_ = false;
 };
 
 // ---- one queued file ----
@@ -438,7 +419,7 @@ void ProcessQueuedFile(format::LibraryFile& file) {
   EnsureArchiveOpen(ArchiveOfRecord(record));
 
   TemporaryTarget target;
-  target.Create(path);
+  target.Create(path, exists);
 
   int64_t position = record.DataOffset;
   if (Library.Internal)
@@ -451,7 +432,6 @@ void ProcessQueuedFile(format::LibraryFile& file) {
   const ExtractResult result = ExtractOne(record, target.file);
   platform::DosSetFileTime(target.file.handle, record.Date, record.Time);
   dos::DiscardOutcome();
-  target.Close();
 
   if (!result.Abandoned) {
     if (result.StoredRead != record.StoredSize) {
@@ -470,7 +450,7 @@ void ProcessQueuedFile(format::LibraryFile& file) {
     target.Discard();
     return;
   }
-  target.PutInPlace(path, exists, read_only);
+  target.PutInPlace(path, read_only);
   // DOS gives a file it creates the archive attribute alone, which is what
   // most library files carry: only other attributes need setting.
   if (record.Attributes != platform::kAttrArchive) {

@@ -6,9 +6,10 @@
 // lists the files in the copy window and shows the progress window.
 //
 // A file is decoded into a temporary file beside its target and put in place
-// only when it is complete and checked, so a failure (a CRC error, a full
-// disk, a read error, the user stopping) never costs the user the file that
-// was there before.
+// only when it is complete and checked, in one step that replaces the file
+// there, so a failure (a CRC error, a full disk, a read error, the user
+// stopping, the process killed) never costs the user the file that was there
+// before.
 #pragma once
 
 #include "common/instruction.h"
@@ -151,9 +152,6 @@ struct ExtractionState {
   std::vector<std::string> MadeDirectories;
   /// Counter behind the temporary file names.
   uint16_t TemporaryCounter = 0;
-  /// A temporary name that this run freed itself (renamed or erased), so
-  /// known not to name a file.
-  std::string FreeTemporaryName;
 
   ExtractionMemory Memory;
 

@@ -31,9 +31,13 @@ struct OpenFile {
   OpenMode mode = OpenMode::kRead;
   uint16_t record_size = 1;
   uint64_t position = 0;
-  uint64_t size = 0;     // kept up to date by our own writes
-  bool mapped = false;   // a host file mapped read-only: nothing about it changes
-  bool unnamed = false;  // made by DosCreateUnnamed and not named yet
+  uint64_t size = 0;      // kept up to date by our own writes
+  bool mapped = false;    // a host file mapped read-only: nothing about it changes
+  bool unnamed = false;   // made by DosCreateUnnamed and not named yet
+  bool fresh = false;     // made new by this run and not put in place yet
+  bool own_file = false;  // known to be the only host name of its file
+  // The room of the file this one is to replace, counted as free meanwhile.
+  uint64_t replaced_room = 0;
   bool stamp_set = false;
   bool written_after_stamp = false;
   uint16_t date = 0;
@@ -282,9 +286,16 @@ uint64_t Clusters(uint64_t bytes, uint32_t cluster) {
   return (bytes + cluster - 1) / cluster;
 }
 
+uint64_t RoomOf(const Medium& medium, uint64_t bytes) {
+  return Clusters(bytes, medium.cluster_bytes) * medium.cluster_bytes;
+}
+
 void ReleaseSpace(Medium& medium, uint64_t bytes) {
-  if (medium.free_configured)
-    medium.free_bytes += Clusters(bytes, medium.cluster_bytes) * medium.cluster_bytes;
+  if (medium.free_configured) medium.free_bytes += RoomOf(medium, bytes);
+}
+
+void TakeSpace(Medium& medium, uint64_t room) {
+  if (medium.free_configured) medium.free_bytes -= std::min(medium.free_bytes, room);
 }
 
 // ---- attributes ----
@@ -424,10 +435,14 @@ void CloseSlot(OpenFile& file) {
     if (file.stamp_set && file.written_after_stamp) HostSetTimesFd(file.fd, file.stamp_seconds);
     close(file.fd);
   }
-  // An unnamed file goes with its descriptor, and its space with it.
+  // An unnamed file goes with its descriptor, and its space with it; the
+  // file it was to replace stays, and takes its room back.
   std::vector<Medium>& media = DriveAt(file.drive).media;
-  if (file.unnamed && file.medium >= 0 && static_cast<size_t>(file.medium) < media.size())
-    ReleaseSpace(media[static_cast<size_t>(file.medium)], file.size);
+  if (file.medium >= 0 && static_cast<size_t>(file.medium) < media.size()) {
+    Medium& medium = media[static_cast<size_t>(file.medium)];
+    if (file.unnamed) ReleaseSpace(medium, file.size);
+    TakeSpace(medium, file.replaced_room);
+  }
   file = OpenFile{};
 }
 
@@ -463,11 +478,11 @@ struct Located {
 // A search reports plain errors in its record only: `search` keeps them out
 // of the I/O result.
 bool Locate(const DosPath& path, const std::vector<std::string>& names, Located& found,
-            bool search = false) {
+            bool search = false, HostLast last = HostLast::kFollow) {
   found.medium = AccessDrive(path.drive);
   if (found.medium == nullptr) return false;
   int host_errno = 0;
-  found.walk = HostResolve(found.medium->root_fd, names, found.entry, host_errno);
+  found.walk = HostResolve(found.medium->root_fd, names, found.entry, host_errno, last);
   if (found.walk == HostWalk::kHostError) {
     DosFailure failure = HostErrorToDos(host_errno, HostOp::kLookup);
     if (failure.critical || !search) Fail(failure, path.drive);
@@ -476,10 +491,16 @@ bool Locate(const DosPath& path, const std::vector<std::string>& names, Located&
   return true;
 }
 
+// Locates the name of a path itself, a link not followed: what erasing,
+// replacing or renaming it acts on (entry.st is still what DOS sees there).
+bool LocateName(const DosPath& path, Located& found) {
+  return Locate(path, path.names, found, false, HostLast::kName);
+}
+
 // Locates a name that is about to be made: its directory must exist and the
 // name must not (DOS makes nothing over an existing entry).
 bool LocateNewName(const DosPath& path, Located& found) {
-  if (!Locate(path, path.names, found)) return false;
+  if (!LocateName(path, found)) return false;
   if (found.walk == HostWalk::kPathMissing) {
     SetIoResult(kDosPathNotFound);
     return false;
@@ -488,6 +509,59 @@ bool LocateNewName(const DosPath& path, Located& found) {
     SetIoResult(kDosAccessDenied);
     return false;
   }
+  return true;
+}
+
+// ---- host files that other host names share ----
+
+// DOS has no links: a file whose host inode other host names share (one of
+// them perhaps outside every drive) is changed only as a file of its own. It
+// first gets a copy that takes its name, and the change is made there, so no
+// other name of the host file ever sees it.
+bool IsShared(const HostEntry& entry) {
+  return S_ISREG(entry.st.st_mode) && entry.st.st_nlink > 1;
+}
+
+int GiveOwnCopy(HostEntry& entry) {
+  const InodeKey shared = KeyOf(entry.st);
+  if (int err = HostGiveOwnFile(entry)) return err;
+  auto it = Fs.memory_attributes.find(shared);
+  if (it != Fs.memory_attributes.end()) Fs.memory_attributes[KeyOf(entry.st)] = it->second;
+  return 0;
+}
+
+// Before an open handle changes its file: a shared one is given its own host
+// file under the handle's name, and the handle goes on there with the same
+// access. False with the outcome set when that cannot be done.
+bool EnsureOwnFile(OpenFile& file) {
+  if (file.own_file) return true;
+  struct stat st;
+  if (fstat(file.fd, &st) != 0) {
+    FailHost(errno, HostOp::kWrite, file.drive);
+    return false;
+  }
+  if (st.st_nlink <= 1) {
+    file.own_file = true;
+    return true;
+  }
+  DosPath path;
+  Located found;
+  // The name must still show the handle's file.
+  if (ParseDosPath(file.dos_path, false, path) != PathProblem::kNone ||
+      !Locate(path, path.names, found) || found.walk != HostWalk::kFound ||
+      KeyOf(found.entry.st) != KeyOf(st)) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  const int err = GiveOwnCopy(found.entry);
+  const int fd = err == 0 ? HostOpenFile(found.entry, fcntl(file.fd, F_GETFL) & O_ACCMODE) : -err;
+  if (fd < 0) {
+    FailHost(-fd, HostOp::kWrite, file.drive);
+    return false;
+  }
+  close(file.fd);
+  file.fd = fd;
+  file.own_file = true;
   return true;
 }
 
@@ -673,7 +747,7 @@ bool PrepareWrite(int handle, const void* buffer, uint32_t count, PendingWrite& 
     return false;
   }
   Medium* medium = AccessFileMedium(*file);
-  if (medium == nullptr || !MayChange(file->drive, *medium)) return false;
+  if (medium == nullptr || !MayChange(file->drive, *medium) || !EnsureOwnFile(*file)) return false;
   file->written_after_stamp = true;
   const uint32_t cluster = medium->cluster_bytes;
   const uint64_t clusters_before = Clusters(file->size, cluster);
@@ -875,7 +949,15 @@ int DosOpen(std::string_view text, OpenMode mode, uint16_t record_size) {
   return AdoptHostFile(slot, fd, path, mode, record_size, HostFileSize(fd));
 }
 
-int DosCreate(std::string_view text, uint8_t attributes, uint16_t record_size) {
+namespace {
+
+enum class CreateKind : uint8_t {
+  kTruncate,  // function 3Ch: an existing file is made empty
+  kNew,       // function 5Bh: an existing name fails with 80
+};
+
+int CreateDosFile(std::string_view text, uint8_t attributes, uint16_t record_size,
+                  CreateKind kind) {
   SettlePendingWrite();
   DosPath path;
   PathProblem problem = ParseDosPath(text, false, path);
@@ -889,14 +971,22 @@ int DosCreate(std::string_view text, uint8_t attributes, uint16_t record_size) {
     return -1;
   }
   if (path.device) return OpenDevice(slot, path, OpenMode::kReadWrite, record_size);
+  if (kind == CreateKind::kNew && MappedFileAt(path) != nullptr) {
+    SetIoResult(kDosFileExists);
+    return -1;
+  }
   if (RefuseMappedFile(path)) return -1;
   Located found;
-  if (!Locate(path, path.names, found)) return -1;
+  if (!LocateName(path, found)) return -1;
   if (found.walk == HostWalk::kPathMissing) {
     SetIoResult(kDosPathNotFound);
     return -1;
   }
   bool existed = found.walk == HostWalk::kFound;
+  if (existed && kind == CreateKind::kNew) {
+    SetIoResult(kDosFileExists);
+    return -1;
+  }
   if (existed &&
       (found.entry.is_dir() || found.entry.is_self() || IsReadOnlyMode(found.entry.st))) {
     SetIoResult(kDosAccessDenied);
@@ -905,10 +995,22 @@ int DosCreate(std::string_view text, uint8_t attributes, uint16_t record_size) {
   if (!MayChange(path.drive, *found.medium)) return -1;
   std::string dos_path = path.Text();
   RecordDriveChange({DriveChangeKind::kCreate, path.drive, dos_path, {}, attributes});
-  int fd = existed ? HostOpenFile(found.entry, O_RDWR | O_TRUNC)
-                   : HostCreateFile(found.entry, found.entry.name);
+  int fd = -1;
+  if (!existed) {
+    fd = HostCreateFile(found.entry, found.entry.name);
+  } else if (found.entry.is_link || IsShared(found.entry)) {
+    // The name gets a new file: what a link led to, or the other names of
+    // a shared file, keep the file as it was.
+    fd = HostCreateOver(found.entry);
+  } else {
+    fd = HostOpenFile(found.entry, O_RDWR | O_TRUNC);
+  }
   if (fd < 0) {
-    FailHost(-fd, HostOp::kCreate, path.drive);
+    if (kind == CreateKind::kNew && fd == -EEXIST) {
+      SetIoResult(kDosFileExists);  // a host entry DOS does not see holds the name
+    } else {
+      FailHost(-fd, HostOp::kCreate, path.drive);
+    }
     return -1;
   }
   if (existed) ReleaseSpace(*found.medium, static_cast<uint64_t>(found.entry.st.st_size));
@@ -916,7 +1018,21 @@ int DosCreate(std::string_view text, uint8_t attributes, uint16_t record_size) {
   StoreBitsOfNewFile(fd, *found.medium, bits, existed);
   if ((attributes & kAttrReadOnly) != 0) HostSetWritableFd(fd, false);
   // Created or truncated: empty.
-  return AdoptHostFile(slot, fd, path, OpenMode::kReadWrite, record_size, 0);
+  const int handle = AdoptHostFile(slot, fd, path, OpenMode::kReadWrite, record_size, 0);
+  OpenFile& file = Fs.files[static_cast<size_t>(slot)];
+  file.own_file = true;
+  file.fresh = kind == CreateKind::kNew;
+  return handle;
+}
+
+}  // namespace
+
+int DosCreate(std::string_view text, uint8_t attributes, uint16_t record_size) {
+  return CreateDosFile(text, attributes, record_size, CreateKind::kTruncate);
+}
+
+int DosCreateNew(std::string_view text, uint8_t attributes, uint16_t record_size) {
+  return CreateDosFile(text, attributes, record_size, CreateKind::kNew);
 }
 
 int DosCreateUnnamed(std::string_view text, uint16_t record_size) {
@@ -936,10 +1052,11 @@ int DosCreateUnnamed(std::string_view text, uint16_t record_size) {
     return -1;
   HostEntry entry;
   int host_errno = 0;
-  const HostWalk walk = HostResolve(medium->root_fd, path.names, entry, host_errno);
-  // The file is made in the directory of the DOS name: a name found through
-  // a link stands elsewhere.
-  if (walk != HostWalk::kLastMissing && !(walk == HostWalk::kFound && entry.dir_seen)) return -1;
+  // The file is made in the directory of the DOS name itself (a link is not
+  // followed), where it is to take that name.
+  const HostWalk walk =
+      HostResolve(medium->root_fd, path.names, entry, host_errno, HostLast::kName);
+  if (walk != HostWalk::kLastMissing && walk != HostWalk::kFound) return -1;
   const int fd = HostCreateUnnamed(entry);
   if (fd < 0) {
     if (fd == -EOPNOTSUPP) medium->unnamed_unsupported = true;
@@ -947,14 +1064,51 @@ int DosCreateUnnamed(std::string_view text, uint16_t record_size) {
   }
   StoreBitsOfNewFile(fd, *medium, kAttrArchive, false);
   const int handle = AdoptHostFile(slot, fd, path, OpenMode::kReadWrite, record_size, 0);
-  Fs.files[static_cast<size_t>(slot)].unnamed = true;
+  OpenFile& file = Fs.files[static_cast<size_t>(slot)];
+  file.unnamed = true;
+  file.fresh = true;
+  file.own_file = true;
   return handle;
 }
 
-bool DosNameUnnamed(int handle, std::string_view text) {
+void DosWillReplace(int handle, std::string_view text) {
   SettlePendingWrite();
   OpenFile* file = FileOf(handle);
-  if (file == nullptr || !file->unnamed) {
+  if (file == nullptr || !file->fresh) return;
+  Medium* medium = AccessFileMedium(*file);
+  DosPath path;
+  if (medium == nullptr || !medium->free_configured ||
+      ParseDosPath(text, false, path) != PathProblem::kNone || path.drive != file->drive ||
+      path.device || path.names.empty())
+    return;
+  Located found;
+  if (!LocateName(path, found) || found.walk != HostWalk::kFound ||
+      !S_ISREG(found.entry.st.st_mode))
+    return;
+  // DOS frees the clusters of a file created anew over it at once.
+  TakeSpace(*medium, file->replaced_room);
+  file->replaced_room = RoomOf(*medium, static_cast<uint64_t>(found.entry.st.st_size));
+  medium->free_bytes += file->replaced_room;
+}
+
+namespace {
+
+// The host entry of a named new file under its own name, when that name
+// still holds the file of the handle.
+bool LocateOwnName(const OpenFile& file, Located& self) {
+  DosPath own;
+  struct stat st;
+  return ParseDosPath(file.dos_path, false, own) == PathProblem::kNone && LocateName(own, self) &&
+         self.walk == HostWalk::kFound && !self.entry.is_link && fstat(file.fd, &st) == 0 &&
+         KeyOf(self.entry.st) == KeyOf(st);
+}
+
+}  // namespace
+
+bool DosPutInPlace(int handle, std::string_view text, ReadOnlyTarget read_only) {
+  SettlePendingWrite();
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr || !file->fresh) {
     SetIoResult(kDosInvalidHandle);
     return false;
   }
@@ -974,17 +1128,68 @@ bool DosNameUnnamed(int handle, std::string_view text) {
   }
   Medium* medium = AccessFileMedium(*file);
   if (medium == nullptr) return false;
-  // As a rename: an existing file is never replaced.
   Located target;
-  if (!LocateNewName(to, target)) return false;
-  if (!MayChange(to.drive, *medium)) return false;
-  RecordDriveChange({DriveChangeKind::kCreate, to.drive, to.Text(), {}, kAttrArchive});
-  if (int err = HostLinkUnnamed(file->fd, target.entry, target.entry.name)) {
-    FailHost(err, HostOp::kRename, to.drive);
+  if (!LocateName(to, target)) return false;
+  if (target.walk == HostWalk::kPathMissing) {
+    SetIoResult(kDosPathNotFound);
     return false;
   }
+  const bool replaces = target.walk == HostWalk::kFound;
+  const HostEntry& old = target.entry;
+  if (replaces && (old.is_dir() || old.is_self() ||
+                   (IsReadOnlyMode(old.st) && read_only == ReadOnlyTarget::kRefuse))) {
+    SetIoResult(kDosAccessDenied);
+    return false;
+  }
+  if (!MayChange(to.drive, *medium)) return false;
+  RecordDriveChange({DriveChangeKind::kCreate, to.drive, to.Text(), {}, kAttrArchive});
+  int err = 0;
+  if (file->unnamed) {
+    err =
+        replaces ? HostReplaceWithUnnamed(file->fd, old) : HostLinkUnnamed(file->fd, old, old.name);
+  } else {
+    Located self;
+    if (!LocateOwnName(*file, self)) {
+      SetIoResult(kDosAccessDenied);
+      return false;
+    }
+    err = replaces ? HostReplace(self.entry, old) : HostRename(self.entry, old, old.name);
+  }
+  if (err != 0) {
+    FailHost(err, HostOp::kCreate, to.drive);
+    return false;
+  }
+  // The replaced file's room, counted free since DosWillReplace, is free now.
+  if (medium->free_configured) {
+    const uint64_t freed = replaces ? RoomOf(*medium, static_cast<uint64_t>(old.st.st_size)) : 0;
+    if (freed >= file->replaced_room) {
+      medium->free_bytes += freed - file->replaced_room;
+    } else {
+      TakeSpace(*medium, file->replaced_room - freed);
+    }
+  }
+  file->replaced_room = 0;
+  if (replaces && !old.is_link && old.st.st_nlink <= 1) Fs.memory_attributes.erase(KeyOf(old.st));
   file->unnamed = false;
+  file->fresh = false;
   file->dos_path = to.Text();
+  return true;
+}
+
+bool DosDiscardNew(int handle) {
+  SettlePendingWrite();
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr || !file->fresh) {
+    SetIoResult(kDosInvalidHandle);
+    return false;
+  }
+  // A named one goes while it is still open, so that its room and that of
+  // the file it was to replace are counted back together; an unnamed one
+  // goes with its descriptor.
+  Located self;
+  if (!file->unnamed && LocateOwnName(*file, self) && HostUnlink(self.entry) == 0)
+    ReleaseSpace(*self.medium, file->size);
+  CloseSlot(*file);
   return true;
 }
 
@@ -1167,7 +1372,7 @@ bool DosSetFileTime(int handle, uint16_t date, uint16_t time) {
     return false;
   }
   Medium* medium = AccessFileMedium(*file);
-  if (medium == nullptr || !MayChange(file->drive, *medium)) return false;
+  if (medium == nullptr || !MayChange(file->drive, *medium) || !EnsureOwnFile(*file)) return false;
   RecordDriveChange(
       {DriveChangeKind::kSetTime, file->drive, file->dos_path, {}, (uint64_t{date} << 16) | time});
   const int64_t seconds = DosTimeToHost(date, time);
@@ -1198,8 +1403,9 @@ bool DosErase(std::string_view text) {
     SetIoResult(kDosAccessDenied);
     return false;
   }
+  // The name goes, a link itself and never what it leads to.
   Located found;
-  if (!Locate(path, path.names, found)) return false;
+  if (!LocateName(path, found)) return false;
   if (found.walk != HostWalk::kFound) {
     SetIoResult(found.walk == HostWalk::kLastMissing ? kDosFileNotFound : kDosPathNotFound);
     return false;
@@ -1216,7 +1422,8 @@ bool DosErase(std::string_view text) {
     return false;
   }
   ReleaseSpace(*found.medium, static_cast<uint64_t>(found.entry.st.st_size));
-  if (found.entry.st.st_nlink <= 1) Fs.memory_attributes.erase(KeyOf(found.entry.st));
+  if (!found.entry.is_link && found.entry.st.st_nlink <= 1)
+    Fs.memory_attributes.erase(KeyOf(found.entry.st));
   return true;
 }
 
@@ -1243,8 +1450,9 @@ bool DosRenameFile(std::string_view old_text, std::string_view new_text) {
     SetIoResult(kDosAccessDenied);
     return false;
   }
+  // The name is renamed, a link itself and never what it leads to.
   Located source;
-  if (!Locate(from, from.names, source)) return false;
+  if (!LocateName(from, source)) return false;
   if (source.walk != HostWalk::kFound) {
     SetIoResult(source.walk == HostWalk::kLastMissing ? kDosFileNotFound : kDosPathNotFound);
     return false;
@@ -1254,21 +1462,23 @@ bool DosRenameFile(std::string_view old_text, std::string_view new_text) {
     // The same directory: the new name is looked up where the old one was.
     int host_errno = 0;
     target.medium = source.medium;
-    target.walk = HostResolveBeside(source.entry, to.names.back(), target.entry, host_errno);
+    target.walk =
+        HostResolveBeside(source.entry, to.names.back(), target.entry, host_errno, HostLast::kName);
     if (target.walk == HostWalk::kHostError) {
       Fail(HostErrorToDos(host_errno, HostOp::kLookup), to.drive);
       return false;
     }
-  } else if (!Locate(to, to.names, target)) {
+  } else if (!LocateName(to, target)) {
     return false;
   }
   if (target.walk == HostWalk::kPathMissing) {
     SetIoResult(kDosPathNotFound);
     return false;
   }
-  // A directory is renamed where it stands; it cannot move.
-  bool moves_dir = source.entry.is_dir() && from.Parent() != to.Parent();
-  if (target.walk == HostWalk::kFound || source.entry.is_self() || moves_dir) {
+  // A directory is renamed where it stands; it cannot move. Nor can a link,
+  // whose target is read from where it stands.
+  bool moves = (source.entry.is_dir() || source.entry.is_link) && from.Parent() != to.Parent();
+  if (target.walk == HostWalk::kFound || source.entry.is_self() || moves) {
     SetIoResult(kDosAccessDenied);
     return false;
   }
@@ -1345,6 +1555,15 @@ bool DosSetAttributes(std::string_view text, uint8_t attributes) {
     return false;
   }
   if (!MayChange(path.drive, *found.medium)) return false;
+  if (IsShared(entry)) {
+    // Nothing to change leaves the shared file as it is; a change is made
+    // in a file of the name's own.
+    if (AttributesOf(entry, *found.medium) == attributes) return true;
+    if (int err = GiveOwnCopy(found.entry)) {
+      FailHost(err, HostOp::kAttributes, path.drive);
+      return false;
+    }
+  }
   std::string dos_path = path.Text();
   RecordDriveChange({DriveChangeKind::kSetAttributes, path.drive, dos_path, {}, attributes});
   uint8_t stored = attributes & StoredBitMask(entry.is_dir());

@@ -35,7 +35,8 @@ enum : uint8_t {
 
 /// DOS error codes beyond those of dos_outcome.h that these services give.
 enum : uint16_t {
-  kDosSeekError = 25,  // a seek before the start of the file
+  kDosSeekError = 25,   // a seek before the start of the file
+  kDosFileExists = 80,  // a new file was asked for under a name that is taken
 };
 
 enum class OpenMode : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
@@ -54,20 +55,49 @@ const DosOutcome& PeekDosOutcome();
 /// is kept with the handle for it to read back; reads and writes are in bytes.
 int DosOpen(std::string_view path, OpenMode mode, uint16_t record_size = 1);
 /// Creates or truncates a file (function 3Ch), open for reading and writing.
+/// A name that is a link, or whose host file other host names share, gets a
+/// new empty file of its own: what the link led to and the other names keep
+/// the file as it was.
 int DosCreate(std::string_view path, uint8_t attributes = 0, uint16_t record_size = 1);
+/// Creates a new file (function 5Bh), open for reading and writing: never an
+/// existing one. A name that is taken (by a file, a directory, or a host
+/// entry DOS does not see) fails with 80, and nothing is touched.
+int DosCreateNew(std::string_view path, uint8_t attributes = 0, uint16_t record_size = 1);
 /// A new file, open for reading and writing, in the directory of `path`,
-/// that has no name yet: until DosNameUnnamed names it, no DOS call sees it,
+/// that has no name yet: until DosPutInPlace names it, no DOS call sees it,
 /// and closing it (or the end of the process) leaves nothing behind. -1,
 /// with no outcome set, where the drive or the host cannot make one (or the
 /// drive would raise a fault): the caller then makes a named file instead.
 int DosCreateUnnamed(std::string_view path, uint16_t record_size = 1);
-/// Gives the unnamed file `handle` the name `path`, which must not exist,
-/// as a rename would; the handle stays open.
-bool DosNameUnnamed(int handle, std::string_view path);
+
+// A new file (DosCreateUnnamed, or DosCreateNew in the same directory) that
+// is to replace another is written in full first, then put in place in one
+// step, or discarded: at every moment the old or the new file stands under
+// the name, and a failure leaves the old one as it was.
+
+/// The new file `handle` is to take the place of the file at `path`: from
+/// now until it does, or is closed without doing so, that file's room on a
+/// drive with a configured free size counts as free, as DOS frees it when a
+/// file is created anew over it. Nothing happens where no file is there.
+void DosWillReplace(int handle, std::string_view path);
+/// Whether DosPutInPlace may replace a read-only file.
+enum class ReadOnlyTarget : uint8_t { kRefuse, kReplace };
+/// Puts the new file `handle` under the name `path` in one step. A file of
+/// that name (a link: the link itself, never what it leads to; a host name
+/// in other case: that name) is replaced, never removed first. A directory,
+/// a device, a read-only file unless kReplace, or a host entry DOS does not
+/// see is not replaced (5). The handle stays open.
+bool DosPutInPlace(int handle, std::string_view path,
+                   ReadOnlyTarget read_only = ReadOnlyTarget::kRefuse);
+/// Closes a new file that was not put in place and removes it.
+bool DosDiscardNew(int handle);
 /// Bytes read; 0 at end of file. A device error reads nothing.
 uint32_t DosRead(int handle, void* buffer, uint32_t count);
 /// Bytes written. A full disk writes what fits and leaves the I/O result 101.
 /// A count of 0 sets the file's size to the current position, as DOS does.
+/// DOS has no links: a file whose host file other host names share is first
+/// given a host file of its own (so is one whose time is set), so that no
+/// other name ever sees the change.
 uint32_t DosWrite(int handle, const void* buffer, uint32_t count);
 /// DosWrite in two halves, so that the caller can go on with other work
 /// while the host writes: DosWriteBegin makes every check DosWrite makes and
@@ -90,11 +120,15 @@ bool DosSetFileTime(int handle, uint16_t date, uint16_t time);
 
 // --- Files by name. ---
 
+// Erasing and renaming act on the name itself: a link, never what it leads to.
+
 bool DosErase(std::string_view path);
-/// Renames or moves a file within a drive, or renames a directory in place.
+/// Renames or moves a file within a drive, or renames a directory or a link
+/// in place.
 bool DosRenameFile(std::string_view old_path, std::string_view new_path);
 bool DosGetAttributes(std::string_view path, uint8_t& attributes);
-/// Sets read-only, hidden, system and archive (function 4301h).
+/// Sets read-only, hidden, system and archive (function 4301h); a file whose
+/// host file other names share gets one of its own first.
 bool DosSetAttributes(std::string_view path, uint8_t attributes);
 
 // --- Directory searches (functions 4Eh/4Fh). ---

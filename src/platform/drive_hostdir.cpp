@@ -382,7 +382,8 @@ int WalkToDir(int root_fd, const std::vector<std::string>& names, size_t count, 
 
 // The last DOS name of a walk, in the directory `dirs` whose stat is dir_st.
 HostWalk ResolveLast(const HostDirStack& dirs, const struct stat& dir_st,
-                     const std::string& dos_name, HostEntry& entry, int& host_errno) {
+                     const std::string& dos_name, HostEntry& entry, int& host_errno,
+                     HostLast last) {
   std::string host;
   struct stat st;
   int err = LookUpName(dirs.back()->fd, dir_st, dos_name, host, st);
@@ -390,17 +391,29 @@ HostWalk ResolveLast(const HostDirStack& dirs, const struct stat& dir_st,
     HostEntry found;
     err = ResolveStat(dirs, host, st, 0, found);
     if (err == 0) {
-      entry = std::move(found);
-      // After a link the entry lies in another directory than the walk saw.
-      entry.dir_seen = !S_ISLNK(st.st_mode);
+      const bool link = S_ISLNK(st.st_mode);
+      if (link && last == HostLast::kName) {
+        // The name itself, with what DOS sees through it.
+        entry = HostEntry{};
+        entry.dirs = dirs;
+        entry.name = std::move(host);
+        entry.st = found.st;
+        entry.is_link = true;
+        entry.dir_seen = true;
+      } else {
+        entry = std::move(found);
+        entry.is_link = false;
+        // After a link the entry lies in another directory than the walk saw.
+        entry.dir_seen = !link;
+      }
       entry.dir_st = dir_st;
       return HostWalk::kFound;
     }
   }
   if (IsWalkMiss(err)) {
+    entry = HostEntry{};
     entry.dirs = dirs;
     entry.name = dos_name;
-    entry.st = {};
     entry.dir_seen = true;
     entry.dir_st = dir_st;
     return HostWalk::kLastMissing;
@@ -502,7 +515,7 @@ bool HostNameToDosName(std::string_view host_name, std::string& dos_name) {
 }
 
 HostWalk HostResolve(int root_fd, const std::vector<std::string>& dos_names, HostEntry& entry,
-                     int& host_errno) {
+                     int& host_errno, HostLast last) {
   host_errno = 0;
   WalkDir walk;
   const size_t dir_count = dos_names.empty() ? 0 : dos_names.size() - 1;
@@ -512,21 +525,21 @@ HostWalk HostResolve(int root_fd, const std::vector<std::string>& dos_names, Hos
     return HostWalk::kHostError;
   }
   if (dos_names.empty()) {
+    entry = HostEntry{};
     entry.dirs = std::move(walk.dir.dirs);
-    entry.name.clear();
     entry.st = walk.st;
     entry.dir_seen = true;
     entry.dir_st = walk.st;
     return HostWalk::kFound;
   }
-  return ResolveLast(walk.dir.dirs, walk.st, dos_names.back(), entry, host_errno);
+  return ResolveLast(walk.dir.dirs, walk.st, dos_names.back(), entry, host_errno, last);
 }
 
 HostWalk HostResolveBeside(const HostEntry& beside, const std::string& dos_name, HostEntry& entry,
-                           int& host_errno) {
+                           int& host_errno, HostLast last) {
   host_errno = 0;
   if (!beside.dir_seen || beside.dirs.empty()) return HostWalk::kPathMissing;
-  return ResolveLast(beside.dirs, beside.dir_st, dos_name, entry, host_errno);
+  return ResolveLast(beside.dirs, beside.dir_st, dos_name, entry, host_errno, last);
 }
 
 int HostDescend(HostEntry& entry) {
@@ -607,12 +620,15 @@ int HostCreateUnnamed(const HostEntry& parent) {
 #endif
 }
 
-int HostLinkUnnamed(int fd, const HostEntry& parent, const std::string& name) {
+namespace {
+
+// Links the unnamed file `fd` under `name` in `dir_fd` (never replacing).
+int LinkUnnamedAt(int fd, int dir_fd, const char* name) {
   static bool from_descriptor = true;
   int result = -1;
 #if defined(__linux__) && defined(AT_EMPTY_PATH)
   if (from_descriptor) {
-    result = linkat(fd, "", parent.dir_fd(), name.c_str(), AT_EMPTY_PATH);
+    result = linkat(fd, "", dir_fd, name, AT_EMPTY_PATH);
     if (result != 0 && (errno == EPERM || errno == ENOENT || errno == EINVAL))
       from_descriptor = false;
   }
@@ -620,10 +636,186 @@ int HostLinkUnnamed(int fd, const HostEntry& parent, const std::string& name) {
   if (!from_descriptor) {
     char path[48];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    result = linkat(AT_FDCWD, path, parent.dir_fd(), name.c_str(), AT_SYMLINK_FOLLOW);
+    result = linkat(AT_FDCWD, path, dir_fd, name, AT_SYMLINK_FOLLOW);
   }
-  if (result != 0) return errno;
+  return result == 0 ? 0 : errno;
+}
+
+int BeforeNaming() {
+  return HostHooks.before_naming ? HostHooks.before_naming() : 0;
+}
+
+// A host name of our own beside a file, for the moment before it takes a
+// name DOS sees: DOS never sees it (a leading dot), the process id keeps it
+// apart from another run's, and it is only ever made where nothing is.
+std::string PrivateName() {
+  static unsigned counter = 0;
+  char name[48];
+  std::snprintf(name, sizeof name, ".vantidor-%ld-%u.tmp", static_cast<long>(getpid()), ++counter);
+  return name;
+}
+
+constexpr int kPrivateNameTries = 100;
+
+int LinkUnnamedPrivately(int fd, int dir_fd, std::string& private_name) {
+  for (int attempt = 0; attempt < kPrivateNameTries; ++attempt) {
+    private_name = PrivateName();
+    const int err = LinkUnnamedAt(fd, dir_fd, private_name.c_str());
+    if (err != EEXIST) return err;
+  }
+  return EEXIST;
+}
+
+// Renames the private name over `target` and keeps the name table in step
+// (the set of names DOS sees is the same). On failure the private name goes.
+int RenamePrivateOver(const std::string& private_name, const HostEntry& target) {
+  int err = BeforeNaming();
+  if (err == 0 &&
+      renameat(target.dir_fd(), private_name.c_str(), target.dir_fd(), target.name.c_str()) != 0)
+    err = errno;
+  if (err != 0) {
+    unlinkat(target.dir_fd(), private_name.c_str(), 0);
+    return err;
+  }
+  NoteDirChanged(target, nullptr, nullptr);
+  return 0;
+}
+
+// A new file in the directory of `entry` under no name DOS sees: unnamed
+// where the host can make one, else under a private name (then set).
+int NewFileBeside(const HostEntry& entry, mode_t mode, std::string& private_name) {
+  private_name.clear();
+#if defined(__linux__) && defined(O_TMPFILE)
+  if (UnnamedFilesCanBeLinked()) {
+    const int fd = openat(entry.dir_fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EISDIR && errno != EINVAL && errno != EOPNOTSUPP) return -errno;
+  }
+#endif
+  for (int attempt = 0; attempt < kPrivateNameTries; ++attempt) {
+    private_name = PrivateName();
+    const int fd = openat(entry.dir_fd(), private_name.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -errno;
+  }
+  return -EEXIST;
+}
+
+// Puts a file from NewFileBeside over the name of `entry` in one step; on
+// failure the file is dropped (its descriptor stays for the caller to close).
+int PlaceOver(int fd, const std::string& private_name, const HostEntry& entry) {
+  if (private_name.empty()) return HostReplaceWithUnnamed(fd, entry);
+  return RenamePrivateOver(private_name, entry);
+}
+
+int CopyBytes(int from, int to) {
+  std::vector<char> buffer(64 * 1024);
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t got = pread(from, buffer.data(), buffer.size(), offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return 0;
+    ssize_t done = 0;
+    while (done < got) {
+      const ssize_t put =
+          pwrite(to, buffer.data() + done, static_cast<size_t>(got - done), offset + done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      done += put;
+    }
+    offset += got;
+  }
+}
+
+// What makes a copy the same file for DOS and for the host's user: the DOS
+// attributes, the owner where we may give it, the permissions and the times.
+int CopyFileProperties(int from, const struct stat& st, int to) {
+  char attrib[128];
+  ssize_t length = 0;
+  if (GetXattrFd(from, attrib, sizeof attrib, length) == 0) {
+#if defined(__linux__)
+    if (fsetxattr(to, kDosAttribName, attrib, static_cast<size_t>(length), 0) != 0 &&
+        errno != ENOTSUP && errno != EOPNOTSUPP)
+      return errno;
+#endif
+  }
+  // Only a privileged process may give a file away; without it the copy is ours.
+  if (geteuid() == 0 && fchown(to, st.st_uid, st.st_gid) != 0 && errno != EPERM) return errno;
+  if (fchmod(to, st.st_mode & 07777) != 0) return errno;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  return futimens(to, times) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int HostLinkUnnamed(int fd, const HostEntry& parent, const std::string& name) {
+  int err = BeforeNaming();
+  if (err == 0) err = LinkUnnamedAt(fd, parent.dir_fd(), name.c_str());
+  if (err != 0) return err;
   NoteDirChanged(parent, &name, nullptr);
+  return 0;
+}
+
+int HostReplaceWithUnnamed(int fd, const HostEntry& target) {
+  if (target.is_self()) return EACCES;
+  std::string private_name;
+  if (int err = LinkUnnamedPrivately(fd, target.dir_fd(), private_name)) return err;
+  return RenamePrivateOver(private_name, target);
+}
+
+int HostReplace(const HostEntry& from, const HostEntry& target) {
+  if (from.is_self() || target.is_self()) return EACCES;
+  int err = BeforeNaming();
+  if (err == 0 &&
+      renameat(from.dir_fd(), from.name.c_str(), target.dir_fd(), target.name.c_str()) != 0)
+    err = errno;
+  if (err != 0) return err;
+  // The target's name stays; only the one renamed from goes.
+  NoteDirChanged(from, nullptr, &from.name);
+  if (from.dirs.back() != target.dirs.back()) NoteDirChanged(target, nullptr, nullptr);
+  return 0;
+}
+
+int HostCreateOver(const HostEntry& entry) {
+  if (entry.is_self()) return -EACCES;
+  std::string private_name;
+  const int fd = NewFileBeside(entry, 0666, private_name);
+  if (fd < 0) return fd;
+  if (int err = PlaceOver(fd, private_name, entry)) {
+    close(fd);
+    return -err;
+  }
+  return fd;
+}
+
+int HostGiveOwnFile(HostEntry& entry) {
+  if (entry.is_self() || !S_ISREG(entry.st.st_mode) || entry.st.st_nlink <= 1) return 0;
+  const int from = HostOpenFile(entry, O_RDONLY);
+  if (from < 0) return -from;
+  struct stat st;
+  int err = fstat(from, &st) == 0 ? 0 : errno;
+  std::string private_name;
+  const int to = err == 0 ? NewFileBeside(entry, 0600, private_name) : -err;
+  if (to < 0) err = -to;
+  if (err == 0) err = CopyBytes(from, to);
+  if (err == 0) err = CopyFileProperties(from, st, to);
+  close(from);
+  if (err == 0) err = PlaceOver(to, private_name, entry);
+  if (err != 0) {
+    if (to >= 0) {
+      if (!private_name.empty()) unlinkat(entry.dir_fd(), private_name.c_str(), 0);
+      close(to);
+    }
+    return err;
+  }
+  fstat(to, &entry.st);
+  close(to);
   return 0;
 }
 
@@ -636,6 +828,7 @@ int HostUnlink(const HostEntry& entry) {
 
 int HostRename(const HostEntry& from, const HostEntry& to_parent, const std::string& to_name) {
   if (from.is_self()) return EACCES;
+  if (int err = BeforeNaming()) return err;
     // The target was found absent; a name that appeared meanwhile is not replaced
     // where the host can promise that.
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
@@ -776,6 +969,8 @@ int HostSpace(int fd, uint64_t& total_bytes, uint64_t& free_bytes, uint64_t& blo
   free_bytes = static_cast<uint64_t>(vfs.f_bavail) * block_bytes;
   return 0;
 }
+
+HostTestHooks HostHooks;
 
 void ResetHostDirCache() {
   HostDirs.open_dirs.clear();

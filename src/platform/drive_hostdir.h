@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ struct HostEntry {
   /// change made in that directory keep its name table in step.
   bool dir_seen = false;
   struct stat dir_st {};
+  /// Taken with HostLast::kName, the name is a symbolic link: dirs and name
+  /// are the link's own place, st what it leads to (what DOS sees there).
+  bool is_link = false;
   int dir_fd() const { return dirs.back()->fd; }
   bool is_dir() const { return S_ISDIR(st.st_mode); }
   bool is_self() const { return name.empty(); }
@@ -70,17 +74,24 @@ enum class HostWalk : uint8_t {
 /// leading dot, characters DOS forbids, or anything outside ASCII.
 bool HostNameToDosName(std::string_view host_name, std::string& dos_name);
 
+/// How the last name of a walk is taken when it is a symbolic link.
+enum class HostLast : uint8_t {
+  kFollow,  // the entry is the file the link leads to: reading, writing, attributes
+  kName,    // the entry is the name itself: erasing, replacing and renaming act on the
+            // link, never on what it leads to
+};
+
 /// Walks `dos_names` (valid 8.3 names, upper case) from `root_fd`. All but
 /// the last must be directories. `host_errno` is set for kHostError.
 HostWalk HostResolve(int root_fd, const std::vector<std::string>& dos_names, HostEntry& entry,
-                     int& host_errno);
+                     int& host_errno, HostLast last = HostLast::kFollow);
 
 /// Resolves one more DOS name in the directory that holds `beside` (a walk's
 /// result with dir_seen), without walking there again: the second name of a
 /// rename in the same directory. kPathMissing when `beside` has no seen
 /// directory.
 HostWalk HostResolveBeside(const HostEntry& beside, const std::string& dos_name, HostEntry& entry,
-                           int& host_errno);
+                           int& host_errno, HostLast last = HostLast::kFollow);
 
 /// Makes a found directory entry the top of its own stack (name empty), so it
 /// can be listed or used as the parent of new entries. Returns 0 or an errno.
@@ -112,7 +123,30 @@ int HostCreateUnnamed(const HostEntry& parent);
 /// Gives the unnamed file `fd` the new name `name` in directory `parent`
 /// (never replacing a file). 0 or errno.
 int HostLinkUnnamed(int fd, const HostEntry& parent, const std::string& name);
+/// Puts the unnamed file `fd`, made in the directory of `target`, in place
+/// of the found name `target` (HostLast::kName) in one step: it is linked
+/// under a private name first, which is then renamed over the target, so
+/// the old or the new file stands under the name at every moment. A process
+/// killed between the two steps leaves the complete new file under the
+/// private name, which DOS does not see. 0 or errno; on failure nothing
+/// changed.
+int HostReplaceWithUnnamed(int fd, const HostEntry& target);
+/// Renames `from` over the found name `target` of the same directory in one step.
+int HostReplace(const HostEntry& from, const HostEntry& target);
+/// A new empty regular file that takes the place of the found name `entry`
+/// (HostLast::kName) in one step, for a name whose file must not be changed
+/// in place (a link, or a file other host names share). The descriptor
+/// (read and write) or -errno.
+int HostCreateOver(const HostEntry& entry);
+/// Gives the regular file `entry` a host file of its own when other host
+/// names share it (st_nlink > 1): its bytes, permissions, DOS attributes and
+/// times are copied to a new file beside it, which then takes its name in one
+/// step; the other names keep the file as it was. entry.st becomes the new
+/// file's. 0 or errno (then nothing changed).
+int HostGiveOwnFile(HostEntry& entry);
 int HostUnlink(const HostEntry& entry);  // 0 or errno
+/// Renames to a name found missing: never replaces what appeared there meanwhile,
+/// where the host can promise that.
 int HostRename(const HostEntry& from, const HostEntry& to_parent, const std::string& to_name);
 int HostMakeDir(const HostEntry& parent, const std::string& name);
 int HostRemoveDir(const HostEntry& entry);
@@ -133,6 +167,14 @@ int HostRemoveDosAttribFd(int fd);
 
 /// Size and free space of the file system under a descriptor.
 int HostSpace(int fd, uint64_t& total_bytes, uint64_t& free_bytes, uint64_t& block_bytes);
+
+/// Tests only: runs before each host call that gives a new file a name DOS
+/// sees (a link or a rename); a nonzero errno makes that call fail as if the
+/// host had refused it.
+struct HostTestHooks {
+  std::function<int()> before_naming;
+};
+extern HostTestHooks HostHooks;
 
 /// Forgets the open directories and the cached case-insensitive name tables
 /// (tests, media changes, drives reset).

@@ -1,9 +1,12 @@
 // Files made without a name (where the host can make them): no DOS call and
-// no host listing sees one until it is named; closed unnamed, it leaves
-// nothing, and its room on the disk comes back. Where the drive would raise
-// a fault, none is made and nothing is reported: the caller makes a named
-// file and meets the fault there.
+// no host listing sees one until it is put in place; closed unnamed, it
+// leaves nothing, and its room on the disk comes back. Put in place over a
+// file, it replaces it in one step, and the room of the file it replaces
+// counts as free while it is written. Where the drive would raise a fault,
+// none is made and nothing is reported: the caller makes a named file and
+// meets the fault there.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/dosfs.h"
 #include "platform/drive_fixture.h"
@@ -50,7 +53,7 @@ TEST_F(UnnamedFileTest, IsSeenOnlyOnceNamed) {
   Write("new bytes");
   EXPECT_EQ(Snapshot("c"), before_) << "nothing on the host yet";
   EXPECT_EQ(DosReadFile("C:\\APP\\NEW.TXT"), "<io 2>");
-  ASSERT_TRUE(platform::DosNameUnnamed(handle_, "C:\\APP\\NEW.TXT"));
+  ASSERT_TRUE(platform::DosPutInPlace(handle_, "C:\\APP\\NEW.TXT"));
   EXPECT_EQ(ReadHost("c/APP/NEW.TXT"), "new bytes");
   // Still open: what is written now is in the named file.
   Write(", and more");
@@ -70,31 +73,74 @@ TEST_F(UnnamedFileTest, ClosedUnnamedItLeavesNothingAndGivesItsRoomBack) {
   EXPECT_EQ(FreeClusters(), free_before);
 }
 
-TEST_F(UnnamedFileTest, NamingIsRefusedAsARenameWouldBe) {
+TEST_F(UnnamedFileTest, ReplacesAFileButNeverADirectoryADeviceOrAReadOnlyFile) {
   struct Case {
     const char* name;
     uint16_t io_result;
   };
   const Case cases[] = {
-      {"C:\\APP\\OLD.TXT", platform::kDosAccessDenied},  // never replaces a file
+      {"C:\\APP", platform::kDosAccessDenied},  // a directory
       {"C:\\NOWHERE\\NEW.TXT", platform::kDosPathNotFound},
       {"D:\\NEW.TXT", platform::kDosNotSameDevice},
       {"C:\\APP\\NUL", platform::kDosAccessDenied},  // a device
+      {"C:\\APP\\LOCKED.TXT", platform::kDosAccessDenied},
   };
   Map('D', "d");
+  WriteHost("c/APP/LOCKED.TXT", "locked");
+  chmod(Host("c/APP/LOCKED.TXT").c_str(), 0444);
+  before_ = Snapshot("c");
   Write("new");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(platform::DosNameUnnamed(handle_, c.name));
+    EXPECT_FALSE(platform::DosPutInPlace(handle_, c.name));
     EXPECT_EQ(platform::TakeDosOutcome().io_result, c.io_result);
   }
   EXPECT_EQ(Snapshot("c"), before_);
+  // A read-only file only when asked; the handle stays open.
+  ASSERT_TRUE(
+      platform::DosPutInPlace(handle_, "C:\\APP\\LOCKED.TXT", platform::ReadOnlyTarget::kReplace));
+  Write(" and more");
+  EXPECT_EQ(ReadHost("c/APP/LOCKED.TXT"), "new and more");
   EXPECT_EQ(ReadHost("c/APP/OLD.TXT"), "old");
-  // A handle of a named file has nothing to name.
+  // A handle of a file already in place, or of any other file, has nothing to put there.
+  EXPECT_FALSE(platform::DosPutInPlace(handle_, "C:\\APP\\OLD.TXT"));
+  EXPECT_EQ(platform::TakeDosOutcome().io_result, platform::kDosInvalidHandle);
   const int named = platform::DosOpen("C:\\APP\\OLD.TXT", OpenMode::kRead);
-  EXPECT_FALSE(platform::DosNameUnnamed(named, "C:\\APP\\OTHER.TXT"));
+  EXPECT_FALSE(platform::DosPutInPlace(named, "C:\\APP\\OTHER.TXT"));
+  EXPECT_EQ(platform::TakeDosOutcome().io_result, platform::kDosInvalidHandle);
+  EXPECT_FALSE(platform::DosDiscardNew(named));
   EXPECT_EQ(platform::TakeDosOutcome().io_result, platform::kDosInvalidHandle);
   platform::DosClose(named);
+  EXPECT_EQ(ReadHost("c/APP/OLD.TXT"), "old");
+}
+
+// Replacing a file of 40 clusters: its room is free while the new file is
+// written, taken by the new file once it is in place, and taken back by the
+// old one when the new file is discarded.
+TEST_F(UnnamedFileTest, TheRoomOfTheReplacedFileIsFreeWhileItsReplacementIsWritten) {
+  for (const bool put_in_place : {true, false}) {
+    SCOPED_TRACE(put_in_place ? "put in place" : "discarded");
+    WriteHost("c/APP/OLD.TXT", std::string(40 * 1024, 'o'));
+    if (handle_ < 0) handle_ = platform::DosCreateUnnamed("C:\\APP\\NEW.TXT");
+    ASSERT_GE(handle_, 0);
+    const uint32_t free_before = FreeClusters();
+    platform::DosWillReplace(handle_, "C:\\APP\\OLD.TXT");
+    EXPECT_EQ(FreeClusters(), free_before + 40);
+    // More than the free room alone would let through.
+    Write(std::string((free_before + 30) * 1024, 'n'));
+    EXPECT_EQ(FreeClusters(), 10u);
+    if (put_in_place) {
+      ASSERT_TRUE(platform::DosPutInPlace(handle_, "C:\\APP\\OLD.TXT"));
+      ASSERT_TRUE(platform::DosClose(handle_));
+      EXPECT_EQ(ReadHost("c/APP/OLD.TXT").size(), (free_before + 30) * 1024);
+      EXPECT_EQ(FreeClusters(), 10u);
+    } else {
+      ASSERT_TRUE(platform::DosDiscardNew(handle_));
+      EXPECT_EQ(ReadHost("c/APP/OLD.TXT"), std::string(40 * 1024, 'o'));
+      EXPECT_EQ(FreeClusters(), free_before);
+    }
+    handle_ = -1;
+  }
 }
 
 TEST_F(UnnamedFileTest, NoneIsMadeWhereTheDriveWouldRaiseAFaultAndNothingIsReported) {
