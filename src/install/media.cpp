@@ -120,12 +120,32 @@ bool RemoveTestFile(const PendingTestFile& file, bool interactive) {
   }
 }
 
-// Creates a test file (128-byte records) and removes it again at once. The
-// result is the outcome of the create as DosErrorWord describes it.
-uint16_t TryTestFile(const std::string& path) {
-  dos::DiscardOutcome();
-  const int handle = platform::DosCreate(path, 0, 128);
-  const uint16_t word = dos::CaptureOutcome();
+// The names a test file may take: its own, then, while a file of the user's
+// holds that, the same name with another last character.
+constexpr std::string_view kOtherLastCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+std::string TestFileName(const std::string& path, size_t attempt) {
+  std::string name = path;
+  if (attempt > 0) name.back() = kOtherLastCharacters[attempt - 1];
+  return name;
+}
+
+// Creates a test file (128-byte records) and removes it again at once. It
+// is always a new file: one that is there already is never touched, and a
+// free name of the same form is taken instead. The result is the outcome of
+// the create as DosErrorWord describes it.
+uint16_t TryTestFile(const std::string& given_path) {
+  std::string path;
+  int handle = -1;
+  uint16_t word = 0;
+  for (size_t attempt = 0; attempt <= kOtherLastCharacters.size(); ++attempt) {
+    path = TestFileName(given_path, attempt);
+    if (attempt > 0 && path == given_path) continue;
+    dos::DiscardOutcome();
+    handle = platform::DosCreateNew(path, 0, 128);
+    word = dos::CaptureOutcome();
+    if (word != platform::kDosFileExists) break;
+  }
   if (handle >= 0) {
     const PendingTestFile file{path, DriveOfPath(path),
                                platform::CurrentMediumNumber(DriveOfPath(path))};

@@ -16,7 +16,9 @@
 namespace install {
 
 /// The media check's test file in the root of a drive and the write test's
-/// file in a directory. Both are created and removed at once.
+/// file in a directory. Both are created and removed at once, and never
+/// over a file that is there: while one of the user's holds the name, the
+/// same name with another last character is taken.
 constexpr std::string_view kMediaTestFile = "835CF96H.R5G";
 constexpr std::string_view kWriteTestFile = "CFGX89RG.7X3";
 

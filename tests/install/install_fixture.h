@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,21 +76,37 @@ class InstallTest : public ui::testing::UiTest {
     std::ofstream(root_ / dir_and_name, std::ios::binary) << text;
   }
 
+  std::string ReadHostFile(const std::string& dir_and_name) const {
+    std::ifstream in(root_ / dir_and_name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
   bool HostFileExists(const std::string& dir_and_name) const {
     return fs::exists(root_ / dir_and_name);
   }
 
   /// Every regular file under the host directories whose name is one of the
-  /// two test files.
+  /// two test files (or the same with another last character, as a test
+  /// file takes where the name is taken), but for those the test wrote.
   std::vector<std::string> LeftTestFiles() const {
     std::vector<std::string> found;
+    const auto like = [](const std::string& name, std::string_view test_file) {
+      return name.size() == test_file.size() &&
+             name.compare(0, name.size() - 1, test_file.substr(0, test_file.size() - 1)) == 0;
+    };
     for (const auto& entry : fs::recursive_directory_iterator(root_)) {
       const std::string name = entry.path().filename().string();
-      if (name == kMediaTestFile || name == kWriteTestFile)
-        found.push_back(fs::relative(entry.path(), root_).string());
+      const std::string relative = fs::relative(entry.path(), root_).string();
+      if ((like(name, kMediaTestFile) || like(name, kWriteTestFile)) &&
+          users_files_.count(relative) == 0)
+        found.push_back(relative);
     }
     return found;
   }
+
+  /// Host files of the user's (relative to the root) that a test file must
+  /// leave alone.
+  std::set<std::string> users_files_;
 
   /// Appends a file record to the catalogue (which then counts as present).
   format::LibraryFile& AddFile(const std::string& name, int32_t unpacked_size = 100,

@@ -194,6 +194,64 @@ TEST_F(MediaChecks, WriteTestOfADirectoryRemovesItsFileAfterAFaultToo) {
   EXPECT_TRUE(AnyFrameShows("Please close drive C's door or check the media."));
 }
 
+// A file of the user's under a test file's name is never touched (here a
+// hard link to a file outside every drive, which a create would empty): the
+// test takes the same name with another last character, and answers as the
+// drive's state gives.
+TEST_F(MediaChecks, TestFilesNeverTouchAFileThatIsThere) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> users_files;
+    const char* event;  // a drive event first, or null
+    const char* test_file;
+    bool media_check;  // else the write test of C:\APPS
+    bool answer;       // the write test's
+  };
+  const Case cases[] = {
+      {"the media check", {"a1/835CF96H.R5G"}, nullptr, "A:\\835CF96H.R50", true, false},
+      {"the write test", {"c/APPS/CFGX89RG.7X3"}, nullptr, "C:\\APPS\\CFGX89RG.7X0", false, true},
+      {"the next free name",
+       {"c/APPS/CFGX89RG.7X3", "c/APPS/CFGX89RG.7X0"},
+       nullptr,
+       "C:\\APPS\\CFGX89RG.7X1",
+       false,
+       true},
+      {"a protected drive", {"c/APPS/CFGX89RG.7X3"}, "fault C writeprotect", nullptr, false, false},
+  };
+  fs::create_directories(root_ / "c" / "APPS");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& file : c.users_files) {
+      if (users_files_.count(file) != 0) continue;
+      WriteHostFile("outside-" + std::to_string(users_files_.size()), "the user's");
+      fs::create_hard_link(root_ / ("outside-" + std::to_string(users_files_.size())),
+                           root_ / file);
+      users_files_.insert(file);
+    }
+    std::string error;
+    if (c.event != nullptr) ASSERT_TRUE(platform::ApplyDriveEvent(c.event, error)) << error;
+    std::vector<std::string> made;
+    Media.AfterTestFileCreated = [&](std::string_view path) { made.emplace_back(path); };
+    bool writable = false;
+    const Outcome outcome = Run([&] {
+      if (c.media_check) {
+        EXPECT_FALSE(CheckMedia('A', MediaTest::kWrite, true, true));
+      } else {
+        writable = DirectoryIsWritable("C:\\APPS");
+      }
+    });
+    EXPECT_FALSE(outcome.ended);
+    EXPECT_EQ(made, c.test_file == nullptr ? std::vector<std::string>{}
+                                           : std::vector<std::string>{c.test_file});
+    if (!c.media_check) EXPECT_EQ(writable, c.answer);
+    for (size_t i = 0; i < users_files_.size(); ++i)
+      EXPECT_EQ(ReadHostFile("outside-" + std::to_string(i)), "the user's");
+    for (const std::string& file : users_files_)
+      EXPECT_EQ(ReadHostFile(file), "the user's") << file;
+    ASSERT_TRUE(platform::ApplyDriveEvent("fault C none", error)) << error;
+  }
+}
+
 // ---- identifying a medium ----
 
 class IdentifyTest : public MediaChecks {
