@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 
 #include "platform/dosfs.h"
 #include "platform/drive_fixture.h"
@@ -156,6 +157,150 @@ TEST_F(SandboxTest, ADirectorySwappedForALinkIsNotFollowed) {
   EXPECT_EQ(platform::TakeDosOutcome().io_result, platform::kDosPathNotFound);
   EXPECT_LT(platform::DosCreate("NEWFILE.TXT"), 0);
   EXPECT_FALSE(fs::exists(Host("outside/NEWFILE.TXT")));
+}
+
+// Erasing, creating anew and renaming a name that is a link inside the
+// drive act on the link itself: the file it leads to stays as it was. A
+// link is renamed where it stands (its target is read from there). Opened,
+// it is followed, so writing through it writes the file it leads to.
+TEST_F(SandboxTest, ANameThatIsALinkIsErasedReplacedAndRenamedItself) {
+  struct Case {
+    const char* what;
+    const char* link;  // in c/SUB, to ../VICTIM.TXT
+    std::function<bool()> call;
+    std::map<std::string, std::string> sub_after;  // host name in c/SUB: "link" or the bytes
+    const char* victim_after;
+  };
+  const Case cases[] = {
+      {"erase", "VICLINK", [] { return platform::DosErase("C:\\SUB\\VICLINK"); }, {}, "victim"},
+      {"create anew",
+       "VICLINK",
+       [this] {
+         DosWriteFile("C:\\SUB\\VICLINK", "new");
+         return true;
+       },
+       {{"VICLINK", "new"}},
+       "victim"},
+      {"create anew a name in lower case",
+       "viclink",
+       [this] {
+         DosWriteFile("C:\\SUB\\VICLINK", "new");
+         return true;
+       },
+       {{"viclink", "new"}},
+       "victim"},
+      {"rename in place",
+       "VICLINK",
+       [] { return platform::DosRenameFile("C:\\SUB\\VICLINK", "C:\\SUB\\RENAMED"); },
+       {{"RENAMED", "link"}},
+       "victim"},
+      {"move elsewhere",
+       "VICLINK",
+       [] { return !platform::DosRenameFile("C:\\SUB\\VICLINK", "C:\\MOVED"); },
+       {{"VICLINK", "link"}},
+       "victim"},
+      {"write through",
+       "VICLINK",
+       [] {
+         const int handle = platform::DosOpen("C:\\SUB\\VICLINK", OpenMode::kReadWrite);
+         const bool written = handle >= 0 && platform::DosWrite(handle, "V", 1) == 1;
+         platform::DosClose(handle);
+         return written;
+       },
+       {{"VICLINK", "link"}},
+       "Victim"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(Host("c/SUB/VICLINK"));
+    WriteHost("c/VICTIM.TXT", "victim");
+    Link("../VICTIM.TXT", std::string("c/SUB/") + c.link);
+    EXPECT_TRUE(c.call());
+    platform::TakeDosOutcome();
+    EXPECT_EQ(ReadHost("c/VICTIM.TXT"), c.victim_after);
+    std::map<std::string, std::string> sub;
+    for (const auto& entry : fs::directory_iterator(Host("c/SUB"))) {
+      const std::string name = entry.path().filename().string();
+      if (name == "INNER" || name == "UPOUT" || name == "TWISTED" || name == "PARENT") continue;
+      sub[name] = entry.is_symlink() ? "link" : ReadHost("c/SUB/" + name);
+    }
+    EXPECT_EQ(sub, c.sub_after);
+    for (const auto& [name, kind] : c.sub_after) {
+      if (kind == "link") EXPECT_EQ(fs::read_symlink(Host("c/SUB/" + name)), "../VICTIM.TXT");
+    }
+    fs::remove(Host("c/SUB/RENAMED"));
+    fs::remove(Host(std::string("c/SUB/") + c.link));
+  }
+}
+
+// A name whose host file is also a file outside the drive (a hard link): DOS
+// has no links, so every change DOS makes goes to a file of the name's own,
+// and the outside file keeps its bytes, permissions and times (the fixture
+// checks the outside tree).
+TEST_F(SandboxTest, AHardLinkToAFileOutsideIsChangedOnlyInACopyOfItsOwn) {
+  struct Case {
+    const char* what;
+    std::function<bool()> change;
+    std::string bytes_after;  // of C:\HARD.TXT
+    uint8_t attributes_after;
+  };
+  const Case cases[] = {
+      {"a write",
+       [] {
+         const int handle = platform::DosOpen("C:\\HARD.TXT", OpenMode::kReadWrite);
+         const bool written = handle >= 0 && platform::DosWrite(handle, "S", 1) == 1;
+         return platform::DosClose(handle) && written;
+       },
+       "Secret", platform::kAttrArchive},
+      {"a truncation by a write of nothing",
+       [] {
+         const int handle = platform::DosOpen("C:\\HARD.TXT", OpenMode::kWrite);
+         const bool written = handle >= 0 && platform::DosWrite(handle, "", 0) == 0;
+         return platform::DosClose(handle) && written;
+       },
+       "", platform::kAttrArchive},
+      {"a create over it",
+       [this] {
+         DosWriteFile("C:\\HARD.TXT", "new");
+         return true;
+       },
+       "new", platform::kAttrArchive},
+      {"read-only",
+       [] {
+         return platform::DosSetAttributes("C:\\HARD.TXT",
+                                           platform::kAttrReadOnly | platform::kAttrArchive);
+       },
+       "secret", platform::kAttrReadOnly | platform::kAttrArchive},
+      {"hidden", [] { return platform::DosSetAttributes("C:\\HARD.TXT", platform::kAttrHidden); },
+       "secret", platform::kAttrHidden},
+      {"the time, through a handle opened for reading",
+       [] {
+         constexpr uint16_t kMarch1995 = (15 << 9) | (3 << 5) | 4;
+         const int handle = platform::DosOpen("C:\\HARD.TXT", OpenMode::kRead);
+         const bool set = handle >= 0 && platform::DosSetFileTime(handle, kMarch1995, 0);
+         return platform::DosClose(handle) && set;
+       },
+       "secret", platform::kAttrArchive},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(Host("c/HARD.TXT"));
+    fs::create_hard_link(Host("outside/SECRET.TXT"), Host("c/HARD.TXT"));
+    EXPECT_TRUE(c.change());
+    EXPECT_EQ(platform::TakeDosOutcome().io_result, 0);
+    EXPECT_EQ(DosReadFile("C:\\HARD.TXT"), c.bytes_after);
+    uint8_t attributes = 0;
+    EXPECT_TRUE(platform::DosGetAttributes("C:\\HARD.TXT", attributes));
+    EXPECT_EQ(attributes, c.attributes_after);
+    EXPECT_EQ(fs::hard_link_count(Host("outside/SECRET.TXT")), 1u);
+    EXPECT_EQ(Snapshot("outside"), outside_before_);
+    fs::permissions(Host("c/HARD.TXT"), fs::perms::owner_write, fs::perm_options::add);
+  }
+  // Reading it shares nothing out.
+  fs::remove(Host("c/HARD.TXT"));
+  fs::create_hard_link(Host("outside/SECRET.TXT"), Host("c/HARD.TXT"));
+  EXPECT_EQ(DosReadFile("C:\\HARD.TXT"), "secret");
+  EXPECT_EQ(fs::hard_link_count(Host("outside/SECRET.TXT")), 2u);
 }
 
 TEST_F(SandboxTest, NamesWithHostSeparatorsOrBadCharactersNeverReachTheHost) {
