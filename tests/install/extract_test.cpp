@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -18,6 +19,7 @@
 #include "format/encode.h"
 #include "install/extract.h"
 #include "install/install_fixture.h"
+#include "platform/drive_hostdir.h"
 #include "platform/drives.h"
 #include "ui/copy_window.h"
 
@@ -608,6 +610,41 @@ TEST_P(TemporaryFileTest, GivingUpAfterAReadErrorKeepsTheOldFile) {
   EXPECT_TRUE(TemporaryFilesLeft().empty());
 }
 
+// Putting the new file in place never leaves a moment with neither file:
+// at each host step that gives a file a name, the target still holds the old
+// bytes whole. A step that fails leaves the old file as it was, and ends as
+// a failed create of the target does.
+TEST_P(TemporaryFileTest, ReplacingNeverLeavesTheNameWithoutTheOldOrTheNewFile) {
+  for (const int refusal : {0, EACCES}) {
+    SCOPED_TRACE(refusal == 0 ? "put in place" : "refused by the host");
+    ResetExtraction();
+    Library.Files.clear();
+    Add({"DATA.TXT", Text(6000), tools::PackMethod::Window});
+    WriteLibrary();
+    WriteDos("C:\\APP\\DATA.TXT", "old data", kOlderDate, 0);
+    QueueAll();
+    int steps = 0;
+    platform::HostHooks.before_naming = [&] {
+      ++steps;
+      EXPECT_EQ(ReadHostFile("c/APP/DATA.TXT"), "old data");
+      return refusal;
+    };
+    Keys("Enter Enter Enter");
+    const auto outcome = Fetch();
+    platform::HostHooks = {};
+    EXPECT_GE(steps, 1);
+    if (refusal == 0) {
+      ASSERT_FALSE(outcome.ended) << outcome.fatal;
+      ExpectInstalled("C:\\APP\\DATA.TXT", "DATA.TXT");
+    } else {
+      ExpectQuit(outcome);
+      EXPECT_EQ(outcome.fatal, "Code is 0005 while creating a file (1)");
+      EXPECT_EQ(ReadDos("C:\\APP\\DATA.TXT"), "old data");
+    }
+    EXPECT_EQ(FilesOnC(), std::vector<std::string>{"APP/DATA.TXT"}) << "nothing else is left";
+  }
+}
+
 // Whether the user goes on, and whether temporary files are named.
 class CrcErrorTest : public ExtractTest,
                      public ::testing::WithParamInterface<std::tuple<bool, bool>> {
@@ -715,6 +752,28 @@ TEST_P(FullDiskTest, DiskFillingUpKeepsTheOldFile) {
   EXPECT_TRUE(AnyFrameShows("Error (65h) error writing to file. Try again?"));
   EXPECT_TRUE(AnyFrameShows("Continue installing?"));
   EXPECT_EQ(ReadDos("C:\\APP\\BIG.DAT"), old);
+  EXPECT_TRUE(TemporaryFilesLeft().empty());
+}
+
+// Replacing a file needs no room for both copies: while the new one is
+// written, the one it replaces counts as free, as DOS's overwrite in place
+// frees it. Afterwards the disk has the room it had and the clusters the
+// smaller file gave up.
+TEST_P(FullDiskTest, ReplacingAFileNeedsRoomForOneCopy) {
+  Add({"BIG.DAT", Noise(50000), tools::PackMethod::Stored});
+  WriteLibrary();
+  WriteDos("C:\\APP\\BIG.DAT", Noise(60000, 3), kOlderDate, 0);
+  platform::DriveSpace space;
+  ASSERT_TRUE(platform::DosGetFreeSpace(3, space));
+  const uint64_t free_before = space.free_bytes();
+  ASSERT_LT(free_before, 50000u) << "no room for the new copy beside the old one";
+  QueueAll();
+  const auto outcome = Fetch();
+  ASSERT_FALSE(outcome.ended) << outcome.fatal;
+  EXPECT_FALSE(AnyFrameShows("error writing to file"));
+  ExpectInstalled("C:\\APP\\BIG.DAT", "BIG.DAT");
+  ASSERT_TRUE(platform::DosGetFreeSpace(3, space));
+  EXPECT_EQ(space.free_bytes(), free_before + (118 - 98) * 512) << "clusters of 512 bytes";
   EXPECT_TRUE(TemporaryFilesLeft().empty());
 }
 
