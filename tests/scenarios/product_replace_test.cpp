@@ -1,11 +1,17 @@
 // A file that drive C already holds: the manifest's handling (replace, newer,
 // never, each with or without asking), replacement inquiry on and off, and
 // read-only targets, seen as the user sees them: the questions on the
-// screen, then the file's bytes, date and attributes afterwards.
+// screen, then the file's bytes, date and attributes afterwards. Then what
+// may stand under a target's name on the host (a link, a name in lower
+// case, a hard link to a file outside the drive) and a replacement on a
+// nearly full disk: the user's other files never change.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "scenarios/engine_scenario.h"
 #include "scenarios/product.h"
+#include "scenarios/sample_bytes.h"
 
 namespace scenario {
 namespace {
@@ -173,6 +179,142 @@ INSTANTIATE_TEST_SUITE_P(
                     {kPresent, kShallReplace, kReadOnly},
                     false}),
     [](const auto& test) { return std::string(test.param.what); });
+
+// ---- what stands under the target's name ----
+
+const char kNewA[] = "new A\r\n";
+const char kNotes[] = "notes\r\n";
+
+// The product: A.TXT, replacing whatever is there, into C:\APP.
+void PackA(Product& product) {
+  product.Source("A.TXT", kNewA);
+  ASSERT_TRUE(product.Pack(
+      "[product]\nname = Links\nversion = 1\nbase = LINKS\n[files]\nsrc/A.TXT handling=replace\n"));
+  product.ScriptInstallingAllTo("C:\\APP");
+}
+
+struct NameCase {
+  const char* what;
+  const char* host_name;  // the name under C:\APP as the host spells it
+  const char* link;       // its link target, or null for a plain file
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class TargetNameTest : public ::testing::TestWithParam<NameCase> {};
+
+// The name itself is replaced: a link by the new file (what it led to stays
+// as it was), a name in lower case keeps its spelling, and no second file
+// appears beside it.
+TEST_P(TargetNameTest, IsReplacedItselfAndNothingElseChanges) {
+  const NameCase& c = GetParam();
+  Product product;
+  PackA(product);
+  product.OnDriveC("NOTES.TXT", kNotes, SourceStamp());
+  product.OnDriveC("APP/KEEP.TXT", "keep", SourceStamp());
+  const fs::path name = product.HostPathOnC(std::string("APP/") + c.host_name);
+  if (c.link != nullptr) {
+    ASSERT_EQ(symlink(c.link, name.c_str()), 0);
+  } else {
+    product.OnDriveC(std::string("APP/") + c.host_name, "old A\r\n", SourceStamp());
+  }
+
+  const Result r = product.Install("Enter");
+  EXPECT_EQ(r.status, 0) << LastScreen(r).Text();
+  EXPECT_FALSE(fs::is_symlink(name)) << "the link itself was replaced";
+  EXPECT_EQ(product.OnC(std::string("APP/") + c.host_name), kNewA);
+  EXPECT_EQ(product.OnC("NOTES.TXT"), kNotes);
+  EXPECT_EQ(product.FilesOnC(), (std::set<std::string>{std::string("APP/") + c.host_name,
+                                                       "APP/KEEP.TXT", "NOTES.TXT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TargetNameTest,
+    ::testing::Values(NameCase{"a_link_to_a_file_of_the_drive", "A.TXT", "../NOTES.TXT"},
+                      NameCase{"a_link_in_lower_case", "a.txt", "../NOTES.TXT"},
+                      NameCase{"a_link_beside_it", "A.TXT", "KEEP.TXT"},
+                      NameCase{"a_file_in_lower_case", "a.txt", nullptr}),
+    [](const auto& test) { return std::string(test.param.what); });
+
+// DOS has no hard links. A name on drive C whose host file is also a file
+// outside every drive is never changed in place: the outside file keeps its
+// bytes, permissions and times, whether the name is a target (read-only or
+// not) or the name of a test file that the media check (835CF96H.R5G in the
+// root) or the write test (CFGX89RG.7X3) would make; those two take another
+// free name and leave the user's file where it is.
+struct HardLinkCase {
+  const char* what;
+  const char* name_on_c;
+  bool read_only;
+  const char* keys;
+  const char* bytes_after;  // of the name on C
+};
+
+void PrintTo(const HardLinkCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class HardLinkTest : public ::testing::TestWithParam<HardLinkCase> {};
+
+TEST_P(HardLinkTest, TheFileOutsideNeverChanges) {
+  const HardLinkCase& c = GetParam();
+  Product product;
+  PackA(product);
+  product.Script({"[VANTIDOREXITCODE] := 1", "[InstallationDirectory] := C:\\APP",
+                  "IF DIRECTORYALLOWABLE C:\\APP THEN", "QUEALLFILES", "GETQUEDFILES",
+                  "[VANTIDOREXITCODE] := 0", "ENDIF", "EndScript"});
+  product.OnDriveC("APP/KEEP.TXT", "keep", SourceStamp());
+  const fs::path outside = product.box().Write("outside/USER.TXT", "the user's\r\n");
+  if (c.read_only) chmod(outside.c_str(), 0444);
+  struct stat before {};
+  ASSERT_EQ(stat(outside.c_str(), &before), 0);
+  fs::create_hard_link(outside, product.HostPathOnC(c.name_on_c));
+
+  const Result r = product.Install(c.keys);
+  EXPECT_EQ(r.status, 0) << LastScreen(r).Text();
+  struct stat after {};
+  ASSERT_EQ(stat(outside.c_str(), &after), 0);
+  EXPECT_EQ(product.box().Read("outside/USER.TXT"), "the user's\r\n");
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  EXPECT_EQ(product.OnC(c.name_on_c), c.bytes_after);
+  EXPECT_EQ(product.OnC("APP/A.TXT"), kNewA);
+  EXPECT_EQ(product.FilesOnC(), (std::set<std::string>{c.name_on_c, "APP/A.TXT", "APP/KEEP.TXT"}))
+      << "no test file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HardLinkTest,
+    ::testing::Values(
+        HardLinkCase{"the_target", "APP/A.TXT", false, "Enter", kNewA},
+        HardLinkCase{"a_read_only_target", "APP/A.TXT", true, "Y Enter", kNewA},
+        HardLinkCase{"the_media_test_file", "835CF96H.R5G", false, "Enter", "the user's\r\n"},
+        HardLinkCase{"the_write_test_file", "APP/CFGX89RG.7X3", false, "Enter", "the user's\r\n"}),
+    [](const auto& test) { return std::string(test.param.what); });
+
+// A file replaced on a disk with less free room than the new file takes: DOS
+// overwrites it in place, so what it needs is the room of one copy.
+TEST(ReplaceOnAFullDisk, NeedsRoomForOneCopyAndKeepsTheOldFileWhenEvenThatIsMissing) {
+  for (const bool too_large : {false, true}) {
+    SCOPED_TRACE(too_large ? "larger than the old file and the free room" : "as large as the old");
+    Product product;
+    product.Source("BIG.DAT", Noise(too_large ? 200 * 1024 : 100 * 1024, 5));
+    ASSERT_TRUE(product.Pack(
+        "[product]\nname = Full\nversion = 1\nbase = FULL\n[files]\nsrc/BIG.DAT method=stored\n"));
+    product.ScriptInstallingAllTo("C:\\APP");
+    const std::string old = Noise(100 * 1024, 6);
+    product.OnDriveC("APP/BIG.DAT", old, SourceStamp());
+    // No to trying the write again, then no to going on.
+    const Result r =
+        product.Install(too_large ? "N N Enter" : "Enter", product.DriveC(",free=60K"));
+    EXPECT_EQ(r.AnyFrameContains("Error (65h) error writing to file. Try again?"), too_large);
+    EXPECT_EQ(r.status, too_large ? 1 : 0) << LastScreen(r).Text();
+    EXPECT_TRUE(product.OnC("APP/BIG.DAT") == (too_large ? old : product.SourceBytes("BIG.DAT")));
+    EXPECT_EQ(product.FilesOnC(), std::set<std::string>{"APP/BIG.DAT"});
+  }
+}
 
 }  // namespace
 }  // namespace scenario
