@@ -1718,13 +1718,15 @@ bool DosRemoveDir(std::string_view text) {
     SetIoResult(kDosRemoveCurrentDir);
     return false;
   }
+  // A directory that is a link is never removed: what goes would be the
+  // directory it leads to, which has a name of its own.
   Located found;
-  if (!Locate(path, path.names, found)) return false;
+  if (!LocateName(path, found)) return false;
   if (found.walk != HostWalk::kFound || !found.entry.is_dir()) {
     SetIoResult(kDosPathNotFound);
     return false;
   }
-  if (found.entry.is_self()) {
+  if (found.entry.is_self() || found.entry.is_link) {
     SetIoResult(kDosAccessDenied);
     return false;
   }

@@ -173,6 +173,8 @@ TEST_F(DosFsTest, FailuresGiveTheDosErrorCodes) {
   WriteHost("c/LOCKED.TXT", "locked");
   fs::permissions(Host("c/LOCKED.TXT"), fs::perms::owner_read | fs::perms::group_read);
   WriteHost("d/OTHER.TXT", "o");
+  WriteHost("c/lower.txt", "lower");
+  fs::create_symlink("NOWHERE.TXT", Host("c/DANGLING.TXT"));
   struct Case {
     const char* what;
     std::function<bool()> call;
@@ -199,6 +201,14 @@ TEST_F(DosFsTest, FailuresGiveTheDosErrorCodes) {
        platform::kDosPathNotFound},
       {"create over a directory", [] { return platform::DosCreate("C:\\DIR") >= 0; },
        platform::kDosAccessDenied},
+      {"create new over a file", [] { return platform::DosCreateNew("C:\\FILE.TXT") >= 0; },
+       platform::kDosFileExists},
+      {"create new over a name in lower case",
+       [] { return platform::DosCreateNew("C:\\LOWER.TXT") >= 0; }, platform::kDosFileExists},
+      {"create new over a directory", [] { return platform::DosCreateNew("C:\\DIR") >= 0; },
+       platform::kDosFileExists},
+      {"create new over a link DOS does not see",
+       [] { return platform::DosCreateNew("C:\\DANGLING.TXT") >= 0; }, platform::kDosFileExists},
       {"erase missing", [] { return platform::DosErase("C:\\NONE.TXT"); },
        platform::kDosFileNotFound},
       {"erase read-only", [] { return platform::DosErase("C:\\LOCKED.TXT"); },
@@ -255,6 +265,8 @@ TEST_F(DosFsTest, FailuresGiveTheDosErrorCodes) {
   }
   EXPECT_EQ(ReadHost("c/LOCKED.TXT"), "locked");
   EXPECT_EQ(ReadHost("c/FILE.TXT"), "file");
+  EXPECT_EQ(ReadHost("c/lower.txt"), "lower");
+  EXPECT_TRUE(fs::is_symlink(Host("c/DANGLING.TXT")));
 }
 
 TEST_F(DosFsTest, TheOutcomeKeepsTheFirstErrorUntilItIsTaken) {

@@ -161,8 +161,9 @@ TEST_F(SandboxTest, ADirectorySwappedForALinkIsNotFollowed) {
 
 // Erasing, creating anew and renaming a name that is a link inside the
 // drive act on the link itself: the file it leads to stays as it was. A
-// link is renamed where it stands (its target is read from there). Opened,
-// it is followed, so writing through it writes the file it leads to.
+// link is renamed where it stands (its target is read from there), and a
+// link to a directory is not removed. Opened, a link is followed, so writing
+// through it writes the file it leads to.
 TEST_F(SandboxTest, ANameThatIsALinkIsErasedReplacedAndRenamedItself) {
   struct Case {
     const char* what;
@@ -210,6 +211,13 @@ TEST_F(SandboxTest, ANameThatIsALinkIsErasedReplacedAndRenamedItself) {
        {{"VICLINK", "link"}},
        "Victim"},
   };
+  // A directory that is a link is not removed, nor what it leads to.
+  MakeDir("c/EMPTY");
+  Link("EMPTY", "c/EMPTYLN");
+  EXPECT_FALSE(platform::DosRemoveDir("C:\\EMPTYLN"));
+  EXPECT_EQ(platform::TakeDosOutcome().io_result, platform::kDosAccessDenied);
+  EXPECT_TRUE(fs::is_directory(Host("c/EMPTY")));
+  EXPECT_TRUE(fs::is_symlink(Host("c/EMPTYLN")));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(Host("c/SUB/VICLINK"));
