@@ -619,7 +619,7 @@ TEST_P(TemporaryFileTest, ReplacingNeverLeavesTheNameWithoutTheOldOrTheNewFile) 
     SCOPED_TRACE(refusal == 0 ? "put in place" : "refused by the host");
     ResetExtraction();
     Library.Files.clear();
-    Add({"DATA.TXT", Text(6000), tools::PackMethod::Window});
+    Add({"DATA.TXT", Text(6000), format::PackMethod::Window});
     WriteLibrary();
     WriteDos("C:\\APP\\DATA.TXT", "old data", kOlderDate, 0);
     QueueAll();
@@ -760,7 +760,7 @@ TEST_P(FullDiskTest, DiskFillingUpKeepsTheOldFile) {
 // frees it. Afterwards the disk has the room it had and the clusters the
 // smaller file gave up.
 TEST_P(FullDiskTest, ReplacingAFileNeedsRoomForOneCopy) {
-  Add({"BIG.DAT", Noise(50000), tools::PackMethod::Stored});
+  Add({"BIG.DAT", Noise(50000), format::PackMethod::Stored});
   WriteLibrary();
   WriteDos("C:\\APP\\BIG.DAT", Noise(60000, 3), kOlderDate, 0);
   platform::DriveSpace space;

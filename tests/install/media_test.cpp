@@ -229,7 +229,9 @@ TEST_F(MediaChecks, TestFilesNeverTouchAFileThatIsThere) {
       users_files_.insert(file);
     }
     std::string error;
-    if (c.event != nullptr) ASSERT_TRUE(platform::ApplyDriveEvent(c.event, error)) << error;
+    if (c.event != nullptr) {
+      ASSERT_TRUE(platform::ApplyDriveEvent(c.event, error)) << error;
+    }
     std::vector<std::string> made;
     Media.AfterTestFileCreated = [&](std::string_view path) { made.emplace_back(path); };
     bool writable = false;
@@ -243,7 +245,9 @@ TEST_F(MediaChecks, TestFilesNeverTouchAFileThatIsThere) {
     EXPECT_FALSE(outcome.ended);
     EXPECT_EQ(made, c.test_file == nullptr ? std::vector<std::string>{}
                                            : std::vector<std::string>{c.test_file});
-    if (!c.media_check) EXPECT_EQ(writable, c.answer);
+    if (!c.media_check) {
+      EXPECT_EQ(writable, c.answer);
+    }
     for (size_t i = 0; i < users_files_.size(); ++i)
       EXPECT_EQ(ReadHostFile("outside-" + std::to_string(i)), "the user's");
     for (const std::string& file : users_files_)

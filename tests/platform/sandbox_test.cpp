@@ -234,7 +234,9 @@ TEST_F(SandboxTest, ANameThatIsALinkIsErasedReplacedAndRenamedItself) {
     }
     EXPECT_EQ(sub, c.sub_after);
     for (const auto& [name, kind] : c.sub_after) {
-      if (kind == "link") EXPECT_EQ(fs::read_symlink(Host("c/SUB/" + name)), "../VICTIM.TXT");
+      if (kind == "link") {
+        EXPECT_EQ(fs::read_symlink(Host("c/SUB/" + name)), "../VICTIM.TXT");
+      }
     }
     fs::remove(Host("c/SUB/RENAMED"));
     fs::remove(Host(std::string("c/SUB/") + c.link));
