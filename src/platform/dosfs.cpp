@@ -11,8 +11,10 @@
 #include <map>
 #include <utility>
 
+#include "platform/disk_formats.h"
 #include "platform/drive_hostdir.h"
 #include "platform/host_errors.h"
+#include "platform/profile.h"
 #include "platform/write_behind.h"
 
 namespace platform {
@@ -1763,34 +1765,22 @@ bool DosGetDriveParameters(uint8_t drive_number, DriveParameters& parameters) {
   }
   Medium* medium = AccessDrive(letter);
   if (medium == nullptr) return false;
-  parameters = DriveParameters{};
-  parameters.drive_number = static_cast<uint8_t>(letter - 'A');
-  parameters.bytes_per_sector = 512;
-  if (kind == DriveKind::kFloppy) {
-    // The diskette formats DOS knows, by size; any other size shows as a
-    // 1.44 MB diskette, the drive most machines have.
-    struct FloppyShape {
-      uint64_t total;
-      uint8_t media;
-      uint16_t highest_cluster;
-      uint16_t sectors_per_fat;
-      uint16_t sectors_per_cluster;
-    };
-    static constexpr FloppyShape kShapes[] = {{368640, 0xFD, 355, 2, 2},
-                                              {737280, 0xF9, 714, 3, 2},
-                                              {1228800, 0xF9, 2372, 7, 1},
-                                              {1474560, 0xF0, 2848, 9, 1}};
-    FloppyShape shape = kShapes[3];
-    for (const FloppyShape& candidate : kShapes) {
-      if (candidate.total == medium->total_bytes) shape = candidate;
-    }
-    parameters.media_descriptor = shape.media;
-    parameters.highest_cluster = shape.highest_cluster;
-    parameters.sectors_per_fat = shape.sectors_per_fat;
-    parameters.sectors_per_cluster = shape.sectors_per_cluster;
-    parameters.fat_count = 2;
+  if (const char real = Profile.subst[static_cast<size_t>(letter - 'A')]; real != 0) {
+    // A SUBST drive answers with the block of its real drive, whose number
+    // tells the two apart.
+    parameters = DriveParameters{};
+    parameters.drive_number = static_cast<uint8_t>(real - 'A');
+    parameters.media_descriptor = 0xF8;
+    parameters.fat_count = DriveKindOf(real) == DriveKind::kRam ? 1 : 2;
     return true;
   }
+  if (kind == DriveKind::kFloppy) {
+    parameters = RemovableMediumParameters(medium->total_bytes);
+    parameters.drive_number = static_cast<uint8_t>(letter - 'A');
+    return true;
+  }
+  parameters = DriveParameters{};
+  parameters.drive_number = static_cast<uint8_t>(letter - 'A');
   DriveSpace space;
   DriveSpaceOf(letter, space);
   parameters.media_descriptor = 0xF8;
@@ -1803,6 +1793,16 @@ bool DosGetDriveParameters(uint8_t drive_number, DriveParameters& parameters) {
   return true;
 }
 
+namespace {
+
+/// The profile's "ioctl.L": an old device driver fails one or both queries.
+bool IoctlQueryFails(char letter, IoctlAnswer failing) {
+  const IoctlAnswer answer = Profile.ioctl[static_cast<size_t>(letter - 'A')];
+  return answer == failing || answer == IoctlAnswer::kBothFail;
+}
+
+}  // namespace
+
 bool DosIoctlIsRemovable(uint8_t drive_number, bool& removable) {
   SettlePendingWrite();
   char letter = DriveLetterOf(drive_number);
@@ -1810,7 +1810,7 @@ bool DosIoctlIsRemovable(uint8_t drive_number, bool& removable) {
     SetIoResult(kDosInvalidDrive);
     return false;
   }
-  if (IsRemoteDrive(letter)) {
+  if (IsRemoteDrive(letter) || IoctlQueryFails(letter, IoctlAnswer::kRemovableQueryFails)) {
     SetIoResult(kDosInvalidFunction);
     return false;
   }
@@ -1823,6 +1823,10 @@ bool DosIoctlIsRemote(uint8_t drive_number, bool& remote) {
   char letter = DriveLetterOf(drive_number);
   if (letter == 0) {
     SetIoResult(kDosInvalidDrive);
+    return false;
+  }
+  if (IoctlQueryFails(letter, IoctlAnswer::kRemoteQueryFails)) {
+    SetIoResult(kDosInvalidFunction);
     return false;
   }
   remote = IsRemoteDrive(letter);

@@ -185,7 +185,10 @@ bool DosRemoveDir(std::string_view path);
 bool DosGetFreeSpace(uint8_t drive_number, DriveSpace& space);
 
 /// What the drive parameter block (function 32h) and the media descriptor
-/// (function 1Ch) tell. Remote and CD drives have no parameter block.
+/// (function 1Ch) tell. Remote and CD drives have no parameter block, nor
+/// has a drive without its medium or with a fault (the outcome says which).
+/// A diskette's block follows its size (disk_formats.h); a SUBST drive
+/// (profile "subst.L") gives its real drive's number and FAT count.
 struct DriveParameters {
   uint8_t drive_number = 0;      // 0 = A: the drive the block belongs to
   uint8_t media_descriptor = 0;  // F8 fixed, F0/F9/FD floppies
@@ -197,10 +200,12 @@ struct DriveParameters {
 };
 bool DosGetDriveParameters(uint8_t drive_number, DriveParameters& parameters);
 
-/// IOCTL 4408h: false with 15 for an invalid drive, 1 for a remote drive;
-/// otherwise `removable` is set. Touches no disk.
+/// IOCTL 4408h: false with 15 for an invalid drive, 1 for a remote drive or
+/// a driver that fails the query (profile "ioctl.L"); otherwise `removable`
+/// is set. Touches no disk.
 bool DosIoctlIsRemovable(uint8_t drive_number, bool& removable);
-/// IOCTL 4409h: false with 15 for an invalid drive; otherwise `remote` is set.
+/// IOCTL 4409h: false with 15 for an invalid drive, 1 for a driver that
+/// fails the query; otherwise `remote` is set (network and CD drives).
 bool DosIoctlIsRemote(uint8_t drive_number, bool& remote);
 
 /// The volume label of a drive as a label search of the root finds it ("" for

@@ -2,9 +2,11 @@
 // faults and what they look like to a DOS caller, and the space figures.
 #include <gtest/gtest.h>
 
+#include "platform/disk_formats.h"
 #include "platform/dosfs.h"
 #include "platform/drive_fixture.h"
 #include "platform/drives.h"
+#include "platform/profile.h"
 
 namespace platform_test {
 namespace {
@@ -293,6 +295,122 @@ TEST_F(DrivesTest, IoctlQueriesAnswerWithoutTouchingTheMedium) {
   EXPECT_EQ(platform::TakeDosOutcome().io_result, platform::kDosInvalidFunction);
   EXPECT_FALSE(platform::DosIoctlIsRemote(4, remote));
   EXPECT_EQ(platform::TakeDosOutcome().io_result, platform::kDosInvalidDrive);
+}
+
+/// Drives whose machine profile also says how their drivers answer.
+class DriveProfileTest : public DrivesTest {
+ protected:
+  void SetUp() override {
+    DrivesTest::SetUp();
+    platform::ResetProfile();
+  }
+  void TearDown() override {
+    platform::ResetProfile();
+    DrivesTest::TearDown();
+  }
+  void Set(const std::string& setting) {
+    std::string error;
+    ASSERT_TRUE(platform::SetProfileValue(setting, error)) << error;
+  }
+};
+
+TEST(RemovableMediumParameters, StandardFormatsMatchFromTheirDataAreaOthersAreOddOrCartridges) {
+  struct Case {
+    uint64_t total;
+    uint8_t media;
+    uint16_t highest_cluster;
+    uint16_t sectors_per_fat;
+  } cases[] = {
+      {0, 0xF0, 2848, 9},  // the host's figures: a 1.44 MB diskette
+      {163840, 0xFE, 314, 1},
+      {160256, 0xFE, 314, 1},
+      {184320, 0xFC, 352, 2},
+      {327680, 0xFF, 316, 1},
+      {368640, 0xFD, 355, 2},
+      {362496, 0xFD, 355, 2},
+      {737280, 0xF9, 714, 3},
+      {730112, 0xF9, 714, 3},
+      {1228800, 0xF9, 2372, 7},
+      {1474560, 0xF0, 2848, 9},
+      {1457664, 0xF0, 2848, 9},
+      {2949120, 0xF0, 2864, 9},
+      {500000, 0xF9, 977, 3},    // an odd diskette
+      {362495, 0xF9, 708, 3},    // just below the 360 KB data area
+      {727552, 0xF9, 1422, 3},   // 1421 clusters + 1 ...
+      {728064, 0xF9, 1424, 3},   // ... but never the 1423 of a 720 KB look-alike
+      {2949121, 0xFD, 1441, 6},  // beyond every diskette: a cartridge
+      {20 * 1024 * 1024, 0xFD, 10241, 41},
+      {uint64_t{1} << 31, 0xFD, 65525, 256},  // at most the clusters of a 16-bit FAT
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    const platform::DriveParameters parameters = platform::RemovableMediumParameters(c.total);
+    EXPECT_EQ(parameters.media_descriptor, c.media);
+    EXPECT_EQ(parameters.highest_cluster, c.highest_cluster);
+    EXPECT_EQ(parameters.sectors_per_fat, c.sectors_per_fat);
+    EXPECT_EQ(parameters.fat_count, 2);
+  }
+}
+
+TEST_F(DriveProfileTest, SubstDriveGivesItsRealDrivesNumber) {
+  Map('C', "c");
+  Map('D', "d", "ram");
+  Map('S', "s");
+  Map('T', "t");
+  Set("subst.S=C");
+  Set("subst.T=D");
+  platform::DriveParameters parameters;
+  ASSERT_TRUE(platform::DosGetDriveParameters(19, parameters));
+  EXPECT_EQ(parameters.drive_number, 2);
+  EXPECT_EQ(parameters.fat_count, 2);
+  ASSERT_TRUE(platform::DosGetDriveParameters(20, parameters));
+  EXPECT_EQ(parameters.drive_number, 3);
+  EXPECT_EQ(parameters.fat_count, 1) << "the RAM disk's one FAT";
+  ASSERT_TRUE(platform::DosGetDriveParameters(3, parameters));
+  EXPECT_EQ(parameters.drive_number, 2) << "the real drive is itself";
+}
+
+TEST_F(DriveProfileTest, NoParameterBlockWithoutAReadyMedium) {
+  Map('A', "a", "total=737280");
+  Map('C', "c");
+  std::string error;
+  ASSERT_TRUE(platform::ApplyDriveEvent("eject A", error));
+  ASSERT_TRUE(platform::ApplyDriveEvent("fault C unformatted", error));
+  platform::DriveParameters parameters;
+  EXPECT_FALSE(platform::DosGetDriveParameters(1, parameters));
+  EXPECT_EQ(platform::TakeDosOutcome().critical.code, platform::kCritNotReady);
+  EXPECT_FALSE(platform::DosGetDriveParameters(3, parameters));
+  EXPECT_EQ(platform::TakeDosOutcome().critical.code, platform::kCritGeneralFailure);
+}
+
+TEST_F(DriveProfileTest, DriversThatFailTheIoctlQueriesAnswerInvalidFunction) {
+  Map('A', "a");
+  Map('C', "c");
+  Map('D', "d");
+  Map('E', "e");
+  Map('F', "f");
+  Set("ioctl.C=remote_fails");
+  Set("ioctl.D=removable_fails");
+  Set("ioctl.E=fails");
+  Set("ioctl.F=answers");
+  struct Case {
+    uint8_t number;
+    bool remote_answers, removable_answers;
+  } cases[] = {
+      {1, true, true}, {3, false, true}, {4, true, false}, {5, false, false}, {6, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.number});
+    bool flag = true;
+    EXPECT_EQ(platform::DosIoctlIsRemote(c.number, flag), c.remote_answers);
+    EXPECT_EQ(platform::TakeDosOutcome().io_result,
+              c.remote_answers ? platform::kDosOk : platform::kDosInvalidFunction);
+    if (c.remote_answers) {
+      EXPECT_FALSE(flag);
+    }
+    EXPECT_EQ(platform::DosIoctlIsRemovable(c.number, flag), c.removable_answers);
+    EXPECT_EQ(platform::TakeDosOutcome().io_result,
+              c.removable_answers ? platform::kDosOk : platform::kDosInvalidFunction);
+  }
 }
 
 }  // namespace
