@@ -54,165 +54,31 @@ bool TypeCountsAsFixed(uint8_t type) {
 
 // ---- what DOS says about a drive -----------------------------------------------
 
-DriveFacts FactsFromDriveTable(char letter) {
-  DriveFacts facts;
-  facts.exists = platform::IsDriveMapped(letter);
-  if (!facts.exists) return facts;
-  facts.kind = platform::DriveKindOf(letter);
-  const platform::Drive& drive = platform::Drives.drives[DriveIndex(letter)];
-  facts.medium_present = drive.inserted >= 0;
-  if (facts.medium_present) {
-    facts.configured_total = drive.media[static_cast<size_t>(drive.inserted)].total_bytes;
-  }
-  return facts;
+uint8_t DriveNumber(char letter) {
+  return static_cast<uint8_t>(DriveIndex(letter) + 1);
 }
 
-DriveFacts FactsOf(char letter) {
-  return Hooks.drive_facts ? Hooks.drive_facts(Upper(letter)) : FactsFromDriveTable(Upper(letter));
-}
-
-bool IsNetworkKind(platform::DriveKind kind) {
-  // A CD extension presents its drives as network drives.
-  return kind == platform::DriveKind::kRemote || kind == platform::DriveKind::kCdrom;
-}
-
-/// The answer of an IOCTL call: the DOS error code (0 for success) and the
-/// flag it reports.
-struct IoctlResult {
-  uint16_t error = 0;
-  bool flag = false;
-};
-
-constexpr uint16_t kInvalidFunction = 1;
-constexpr uint16_t kInvalidDrive = 0x0F;
-
-/// IOCTL 4409h, "is the drive remote".
-IoctlResult IoctlIsRemote(char letter) {
-  const DriveFacts facts = FactsOf(letter);
-  if (!facts.exists) return {kInvalidDrive, false};
-  const platform::IoctlAnswer answer = platform::Profile.ioctl[DriveIndex(letter)];
-  if (answer == platform::IoctlAnswer::kRemoteQueryFails ||
-      answer == platform::IoctlAnswer::kBothFail) {
-    return {kInvalidFunction, false};
-  }
-  return {0, IsNetworkKind(facts.kind)};
-}
-
-/// IOCTL 4408h, "is the medium removable": the flag is true for removable.
-IoctlResult IoctlIsRemovable(char letter) {
-  const DriveFacts facts = FactsOf(letter);
-  if (!facts.exists) return {kInvalidDrive, false};
-  const platform::IoctlAnswer answer = platform::Profile.ioctl[DriveIndex(letter)];
-  if (IsNetworkKind(facts.kind) || answer == platform::IoctlAnswer::kRemovableQueryFails ||
-      answer == platform::IoctlAnswer::kBothFail) {
-    return {kInvalidFunction, false};
-  }
-  return {0, facts.kind == platform::DriveKind::kFloppy};
+/// The DOS error code a failed call left, taken so that it does not linger
+/// for the next caller. The probe's calls run while no other outcome waits.
+uint16_t TakeFailureCode() {
+  return platform::TakeDosOutcome().io_result;
 }
 
 char CurrentDrive() {
-  const char current = platform::Drives.current_drive;
+  const char current = platform::DosGetCurrentDrive();
   return current >= 'A' && current <= 'Z' ? current : 'A';
 }
 
-/// The drive parameter block as DOS builds it for the medium in a drive.
-struct ParameterBlock {
-  uint8_t drive_number = 0;  // 0 = A
-  uint8_t media = 0xF8;
-  uint8_t fat_count = 2;
-  uint16_t sectors_per_fat = 0;
-  uint16_t highest_cluster = 0;  // clusters + 1
-};
-
-/// A standard diskette format: its nominal capacity, the data area DOS
-/// reports for it, and its parameter block values.
-struct FloppyFormat {
-  uint64_t nominal_bytes;
-  uint64_t data_bytes;
-  uint8_t media;
-  uint16_t sectors_per_fat;
-  uint16_t highest_cluster;
-};
-
-constexpr FloppyFormat kFloppyFormats[] = {
-    {163840, 160256, 0xFE, 1, 314},     // 160 KB
-    {184320, 179712, 0xFC, 2, 352},     // 180 KB
-    {327680, 322560, 0xFF, 1, 316},     // 320 KB
-    {368640, 362496, 0xFD, 2, 355},     // 360 KB
-    {737280, 730112, 0xF9, 3, 714},     // 720 KB
-    {1228800, 1213952, 0xF9, 7, 2372},  // 1.2 MB
-    {1474560, 1457664, 0xF0, 9, 2848},  // 1.44 MB
-    {2949120, 2931712, 0xF0, 9, 2864},  // 2.88 MB
-};
-constexpr size_t k144MbFormat = 6;
-constexpr uint64_t kLargestDiskette = 2949120;
-
-/// A removable medium of a size no diskette has: a diskette of an odd format,
-/// or (beyond 2.88 MB) a Bernoulli cartridge with its large FAT.
-ParameterBlock OddRemovableBlock(uint64_t total_bytes) {
-  ParameterBlock block;
-  if (total_bytes > kLargestDiskette) {
-    const uint64_t clusters = std::min<uint64_t>(total_bytes / 2048, 65524);
-    block.media = 0xFD;
-    block.sectors_per_fat = static_cast<uint16_t>(((clusters + 2) * 2 + 511) / 512);
-    block.highest_cluster = static_cast<uint16_t>(clusters + 1);
-    return block;
-  }
-  block.media = 0xF9;
-  block.sectors_per_fat = 3;
-  uint16_t highest = static_cast<uint16_t>(total_bytes / 512 + 1);
-  // An odd diskette must not pass for one of the formats told apart by size.
-  while (highest == 355 || highest == 714 || highest == 1423 || highest == 2372) ++highest;
-  block.highest_cluster = highest;
-  return block;
-}
-
 /// DOS function 32h: false (AL = FFh) for a drive without a parameter block.
-bool GetParameterBlock(char letter, ParameterBlock& block) {
-  const DriveFacts facts = FactsOf(letter);
-  if (!facts.exists || IsNetworkKind(facts.kind) || !facts.medium_present) return false;
-  const char real = platform::Profile.subst[DriveIndex(letter)];
-  block = ParameterBlock{};
-  if (real != 0) {
-    // A substituted drive's block is its real drive's.
-    const DriveFacts real_facts = FactsOf(real);
-    block.drive_number = static_cast<uint8_t>(real - 'A');
-    block.fat_count = real_facts.kind == platform::DriveKind::kRam ? 1 : 2;
-    return true;
-  }
-  block.drive_number = static_cast<uint8_t>(DriveIndex(letter));
-  switch (facts.kind) {
-    case platform::DriveKind::kRam:
-      block.fat_count = 1;
-      return true;
-    case platform::DriveKind::kFixed:
-      block.media = 0xF8;
-      return true;
-    default:
-      break;
-  }
-  const uint64_t total = facts.configured_total;
-  const FloppyFormat* format = total == 0 ? &kFloppyFormats[k144MbFormat] : nullptr;
-  for (const FloppyFormat& candidate : kFloppyFormats) {
-    if (total >= candidate.data_bytes && total <= candidate.nominal_bytes) format = &candidate;
-  }
-  if (format == nullptr) {
-    const ParameterBlock odd = OddRemovableBlock(total);
-    block.media = odd.media;
-    block.sectors_per_fat = odd.sectors_per_fat;
-    block.highest_cluster = odd.highest_cluster;
-    return true;
-  }
-  block.media = format->media;
-  block.sectors_per_fat = format->sectors_per_fat;
-  block.highest_cluster = format->highest_cluster;
-  return true;
+bool GetParameterBlock(char letter, platform::DriveParameters& block) {
+  if (platform::DosGetDriveParameters(DriveNumber(letter), block)) return true;
+  TakeFailureCode();
+  return false;
 }
 
 // ---- the questions ----------------------------------------------------------------
 
 char AskYesNo(const std::string& question) {
-  if (Hooks.ask) return Hooks.ask(question);
   ui::ShowPrompt(question, ui::kPromptYesNo);
   return ui::Prompts.LastAnswer;
 }
@@ -236,18 +102,32 @@ void SettleUnknownKind(char letter) {
 void ProbeDrivesThroughIoctl() {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     DriveEntry& entry = DriveEntryOf(letter);
-    const IoctlResult remote = IoctlIsRemote(letter);
-    if (remote.error != 0) {
-      if (remote.error == kInvalidFunction) entry.type = kDriveUnknown;
-      if (remote.error == kInvalidDrive) entry.type = kDriveAbsent;
-    } else {
+    bool remote = false;
+    if (platform::DosIoctlIsRemote(DriveNumber(letter), remote)) {
       entry.type = kDriveUnknown;
-      entry.remote = remote.flag ? kRemoteNetwork : kRemoteLocal;
+      entry.remote = remote ? kRemoteNetwork : kRemoteLocal;
+    } else {
+      const uint16_t error = TakeFailureCode();
+      if (error == platform::kDosInvalidFunction) entry.type = kDriveUnknown;
+      if (error == platform::kDosInvalidDrive) entry.type = kDriveAbsent;
     }
     if (entry.remote == kRemoteNetwork || entry.type == kDriveAbsent) continue;
-    const IoctlResult removable = IoctlIsRemovable(letter);
-    if (removable.error == 0) entry.type = removable.flag ? kDriveRemovable : kDriveFixed;
+    bool removable = false;
+    if (platform::DosIoctlIsRemovable(DriveNumber(letter), removable))
+      entry.type = removable ? kDriveRemovable : kDriveFixed;
+    else
+      TakeFailureCode();
   }
+}
+
+/// DOS functions 0Eh and 19h: the drive exists when selecting it makes it
+/// the current drive. The current drive is selected again afterwards.
+bool DriveCanBeSelected(char letter) {
+  const char before = platform::DosGetCurrentDrive();
+  if (!platform::DosSetCurrentDrive(letter)) return false;
+  const bool selected = platform::DosGetCurrentDrive() == letter;
+  platform::DosSetCurrentDrive(before);
+  return selected;
 }
 
 /// Before DOS 3.10 there is no IOCTL: a drive exists when selecting it
@@ -257,7 +137,7 @@ void ProbeDrivesBySelecting(char current) {
     DriveEntry& entry = DriveEntryOf(letter);
     entry.remote = kRemoteLocal;
     if (letter == current) continue;
-    entry.type = FactsOf(letter).exists ? kDriveUnknown : kDriveAbsent;
+    entry.type = DriveCanBeSelected(letter) ? kDriveUnknown : kDriveAbsent;
   }
 }
 
@@ -293,7 +173,8 @@ void CorrectFromFloppyCount(uint16_t present_count) {
 }
 
 std::string CurrentDirectoryText(char drive) {
-  const std::string& below = platform::Drives.drives[DriveIndex(drive)].current_dir;
+  std::string below;
+  if (!platform::DosGetCurrentDir(DriveNumber(drive), below)) TakeFailureCode();
   return std::string(1, drive) + ":\\" + below;
 }
 
@@ -433,18 +314,19 @@ DiskKind DiskClass(char letter, char& real_drive) {
   if (!DriveIsValid(letter)) return DiskKind::kInvalid;
   letter = Upper(letter);
   real_drive = letter;
-  ParameterBlock block;
+  platform::DriveParameters block;
   if (!GetParameterBlock(letter, block)) return DiskKind::kInvalid;
   if (block.drive_number + 'A' != letter) {
     real_drive = static_cast<char>(block.drive_number + 'A');
     return DiskKind::kSubstituted;
   }
+  const uint8_t media = block.media_descriptor;
   if (block.fat_count == 1) return DiskKind::kRamDisk;
-  if (block.media == 0xF8) return DiskKind::kHardDisk;
-  if (block.media == 0xFD && block.sectors_per_fat != 2) return DiskKind::kBernoulli;
-  if (block.media < 0xF9) {
-    return block.media == 0xF0 && block.highest_cluster == 2848 ? DiskKind::k144MbFloppy
-                                                                : DiskKind::kUnknown;
+  if (media == 0xF8) return DiskKind::kHardDisk;
+  if (media == 0xFD && block.sectors_per_fat != 2) return DiskKind::kBernoulli;
+  if (media < 0xF9) {
+    return media == 0xF0 && block.highest_cluster == 2848 ? DiskKind::k144MbFloppy
+                                                          : DiskKind::kUnknown;
   }
   switch (block.highest_cluster) {
     case 355:
@@ -738,12 +620,6 @@ namespace {
 /// DOS function 36h for a drive: total or free bytes, -1 when it fails.
 int32_t DriveSpaceBytes(char letter, bool total) {
   SpaceCheck(letter);
-  if (Hooks.drive_facts) {
-    const DriveFacts facts = FactsOf(letter);
-    if (!facts.exists || !facts.medium_present) return -1;
-    const uint64_t bytes = total ? facts.total_bytes : facts.free_bytes;
-    return static_cast<int32_t>(std::min<uint64_t>(bytes, INT32_MAX));
-  }
   platform::DriveSpace space;
   if (!platform::DosGetFreeSpace(static_cast<uint8_t>(DriveIndex(letter) + 1), space)) return -1;
   const uint64_t bytes = total ? space.total_bytes() : space.free_bytes();

@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/drives.h"
-
 namespace engine {
 
 /// Drive type codes of the drive table.
@@ -74,21 +72,6 @@ enum class DiskKind : uint8_t {
   kInvalid,
 };
 
-using DriveKind = platform::DriveKind;
-
-/// What the drive layer says about one drive letter. The probe and the disk
-/// class are decided from these facts alone.
-struct DriveFacts {
-  bool exists = false;
-  DriveKind kind = DriveKind::kFixed;
-  bool medium_present = true;     // a removable drive with its door open reads false
-  uint64_t configured_total = 0;  // the medium's configured size; 0 = host figures
-  // What DOS function 36h reports: read only when drive_facts replaces the
-  // drive layer (from the drive table, the DOS file services answer).
-  uint64_t total_bytes = 0;
-  uint64_t free_bytes = 0;
-};
-
 /// Operations of other modules that the probe calls. Each one left empty is
 /// skipped; main (or the module itself) fills them in.
 struct ProbeHooks {
@@ -103,11 +86,6 @@ struct ProbeHooks {
   std::function<bool(char drive)> check_media;
   // QUESIZE: QueuedBytes(false, true, true) of the file queue.
   std::function<int32_t()> queued_bytes;
-  // Answers the drive questions in place of the yes/no prompt (tests); the
-  // answer is an upper-case letter.
-  std::function<char(const std::string& question)> ask;
-  // Replaces the drive layer (tests); empty: the virtual machine's drives.
-  std::function<DriveFacts(char drive)> drive_facts;
 };
 
 extern ProbeHooks Hooks;

@@ -5,64 +5,84 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "engine/engine_flow_fixture.h"
 #include "engine/script.h"
 #include "engine/variables.h"
+#include "platform/dosfs.h"
 #include "platform/drives.h"
 #include "platform/keyboard.h"
 #include "platform/profile.h"
 #include "platform/screen.h"
 #include "ui/prompts.h"
+#include "ui/ui_fixture.h"
 
 namespace engine {
 namespace {
 
 using platform::DriveKind;
 
-/// A machine: the profile settings and the drives DOS sees, and the answers
-/// the user gives to the drive questions (every question is recorded).
-class ProbeTest : public ::testing::Test {
+/// A machine: the profile settings and the drives mapped on it, each backed
+/// by a host directory of its own, and the user answering the drive
+/// questions from a key script. Every question shown is read back from the
+/// transcript.
+class ProbeTest : public ui::testing::UiTest {
  protected:
   void SetUp() override {
-    drives_.clear();
-    questions_.clear();
-    answer_ = 'Y';
-    platform::ResetProfile();
-    ResetProbeResults();
-    ResetScriptState();
-    platform::Screen.Reset();
-    platform::Keyboard.Reset();
-    platform::Drives.current_drive = 'A';
+    UiTest::SetUp();
     Hooks = ProbeHooks{};
-    Hooks.drive_facts = [this](char letter) {
-      const auto found = drives_.find(letter);
-      return found == drives_.end() ? DriveFacts{} : found->second;
-    };
-    Hooks.ask = [this](const std::string& question) {
-      questions_.push_back(question);
-      return answer_;
-    };
+    root_ = std::filesystem::path(::testing::TempDir()) /
+            ("probe_drives_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root_);
   }
   void TearDown() override {
+    UiTest::TearDown();
     Hooks = ProbeHooks{};
-    platform::ResetProfile();
-    platform::Drives.current_drive = 0;
+    std::filesystem::remove_all(root_);
   }
 
+  /// A machine as at power-on, without its drives; the transcript goes on.
+  void NewMachine() {
+    platform::ResetDrives();
+    platform::ResetProfile();
+    platform::Screen.Reset();
+    platform::Keyboard.Reset();
+    ResetProbeResults();
+  }
   void Set(const std::string& setting) {
     std::string error;
     ASSERT_TRUE(platform::SetProfileValue(setting, error)) << error;
   }
-  void AddDrive(char letter, DriveKind kind, uint64_t configured_total = 0) {
-    DriveFacts facts;
-    facts.exists = true;
-    facts.kind = kind;
-    facts.configured_total = configured_total;
-    drives_[letter] = facts;
+  /// Maps a drive of `kind` with the medium's configured size (0: the host's).
+  void AddDrive(char letter, DriveKind kind, uint64_t total = 0) {
+    static const char* const kKindWords[] = {"floppy", "fixed", "ram", "remote", "cdrom"};
+    const std::filesystem::path dir = root_ / std::string(1, letter);
+    std::filesystem::create_directories(dir);
+    std::string option =
+        std::string(1, letter) + "=" + dir.string() + "," + kKindWords[static_cast<size_t>(kind)];
+    if (total != 0) option += ",total=" + std::to_string(total);
+    std::string error;
+    ASSERT_TRUE(platform::ParseDriveOption(option, error)) << error;
+  }
+  void DriveEvent(const std::string& event) {
+    std::string error;
+    ASSERT_TRUE(platform::ApplyDriveEvent(event, error)) << error;
+  }
+  /// The message of every yes/no prompt that waited for an answer so far.
+  std::vector<std::string> Questions() {
+    std::vector<std::string> questions;
+    for (const ui::testing::Frame& frame : Frames()) {
+      const std::string& row = frame.rows[11];
+      const size_t first = row.find("│");
+      const size_t last = row.rfind("│");
+      questions.push_back(first == std::string::npos || first == last
+                              ? row
+                              : common::TrimBlanks(row.substr(first + 3, last - first - 3)));
+    }
+    return questions;
   }
   /// The type codes of drives A to E as two hexadecimal digits each.
   static std::string TypesAtoE() {
@@ -77,9 +97,7 @@ class ProbeTest : public ::testing::Test {
     return text;
   }
 
-  std::map<char, DriveFacts> drives_;
-  std::vector<std::string> questions_;
-  char answer_ = 'Y';
+  std::filesystem::path root_;
 };
 
 // ---- the drive table -------------------------------------------------------------
@@ -168,7 +186,7 @@ TEST_F(ProbeTest, DriveTableFollowsDosAndTheFloppyCount) {
        0},
   };
   for (const DriveTableCase& c : cases) {
-    SetUp();
+    NewMachine();
     for (const std::string& setting : c.settings) Set(setting);
     for (const auto& [letter, kind] : c.drives) AddDrive(letter, kind);
     ProbeDrives();
@@ -176,7 +194,8 @@ TEST_F(ProbeTest, DriveTableFollowsDosAndTheFloppyCount) {
     EXPECT_EQ(ProbeResults.RemoteDriveCount, c.remote) << c.name;
     EXPECT_EQ(ProbeResults.RemovableDriveCount, c.removable) << c.name;
     EXPECT_EQ(ProbeResults.FixedDriveCount, c.fixed) << c.name;
-    EXPECT_TRUE(questions_.empty()) << c.name << ": the probe itself asks nothing";
+    EXPECT_EQ(platform::DosGetCurrentDrive(), c.drives[0].first) << c.name;
+    EXPECT_TRUE(Questions().empty()) << c.name << ": the probe itself asks nothing";
   }
 }
 
@@ -202,45 +221,43 @@ TEST_F(ProbeTest, UnknownDriveIsAskedAboutOnceAndTheAnswerIsKept) {
   ProbeDrives();
   ASSERT_EQ(DriveEntryOf('D').type, kDriveUnknown);
   ui::Prompts.LastAnswer = 'Q';
-  answer_ = 'Y';
+  Keys("Y");
 
   EXPECT_TRUE(DriveIsRemovable('d'));
   EXPECT_TRUE(DriveIsRemovable('D'));
   EXPECT_FALSE(DriveIsFixed('D'));
-  ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_EQ(questions_[0], "Is drive D a removeable media type with a door handle?");
+  EXPECT_EQ(Questions(),
+            std::vector<std::string>{"Is drive D a removeable media type with a door handle?"});
   EXPECT_EQ(DriveEntryOf('D').type, kDriveRemovable);
   EXPECT_EQ(ProbeResults.RemovableDriveCount, 2);  // recounted
   EXPECT_EQ(ui::Prompts.LastAnswer, 'Q') << "the answer before the question comes back";
 }
 
-TEST_F(ProbeTest, AnyAnswerButYesMakesAnUnknownDriveFixed) {
+TEST_F(ProbeTest, NoMakesAnUnknownDriveFixed) {
   DriveEntryOf('D').type = kDriveUnknown;
-  answer_ = 'N';
+  Keys("N");
   EXPECT_TRUE(DriveIsFixed('D'));
   EXPECT_FALSE(DriveIsRemovable('D'));
-  EXPECT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(Questions().size(), 1u);
   EXPECT_EQ(ProbeResults.FixedDriveCount, 1);
 }
 
 TEST_F(ProbeTest, UnknownRemoteFlagIsAskedAboutOnce) {
   DriveEntryOf('F').type = kDriveFixed;
   DriveEntryOf('F').remote = kRemoteUnknown;
-  answer_ = 'Y';
+  Keys("Y N");
   EXPECT_TRUE(DriveIsRemote('F'));
   EXPECT_TRUE(DriveIsRemote('f'));
-  ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_EQ(questions_[0], "Is drive F a remote network drive?");
+  EXPECT_EQ(Questions(), std::vector<std::string>{"Is drive F a remote network drive?"});
 
   DriveEntryOf('G').type = kDriveFixed;
   DriveEntryOf('G').remote = 7;  // any value but 0 and 1 is unknown
-  answer_ = 'X';
   EXPECT_FALSE(DriveIsRemote('G'));
   EXPECT_EQ(DriveEntryOf('G').remote, kRemoteLocal);
   DriveEntryOf('H').type = kDriveAbsent;
   DriveEntryOf('H').remote = kRemoteUnknown;
   EXPECT_FALSE(DriveIsRemote('H')) << "an absent drive is never remote and never asked about";
-  EXPECT_EQ(questions_.size(), 2u);
+  EXPECT_EQ(Questions().size(), 2u);
 }
 
 TEST_F(ProbeTest, TypeCodesDecideTheDriveQueries) {
@@ -268,7 +285,7 @@ TEST_F(ProbeTest, TypeCodesDecideTheDriveQueries) {
     EXPECT_FALSE(DriveIsRemote(invalid));
     EXPECT_EQ(DiskClass(invalid), DiskKind::kInvalid);
   }
-  EXPECT_TRUE(questions_.empty());
+  EXPECT_TRUE(Questions().empty());
 }
 
 TEST_F(ProbeTest, CommandLineDriveThatTheTableLacksIsAskedAbout) {
@@ -277,27 +294,26 @@ TEST_F(ProbeTest, CommandLineDriveThatTheTableLacksIsAskedAbout) {
   AddDrive('N', DriveKind::kRemote);
   ProbeDrives();
   ASSERT_TRUE(DriveIsAbsent('E'));
-  answer_ = 'N';  // not removable, and not local
+  Keys("N N");  // not removable, and not local
   RegisterCommandLineDrive('E');
-  ASSERT_EQ(questions_.size(), 2u);
-  EXPECT_EQ(questions_[0], "Is drive E a removeable media type with a door handle?");
-  EXPECT_EQ(questions_[1], "Is drive E a local (NOT a remote network) drive?");
+  EXPECT_EQ(Questions(),
+            (std::vector<std::string>{"Is drive E a removeable media type with a door handle?",
+                                      "Is drive E a local (NOT a remote network) drive?"}));
   EXPECT_EQ(DriveEntryOf('E').type, kDriveFixed);
   EXPECT_EQ(DriveEntryOf('E').remote, kRemoteNetwork);
 
-  questions_.clear();
   RegisterCommandLineDrive('C');  // present: nothing to ask
   RegisterCommandLineDrive('1');  // no drive letter: nothing to register
-  EXPECT_TRUE(questions_.empty());
+  EXPECT_EQ(Questions().size(), 2u);
 }
 
 TEST_F(ProbeTest, CommandLineDriveIsLocalWithoutNetworkDrives) {
   AddDrive('A', DriveKind::kFloppy);
   AddDrive('C', DriveKind::kFixed);
   ProbeDrives();
-  answer_ = 'N';
+  Keys("N");
   RegisterCommandLineDrive('e');
-  EXPECT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(Questions().size(), 1u);
   EXPECT_EQ(DriveEntryOf('E').type, kDriveFixed);
   EXPECT_EQ(DriveEntryOf('E').remote, kRemoteLocal);
 }
@@ -331,12 +347,19 @@ TEST_F(ProbeTest, DiskClassFollowsKindAndSize) {
       {DriveKind::kCdrom, 0, DiskKind::kInvalid},
   };
   for (const Case& c : cases) {
+    platform::ResetDrives();
     AddDrive('D', c.kind, c.total);
     EXPECT_EQ(DiskClass('D'), c.expected) << int(c.kind) << " " << c.total;
   }
   EXPECT_EQ(DiskClass('Q'), DiskKind::kInvalid) << "a drive that does not exist";
-  drives_['D'].medium_present = false;
+  platform::ResetDrives();
+  AddDrive('D', DriveKind::kFloppy, 737280);
+  DriveEvent("eject D");
   EXPECT_EQ(DiskClass('D'), DiskKind::kInvalid) << "a drive with its door open";
+  AddDrive('C', DriveKind::kFixed);
+  DriveEvent("fault C notready");
+  EXPECT_EQ(DiskClass('C'), DiskKind::kInvalid) << "a drive that is not ready";
+  EXPECT_EQ(platform::TakeDosOutcome().io_result, 0) << "no outcome lingers";
 }
 
 TEST_F(ProbeTest, SubstitutedDriveNamesItsRealDrive) {
@@ -362,9 +385,9 @@ TEST_F(ProbeTest, RamDiskAndBernoulliQueries) {
 
   // A drive of unknown remote flag is asked about before it counts as a RAM disk.
   DriveEntryOf('D').remote = kRemoteUnknown;
-  answer_ = 'Y';
+  Keys("Y");
   EXPECT_FALSE(DriveIsRamDisk('D'));
-  EXPECT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(Questions().size(), 1u);
 }
 
 // ---- processor, display, coprocessor ---------------------------------------------
@@ -580,14 +603,15 @@ TEST_F(ProbeTest, ProbeSystemFillsTheResults) {
 TEST_F(ProbeTest, BeforeDos3TheStartDirectoryIsTheCurrentOne) {
   Set("dos_version=2.11");
   Set("program_path=A:\\SETUP\\INSTALL.EXE");
-  platform::Drives.current_drive = 'C';
-  platform::Drives.drives[2].current_dir = "WORK";
   AddDrive('A', DriveKind::kFloppy);
   AddDrive('C', DriveKind::kFixed);
+  std::filesystem::create_directories(root_ / "C" / "WORK");
+  ASSERT_TRUE(platform::DosChangeDir("C:\\WORK"));
+  ASSERT_TRUE(platform::DosSetCurrentDrive('C'));
   ProbeSystem();
   EXPECT_EQ(ProbeResults.StartDirectory, "C:\\WORK");
   EXPECT_EQ(ProbeResults.StartDrive, 'C');
-  platform::Drives.drives[2].current_dir.clear();
+  EXPECT_EQ(ProbeResults.CurrentDirectory, "C:\\WORK");
 }
 
 TEST_F(ProbeTest, ProbeSystemKeepsTheMonochromeSwitchAndSetsItForMonoAdapters) {
@@ -604,9 +628,9 @@ TEST_F(ProbeTest, ProbeSystemRegistersTheCommandLineDrive) {
   AddDrive('A', DriveKind::kFloppy);
   AddDrive('C', DriveKind::kFixed);
   Process.CommandLineDrive = 'G';
-  answer_ = 'Y';
+  Keys("Y");
   ProbeSystem();
-  EXPECT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(Questions().size(), 1u);
   EXPECT_TRUE(DriveIsRemovable('G'));
 }
 
@@ -628,7 +652,7 @@ TEST_F(ProbeTest, KeyboardNetworkShellAndBus) {
 
 TEST_F(ProbeTest, AnsiTestLeavesTheScreenAsItWas) {
   for (const bool ansi : {false, true}) {
-    SetUp();
+    NewMachine();
     Set(ansi ? "ansi=yes" : "ansi=no");
     platform::WriteText(10, 20, 0x1E, "HELLO WORLD");
     platform::SetCursorPosition(10, 22);
