@@ -6,11 +6,17 @@
 #include "engine/prescan.h"
 #include "engine/probe.h"
 #include "engine/script.h"
+#include "engine/textfile_query.h"
 #include "engine/variables.h"
 
 namespace engine {
 
 LibraryQueries Library;
+SystemFileFacts SystemFiles;
+
+void ResetSystemFiles() {
+  SystemFiles = SystemFileFacts{};
+}
 
 void ResetSubsystem() {
   ResetScriptState();
@@ -18,6 +24,7 @@ void ResetSubsystem() {
   ResetExecution();
   ResetVariables();
   ResetProbeResults();
+  ResetSystemFiles();
   ResetDispatch();
 }
 

@@ -3,9 +3,9 @@
 
 namespace engine {
 
-/// Puts the script, the pre-scan, the execution, the variables and the probe
-/// back as at program start; the dispatcher keeps only the engine's own
-/// instructions until the other subsystems register theirs.
+/// Puts the script, the pre-scan, the execution, the variables, the probe
+/// and the system files' record back as at program start; the dispatcher keeps only the engine's
+/// own instructions until the other subsystems register theirs.
 void ResetSubsystem();
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 // text file and the system files changed in this run. The text file model is
 // not built yet: until it is, no file is ever examined and nothing has been
 // modified, and these answer accordingly (no lines, no match, no setting).
+// The system files' record is the state that model will keep up to date;
+// the conditions, the quit sequence and the closing notice read it.
 #pragma once
 
 #include <cstdint>
@@ -35,15 +37,38 @@ inline std::string SettingFor(std::string_view /*name*/) {
   return {};
 }
 
+/// CONFIG.SYS, AUTOEXEC.BAT and WIN.INI as this run has left them: whether
+/// each was modified, the name it goes by (the .EXM example file when one was
+/// written in its place) and the backup copy saved before the change.
+struct SystemFileFacts {
+  bool ConfigSysModified = false;
+  bool AutoexecBatModified = false;
+  bool WinIniModified = false;
+  std::string ConfigSysName = "C:\\CONFIG.SYS";
+  std::string AutoexecBatName = "C:\\AUTOEXEC.BAT";
+  std::string WinIniName = "C:\\WINDOWS\\WIN.INI";
+  bool ConfigSysBackupMade = false;
+  bool AutoexecBatBackupMade = false;
+  bool WinIniBackupMade = false;
+  std::string ConfigSysBackupName;
+  std::string AutoexecBatBackupName;
+  std::string WinIniBackupName;
+};
+
+extern SystemFileFacts SystemFiles;
+
+/// Nothing modified, the names at start.
+void ResetSystemFiles();
+
 /// The modified flags of this run.
 inline bool AutoexecBatModified() {
-  return false;
+  return SystemFiles.AutoexecBatModified;
 }
 inline bool ConfigSysModified() {
-  return false;
+  return SystemFiles.ConfigSysModified;
 }
 inline bool WinIniModified() {
-  return false;
+  return SystemFiles.WinIniModified;
 }
 inline bool OtherTextFileModified() {
   return false;

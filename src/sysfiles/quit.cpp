@@ -24,15 +24,11 @@ void ResetQuit() {
 }
 
 SystemFileFacts CurrentSystemFileFacts() {
-  SystemFileFacts facts = Quit.system_files_stand_in;
-  facts.ConfigSysModified = facts.ConfigSysModified || engine::ConfigSysModified();
-  facts.AutoexecBatModified = facts.AutoexecBatModified || engine::AutoexecBatModified();
-  facts.WinIniModified = facts.WinIniModified || engine::WinIniModified();
-  return facts;
+  return engine::SystemFiles;
 }
 
 bool FilesStillQueued() {
-  return Quit.files_queued_stand_in || install::FilesStillQueued();
+  return install::FilesStillQueued();
 }
 
 bool BootDriveRemovable() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/textfile_query.h"
 #include "platform/run_end.h"
 
 namespace sysfiles {
@@ -25,29 +26,10 @@ void ShowFatalErrorBox(std::string_view message);
 int RebootStatus();
 
 /// The three system files as the reminders and the notice see them.
-struct SystemFileFacts {
-  bool ConfigSysModified = false;
-  bool AutoexecBatModified = false;
-  bool WinIniModified = false;
-  std::string ConfigSysName = "C:\\CONFIG.SYS";
-  std::string AutoexecBatName = "C:\\AUTOEXEC.BAT";
-  std::string WinIniName = "C:\\WINDOWS\\WIN.INI";
-  bool ConfigSysBackupMade = false;
-  bool AutoexecBatBackupMade = false;
-  bool WinIniBackupMade = false;
-  std::string ConfigSysBackupName;
-  std::string AutoexecBatBackupName;
-  std::string WinIniBackupName;
-};
+using SystemFileFacts = engine::SystemFileFacts;
 
 struct QuitState {
   bool quitting = false;  // the sequence runs once; a fault inside it goes straight out
-  // Stand-ins for what later parts of the installer will report: the text
-  // file model (changed system files, their names and backups) and the file
-  // queue (files still selected). Until those parts exist they hold the
-  // "nothing" answers; tests set them.
-  SystemFileFacts system_files_stand_in;
-  bool files_queued_stand_in = false;
 };
 
 extern QuitState Quit;
@@ -55,7 +37,7 @@ extern QuitState Quit;
 void ResetQuit();
 
 /// The modified flags, names and backups of CONFIG.SYS, AUTOEXEC.BAT and
-/// WIN.INI.
+/// WIN.INI, as the text file model keeps them.
 SystemFileFacts CurrentSystemFileFacts();
 /// True when the file queue still holds a selected file.
 bool FilesStillQueued();

@@ -7,6 +7,7 @@
 
 #include "engine/language_fixture.h"
 #include "engine/probe.h"
+#include "engine/textfile_query.h"
 #include "engine/variables.h"
 #include "platform/profile.h"
 
@@ -314,6 +315,25 @@ TEST_F(LanguageTest, NothingModifiedYet) {
       {"IF BOOTFILESMODIFIED", false},
       {"IF WININIMODIFIED", false},
       {"IF TEXTFILEMODIFIED", false},
+  });
+}
+
+TEST_F(LanguageTest, ModifiedConditionsReadTheSystemFilesRecord) {
+  SystemFiles.AutoexecBatModified = true;
+  ExpectAnswers({
+      {"IF AUTOEXECBATMODIFIED", true},
+      {"IF CONFIGSYSMODIFIED", false},
+      {"IF BOOTFILESMODIFIED", true},
+      {"IF WININIMODIFIED", false},
+  });
+  ResetSystemFiles();
+  SystemFiles.ConfigSysModified = true;
+  SystemFiles.WinIniModified = true;
+  ExpectAnswers({
+      {"IF AUTOEXECBATMODIFIED", false},
+      {"IF CONFIGSYSMODIFIED", true},
+      {"IF BOOTFILESMODIFIED", true},
+      {"IF WININIMODIFIED", true},
   });
 }
 

@@ -69,7 +69,7 @@ class CompletionTest : public ui::testing::UiTest {
     engine::Script.CurrentLine = 1;
   }
 
-  SystemFileFacts& Facts() { return Quit.system_files_stand_in; }
+  SystemFileFacts& Facts() { return engine::SystemFiles; }
 };
 
 TEST_F(CompletionTest, CompletionStatusWords) {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/textfile_query.h"
+#include "install/catalogue.h"
+#include "install/queue.h"
 #include "platform/run_end.h"
 #include "sysfiles/completion.h"
 #include "ui/ui_fixture.h"
@@ -43,6 +46,17 @@ class QuitTest : public ui::testing::UiTest {
   }
   void SetExitCode(const std::string& value) {
     engine::Variables.Numbers[engine::kExitCodeSlot] = value;
+  }
+  /// A library of one file that a queue instruction selected and no fetch
+  /// installed yet.
+  static void QueueOneFile() {
+    format::LibraryFile file;
+    format::SetRecordFileName(file.Record, "README.TXT");
+    file.Record.DefaultHandlingCode = 0x02;
+    file.Number = 1;
+    install::Library.Present = true;
+    install::Library.Files.push_back(file);
+    install::QueueFile(install::Library.Files.back(), 0);
   }
 };
 
@@ -91,12 +105,12 @@ class ReminderTest : public QuitTest, public ::testing::WithParamInterface<Remin
 TEST_P(ReminderTest, ShowsTheRemindersBeforeEnding) {
   const ReminderCase& c = GetParam();
   Completed.CompletionStatus = c.status;
-  SystemFileFacts& facts = Quit.system_files_stand_in;
+  SystemFileFacts& facts = engine::SystemFiles;
   facts.ConfigSysModified = c.config;
   facts.AutoexecBatModified = c.autoexec;
   facts.WinIniModified = c.win_ini;
   facts.AutoexecBatName = c.autoexec_name;
-  Quit.files_queued_stand_in = c.queued;
+  if (c.queued) QueueOneFile();
   Keys("Enter Enter Enter");
   const Outcome outcome = Run([] { ui::QuitInstallation(false); });
   EXPECT_TRUE(outcome.ended) << c.name;
@@ -253,7 +267,7 @@ TEST_F(QuitTest, FatalErrorOutsideAScriptLineNamesNoLine) {
 // starts again, and no reminder is shown.
 TEST_F(QuitTest, RestartEndsTheRunAtOnce) {
   SetExitCode("6");
-  Quit.system_files_stand_in.ConfigSysModified = true;
+  engine::SystemFiles.ConfigSysModified = true;
   Keys("{reboot}");
   const Outcome outcome = Run([] { ui::ShowPrompt("Continue?", ui::kPromptYesNo); });
   EXPECT_TRUE(outcome.ended);
