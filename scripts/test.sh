@@ -8,34 +8,56 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 
+# Runs ctest in a build directory with the options given: one line per test
+# group with its counts, then the output of every failing test in full. The
+# whole log stays in DIR/ctest.log; the counts are added to passed/failed.
+passed=0
+failed=0
+run_ctest() {
+  local dir=$1
+  shift
+  local status=0
+  (cd "$dir" && ctest -j"$jobs" --timeout 600 "$@") >"$dir/ctest.log" 2>&1 || status=$?
+  sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*(Passed|Failed|Timeout|Exception|Not Run).*/\1 \2/p' \
+      "$dir/ctest.log" >"$dir/ctest.results"
+  awk '{ n = split($1, part, "."); group = n > 1 ? part[1] : $1; seen[group] = 1;
+         if ($2 == "Passed") ok[group]++; else bad[group]++ }
+       END { for (g in seen) printf "  %-48s %5d passed%s\n", g, ok[g], bad[g] ? sprintf(", %d FAILED", bad[g]) : "" }' \
+      "$dir/ctest.results" | sort
+  grep -E "tests passed, [0-9]+ tests failed" "$dir/ctest.log" | tail -1 || true
+  passed=$((passed + $(grep -c " Passed$" "$dir/ctest.results" || true)))
+  failed=$((failed + $(grep -vc " Passed$" "$dir/ctest.results" || true)))
+  if ((status != 0)); then
+    echo "-- the failing tests in full"
+    (cd "$dir" && ctest --rerun-failed --output-on-failure -j"$jobs" --timeout 600 "$@") || true
+    return "$status"
+  fi
+}
+
 echo "== sanitizer build and tests"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
       -DVANTIDOR_SANITIZE=ON -DVANTIDOR_WERROR=ON -DVANTIDOR_BENCH=OFF >/dev/null
-cmake --build build/asan -j"$jobs"
-(cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-   ctest --output-on-failure -j"$jobs" --timeout 600) | tee build/asan/ctest.log
-summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" build/asan/ctest.log | tail -1)
-total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
-failed=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
+cmake --build build/asan -j"$jobs" >build/asan-build.log 2>&1 || { tail -60 build/asan-build.log; exit 1; }
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asan
 
 echo "== thread sanitizer build and the tests of the helper threads"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DVANTIDOR_TSAN=ON -DVANTIDOR_WERROR=ON -DVANTIDOR_BENCH=OFF >/dev/null
-cmake --build build/tsan -j"$jobs" --target vantidor_tests vantidor vantidor-build
-(cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-   ctest --output-on-failure -j"$jobs" --timeout 600 \
-         -R "Thread|DecodeAhead|WriteBehind|LargeFiles|Worker|Replace|Decoding")
+cmake --build build/tsan -j"$jobs" --target vantidor_tests vantidor vantidor-build \
+  >build/tsan-build.log 2>&1 || { tail -60 build/tsan-build.log; exit 1; }
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  run_ctest build/tsan -R "Thread|DecodeAhead|WriteBehind|LargeFiles|Worker|Replace|Decoding"
 
 echo "== optimised build with g++ at -O2 (warnings are errors, benchmarks compile) and its tests"
 cmake -S . -B build/gcc-release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
       -DVANTIDOR_WERROR=ON >/dev/null
-cmake --build build/gcc-release -j"$jobs"
-(cd build/gcc-release && ctest --output-on-failure -j"$jobs" --timeout 600)
+cmake --build build/gcc-release -j"$jobs" >build/gcc-build.log 2>&1 || { tail -60 build/gcc-build.log; exit 1; }
+run_ctest build/gcc-release
 
 echo "== fuzz targets (short runs)"
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DVANTIDOR_FUZZ=ON -DVANTIDOR_SANITIZE=ON -DVANTIDOR_BENCH=OFF >/dev/null
-cmake --build build/fuzz -j"$jobs"
+cmake --build build/fuzz -j"$jobs" >build/fuzz-build.log 2>&1 || { tail -60 build/fuzz-build.log; exit 1; }
 fuzz_seconds=${VANTIDOR_FUZZ_SECONDS:-20}
 artifacts="$PWD/build/fuzz-artifacts"
 mkdir -p "$artifacts"
@@ -52,4 +74,4 @@ for target in build/fuzz/*_fuzz; do
   rm -rf "$corpus" "$corpus.log"
 done
 echo "== all tests passed"
-echo "tests: $((total - failed)) passed, $failed failed"
+echo "tests: $passed passed, $failed failed (the sanitizer, thread sanitizer and -O2 runs together)"
