@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <span>
+#include <system_error>
 #include <thread>
 
 #include "common/text.h"
@@ -397,7 +398,13 @@ void ForEachOnCores(size_t count, const std::function<void(size_t)>& work) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t thread_count = std::min<size_t>(cores, count);
   std::vector<std::thread> threads;
-  for (size_t t = 1; t < thread_count; ++t) threads.emplace_back(run);
+  for (size_t t = 1; t < thread_count; ++t) {
+    try {
+      threads.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;  // the host gives no more threads: the ones there do the work
+    }
+  }
   run();
   for (auto& t : threads) t.join();
   if (first_failure) std::rethrow_exception(first_failure);
@@ -648,6 +655,13 @@ bool WritePending(int dir_fd, const fs::path& path, const std::function<bool(int
                   std::vector<PendingOutput>& pending, std::string& error) {
   PendingOutput output;
   output.shown = path.string();
+  // Renamed over a directory it would fail after the others took their names.
+  struct stat st {};
+  if (fstatat(dir_fd, path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    error = output.shown + ": is a directory";
+    return false;
+  }
   if (!CreatePendingFile(dir_fd, path.filename().string(), output.shown, output.file, error)) {
     return false;
   }

@@ -223,7 +223,9 @@ TEST_F(BundleTest, RefusesToWriteOverItsInputs) {
                                   P(c.script), "--manifest", P("star.man"), "-o", P(c.output)});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    if (!c.kept.empty()) EXPECT_TRUE(ReadFile(Path(c.kept)) == kept);
+    if (!c.kept.empty()) {
+      EXPECT_TRUE(ReadFile(Path(c.kept)) == kept);
+    }
     EXPECT_FALSE(fs::exists(Path("dist/SETUP.EXE")));
     EXPECT_FALSE(fs::exists(Path("dist/DISK.ID")));
   }
