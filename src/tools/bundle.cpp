@@ -9,9 +9,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "format/script_section.h"
-#include "common/text.h"
 #include "common/cp437.h"
+#include "common/text.h"
+#include "format/script_section.h"
 #include "tools/host_files.h"
 #include "tools/library_builder.h"
 #include "tools/manifest.h"

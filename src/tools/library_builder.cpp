@@ -17,9 +17,9 @@
 #include <system_error>
 #include <thread>
 
+#include "common/cp437.h"
 #include "common/text.h"
 #include "format/crc16.h"
-#include "common/cp437.h"
 #include "format/encode.h"
 
 namespace tools {

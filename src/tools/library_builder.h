@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "format/script_section.h"
 #include "format/catalogue.h"
+#include "format/script_section.h"
 #include "tools/host_files.h"
 #include "tools/manifest.h"
 

@@ -57,8 +57,7 @@ std::string GroupsText(const std::array<uint8_t, 3>& groups) {
 }
 
 std::string FileLabel(const format::LibraryFile& file) {
-  return Shown(format::RecordFileName(file.Record)) + " (file " + std::to_string(file.Number) +
-         ")";
+  return Shown(format::RecordFileName(file.Record)) + " (file " + std::to_string(file.Number) + ")";
 }
 
 std::string DriveRequirementText(uint8_t requirement) {

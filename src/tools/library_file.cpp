@@ -12,9 +12,9 @@
 #include <memory>
 #include <set>
 
+#include "common/cp437.h"
 #include "format/crc16.h"
 #include "format/decode.h"
-#include "common/cp437.h"
 #include "tools/host_files.h"
 
 namespace tools {

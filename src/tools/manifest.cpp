@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "common/cp437.h"
 #include "common/text.h"
 #include "format/catalogue.h"
-#include "common/cp437.h"
 #include "tools/host_files.h"
 
 namespace tools {

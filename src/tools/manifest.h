@@ -25,10 +25,10 @@ struct ManifestMedium {
   uint64_t capacity = 0;   // usable bytes; 0 = unlimited
   uint32_t cluster = 512;  // allocation unit: every file takes whole clusters
   bool cluster_given = false;
-  uint64_t reserve = 0;    // bytes kept free for other files (the installer, say)
-  std::string label;       // volume label, upper case; empty = none
-  std::string marker;      // marker file name (8.3, upper case); empty = none
-  int line = 0;            // of its [medium] header
+  uint64_t reserve = 0;  // bytes kept free for other files (the installer, say)
+  std::string label;     // volume label, upper case; empty = none
+  std::string marker;    // marker file name (8.3, upper case); empty = none
+  int line = 0;          // of its [medium] header
   int marker_line = 0;
 };
 
