@@ -1,9 +1,14 @@
 // The library side of vantidor-build and the installer: reading a large
 // catalogue, packing a product (all cores), and verifying a packed set.
 //   VANTIDOR_BENCH_PRODUCT_MB  megabytes of the packed product (default 8)
+// and the peak memory of the program packing large files.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +118,50 @@ void BM_VerifyProduct(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ProductMegabytes() << 20));
 }
 BENCHMARK(BM_VerifyProduct)->Unit(benchmark::kMillisecond);
+
+// Peak memory of the vantidor-build program packing a product of large
+// files: stored files are streamed, packed ones stay within the budget.
+//   VANTIDOR_BENCH_LARGE_MB  megabytes of the product (default 256)
+void BM_PackPeakMemory(benchmark::State& state) {
+  const char* method = state.range(0) == 0 ? "stored" : "window";
+  const char* value = std::getenv("VANTIDOR_BENCH_LARGE_MB");
+  const size_t megabytes =
+      (value != nullptr && *value != '\0' ? std::strtoul(value, nullptr, 10) : 256) /
+      (state.range(0) == 0 ? 1 : 8);
+  const fs::path dir = fs::temp_directory_path() / ("pack-memory-" + std::to_string(getpid()));
+  fs::create_directories(dir / "src");
+  std::string manifest = "[product]\nname = Large\n[files]\n";
+  std::mt19937 random(9);
+  for (int f = 0; f < 4; ++f) {
+    std::string data((megabytes << 20) / 4, '\0');
+    for (char& c : data) c = static_cast<char>(random() % 64);
+    const std::string name = "L" + std::to_string(f) + ".DAT";
+    std::ofstream(dir / "src" / name, std::ios::binary) << data;
+    manifest += "src/" + name + " method=" + method + "\n";
+  }
+  std::ofstream(dir / "large.man") << manifest;
+  long peak_kb = 0;
+  for (auto _ : state) {
+    fs::remove_all(dir / "set");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl(VANTIDOR_BUILD_BINARY, "vantidor-build", "pack", (dir / "large.man").c_str(), "-o",
+            (dir / "set").c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("pack failed");
+    peak_kb = std::max(peak_kb, usage.ru_maxrss);
+  }
+  state.counters["input_MB"] = static_cast<double>(megabytes);
+  state.counters["peak_rss_MB"] = static_cast<double>(peak_kb) / 1024.0;
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_PackPeakMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <utility>
 
+#include "common/text.h"
 #include "platform/disk_formats.h"
 #include "platform/drive_hostdir.h"
 #include "platform/host_errors.h"
@@ -118,14 +119,18 @@ char AsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// DOS takes any code page 437 character above 127 in a name, as well as the
+// letters, digits and these marks.
 bool IsNameChar(char c, bool wildcards) {
   if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (static_cast<unsigned char>(c) >= 0x80) return true;
   if (wildcards && (c == '?' || c == '*')) return true;
   return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
-// A DOS name in its 8.3 form, upper case. Like DOS, a longer base or
-// extension is cut to 8 and 3 characters, and a trailing dot is dropped.
+// A DOS name in its 8.3 form, upper case (accented letters too, as DOS makes
+// them). Like DOS, a longer base or extension is cut to 8 and 3 characters,
+// and a trailing dot is dropped.
 bool ParseDosName(std::string_view text, bool wildcards, std::string& name) {
   size_t dot = text.find('.');
   std::string_view base = text.substr(0, dot);
@@ -133,17 +138,17 @@ bool ParseDosName(std::string_view text, bool wildcards, std::string& name) {
   if (base.empty() || ext.find('.') != std::string_view::npos) return false;
   name.clear();
   for (char c : base.substr(0, 8)) {
-    c = AsciiUpper(c);
+    c = common::UpperChar(c);
     if (!IsNameChar(c, wildcards)) return false;
     name.push_back(c);
   }
   for (char c : base.substr(std::min<size_t>(8, base.size()))) {
-    if (!IsNameChar(AsciiUpper(c), wildcards)) return false;
+    if (!IsNameChar(common::UpperChar(c), wildcards)) return false;
   }
   if (ext.empty()) return true;
   name.push_back('.');
   for (size_t i = 0; i < ext.size(); ++i) {
-    char c = AsciiUpper(ext[i]);
+    char c = common::UpperChar(ext[i]);
     if (!IsNameChar(c, wildcards)) return false;
     if (i < 3) name.push_back(c);
   }

@@ -17,6 +17,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/cp437.h"
+#include "common/text.h"
+
 namespace platform {
 namespace {
 
@@ -25,14 +28,39 @@ constexpr size_t kMaxCachedTables = 256;
 constexpr size_t kMaxOpenDirs = 64;
 constexpr const char* kDosAttribName = "user.DOSATTRIB";
 
-// Characters DOS allows in a name besides letters and digits.
+// Characters DOS allows in a name besides letters and digits: these marks
+// and every code page 437 character above 127.
 bool IsDosNameChar(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  if (static_cast<unsigned char>(c) >= 0x80) return true;
   return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+// The host spelling of a DOS name: a code page 437 character above 127 is
+// its Unicode form in UTF-8, as host tools show it.
+std::string HostSpelling(const std::string& dos_name) {
+  const bool ascii = std::all_of(dos_name.begin(), dos_name.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? dos_name : common::Cp437ToUtf8(dos_name);
+}
+
+// A host name in code page 437: each character is ASCII or valid UTF-8 that
+// the code page holds; false for anything else.
+bool HostNameToCp437(std::string_view host_name, std::string& cp437) {
+  cp437.clear();
+  for (size_t at = 0; at < host_name.size();) {
+    const size_t start = at;
+    const char32_t c = common::NextUtf8(host_name, at);
+    if (c < 0x80) {
+      cp437.push_back(static_cast<char>(c));
+      continue;
+    }
+    const int byte = common::UnicodeToCp437(c);
+    // A lone byte above 127 is no UTF-8: NextUtf8 hands it back as itself.
+    if (at - start < 2 || byte < 0x80) return false;
+    cp437.push_back(static_cast<char>(byte));
+  }
+  return true;
 }
 
 using InodeKey = std::pair<dev_t, ino_t>;
@@ -182,15 +210,16 @@ int LookUpName(int dir_fd, const struct stat& dir_st, const std::string& dos_nam
                std::string& host_name, struct stat& st) {
   if (const DirNameTable* table = FreshTable(dir_st))
     return LookUpInTable(dir_fd, *table, dos_name, host_name, st);
-  if (fstatat(dir_fd, dos_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    host_name = dos_name;
+  const std::string spelling = HostSpelling(dos_name);
+  if (fstatat(dir_fd, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    host_name = spelling;
     return 0;
   }
   if (errno != ENOENT) return errno;
   const DirNameTable* table = nullptr;
   if (int err = ReadDirTable(dir_fd, dir_st, table)) return err;
   auto it = table->dos_to_host.find(dos_name);
-  if (it == table->dos_to_host.end() || it->second.host == dos_name) return ENOENT;
+  if (it == table->dos_to_host.end() || it->second.host == spelling) return ENOENT;
   return LookUpInTable(dir_fd, *table, dos_name, host_name, st);
 }
 
@@ -413,7 +442,7 @@ HostWalk ResolveLast(const HostDirStack& dirs, const struct stat& dir_st,
   if (IsWalkMiss(err)) {
     entry = HostEntry{};
     entry.dirs = dirs;
-    entry.name = dos_name;
+    entry.name = HostSpelling(dos_name);
     entry.dir_seen = true;
     entry.dir_st = dir_st;
     return HostWalk::kLastMissing;
@@ -491,24 +520,25 @@ HostDirRef::~HostDirRef() {
 }
 
 bool HostNameToDosName(std::string_view host_name, std::string& dos_name) {
-  if (host_name.empty() || host_name.size() > 12) return false;
-  size_t dot = host_name.find('.');
-  std::string_view base = host_name.substr(0, dot);
+  std::string name;
+  if (host_name.size() > 36 || !HostNameToCp437(host_name, name)) return false;
+  if (name.empty() || name.size() > 12) return false;
+  size_t dot = name.find('.');
+  std::string_view base = std::string_view(name).substr(0, dot);
   std::string_view ext =
-      dot == std::string_view::npos ? std::string_view{} : host_name.substr(dot + 1);
+      dot == std::string::npos ? std::string_view{} : std::string_view(name).substr(dot + 1);
   if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string_view::npos && ext.empty())
-    return false;  // "NAME." is no host name DOS makes
+  if (dot != std::string::npos && ext.empty()) return false;  // "NAME." is no host name DOS makes
   dos_name.clear();
   for (char c : base) {
     if (!IsDosNameChar(c)) return false;
-    dos_name.push_back(AsciiUpper(c));
+    dos_name.push_back(common::UpperChar(c));
   }
   if (!ext.empty()) {
     dos_name.push_back('.');
     for (char c : ext) {
       if (!IsDosNameChar(c)) return false;
-      dos_name.push_back(AsciiUpper(c));
+      dos_name.push_back(common::UpperChar(c));
     }
   }
   return true;

@@ -71,7 +71,9 @@ enum class HostWalk : uint8_t {
 
 /// The DOS 8.3 name (upper case) of a host name, or false when the host name
 /// does not fit 8.3 and stays invisible: longer parts, more than one dot, a
-/// leading dot, characters DOS forbids, or anything outside ASCII.
+/// leading dot, characters DOS forbids, or anything outside ASCII that is not
+/// the UTF-8 of a code page 437 character (that character is then the DOS
+/// name's, and new names above 127 are made in that form on the host).
 bool HostNameToDosName(std::string_view host_name, std::string& dos_name);
 
 /// How the last name of a walk is taken when it is a symbolic link.

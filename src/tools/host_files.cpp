@@ -8,11 +8,13 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <random>
 #include <system_error>
 
 #include "common/cp437.h"
@@ -88,35 +90,203 @@ std::string SafePart(std::string_view part, std::string& notes) {
 
 }  // namespace
 
-bool ReadHostFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+const char* NonRegularKind(unsigned mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "a special file";
+}
+
+InputFile::~InputFile() {
+  if (fd >= 0) close(fd);
+}
+
+bool OpenInputFile(const std::string& path, InputFile& file, std::string& error) {
+  // Without O_NONBLOCK opening a FIFO waits for a writer; a regular file
+  // reads the same either way, and the flag is cleared at once.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     error = path + ": cannot be read (" + ErrnoText(errno) + ")";
     return false;
   }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0) {
-    error = path + ": cannot be read";
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    error = path + ": cannot be read (" + ErrnoText(errno) + ")";
+    close(fd);
     return false;
   }
-  bytes.resize(static_cast<size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    error = path + ": read failed";
+  if (!S_ISREG(st.st_mode)) {
+    error = path + ": cannot be read (" + NonRegularKind(st.st_mode) + ", not a regular file)";
+    close(fd);
     return false;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (file.fd >= 0) close(file.fd);
+  file.fd = fd;
+  file.size = static_cast<int64_t>(st.st_size);
+  file.path = path;
+  return true;
+}
+
+std::string SizeText(int64_t bytes) {
+  if (bytes < 10 * 1024) return std::to_string(bytes) + " bytes";
+  std::string digits = std::to_string(bytes / 1024);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits + " KB";
+}
+
+bool ReadAt(int fd, int64_t position, uint8_t* buffer, size_t count, size_t& got) {
+  got = 0;
+  while (got < count) {
+    const ssize_t n = pread(fd, buffer + got, count - got,
+                            static_cast<off_t>(position) + static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
   }
   return true;
 }
 
-bool WriteHostFile(const std::string& path, std::string_view bytes, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) ||
-      !out.flush()) {
-    error = path + ": cannot be written (" + ErrnoText(errno) + ")";
+bool ReadHostFile(const std::string& path, int64_t limit, const std::string& what,
+                  std::vector<uint8_t>& bytes, std::string& error) {
+  InputFile file;
+  if (!OpenInputFile(path, file, error)) return false;
+  if (file.size > limit) {
+    error = path + ": is " + SizeText(file.size) + "; " + what + " is at most " + SizeText(limit);
     return false;
   }
+  bytes.resize(static_cast<size_t>(file.size));
+  size_t got = 0;
+  if (!ReadAt(file.fd, 0, bytes.data(), bytes.size(), got)) {
+    error = path + ": read failed (" + ErrnoText(errno) + ")";
+    return false;
+  }
+  // A file that shrinks meanwhile is read as far as it goes.
+  bytes.resize(got);
   return true;
+}
+
+bool IdentityOf(const std::string& path, FileIdentity& identity) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : dir_fd(other.dir_fd),
+      name(std::move(other.name)),
+      temp_name(std::move(other.temp_name)),
+      fd(other.fd) {
+  other.fd = -1;
+  other.temp_name.clear();
+}
+
+PendingFile::~PendingFile() {
+  DiscardPendingFile(*this);
+}
+
+bool CreatePendingFile(int dir_fd, const std::string& name, const std::string& shown,
+                       PendingFile& file, std::string& error) {
+  DiscardPendingFile(file);
+  static std::atomic<uint32_t> counter{0};
+  static const uint32_t seed = std::random_device{}();
+  // A name no catalogue and no DOS 8.3 name can have: two dots, a long
+  // extension.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".vantidor-build-%08x",
+                  seed ^ (static_cast<uint32_t>(getpid()) * 2654435761u) ^ (counter++ * 40503u));
+    const std::string temp = name + suffix;
+    const int fd =
+        openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      file.dir_fd = dir_fd;
+      file.name = name;
+      file.temp_name = temp;
+      file.fd = fd;
+      return true;
+    }
+    if (errno != EEXIST) {
+      error = shown + ": cannot be created (" + ErrnoText(errno) + ")";
+      return false;
+    }
+  }
+  error = shown + ": no free temporary name beside it";
+  return false;
+}
+
+bool CommitPendingFile(PendingFile& file, const std::string& shown, std::string& error) {
+  if (file.fd >= 0) {
+    const int fd = file.fd;
+    file.fd = -1;
+    if (close(fd) != 0) {
+      error = shown + ": cannot be written (" + ErrnoText(errno) + ")";
+      return false;
+    }
+  }
+  if (renameat(file.dir_fd, file.temp_name.c_str(), file.dir_fd, file.name.c_str()) != 0) {
+    error = shown + ": cannot be replaced (" + ErrnoText(errno) + ")";
+    return false;
+  }
+  file.temp_name.clear();
+  return true;
+}
+
+void DiscardPendingFile(PendingFile& file) {
+  if (file.fd >= 0) close(file.fd);
+  file.fd = -1;
+  if (!file.temp_name.empty()) unlinkat(file.dir_fd, file.temp_name.c_str(), 0);
+  file.temp_name.clear();
+}
+
+namespace {
+
+// The directory of a path, opened; -1 with `error`.
+int OpenParentDirectory(const std::filesystem::path& path, std::string& error) {
+  const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : ".";
+  const int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) error = parent.string() + ": cannot be opened (" + ErrnoText(errno) + ")";
+  return fd;
+}
+
+}  // namespace
+
+bool WriteHostFile(const std::string& path, std::string_view bytes, std::string& error) {
+  const std::filesystem::path target(path);
+  const int dir_fd = OpenParentDirectory(target, error);
+  if (dir_fd < 0) return false;
+  PendingFile file;
+  bool ok = CreatePendingFile(dir_fd, target.filename().string(), path, file, error);
+  if (ok &&
+      !WriteAll(file.fd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error)) {
+    error = path + ": " + error;
+    ok = false;
+  }
+  ok = ok && CommitPendingFile(file, path, error);
+  DiscardPendingFile(file);
+  close(dir_fd);
+  return ok;
+}
+
+bool MakeMarkerFile(const std::string& path, std::string& error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    close(fd);
+    return true;
+  }
+  struct stat st {};
+  if (errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  error = path + ": the marker file cannot be made (" +
+          (errno == EEXIST ? std::string("something other than a file has that name")
+                           : ErrnoText(errno)) +
+          ")";
+  return false;
 }
 
 void HostTimeToDosStamp(int64_t seconds, uint16_t& date, uint16_t& time) {
@@ -154,19 +324,14 @@ int64_t DosStampToHostTime(uint16_t date, uint16_t time) {
   return static_cast<int64_t>(std::mktime(&tm));
 }
 
-bool ReadSourceStamp(const std::string& path, SourceStamp& stamp, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+SourceStamp SourceStampOf(int fd) {
   struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    error = path + ": " + ErrnoText(errno);
-    if (fd >= 0) close(fd);
-    return false;
+  SourceStamp stamp;
+  if (fstat(fd, &st) == 0) {
+    HostTimeToDosStamp(static_cast<int64_t>(st.st_mtime), stamp.date, stamp.time);
   }
-  stamp = SourceStamp{};
-  HostTimeToDosStamp(static_cast<int64_t>(st.st_mtime), stamp.date, stamp.time);
   stamp.attributes = HostFileAttributes(fd);
-  close(fd);
-  return true;
+  return stamp;
 }
 
 uint8_t HostFileAttributes(int fd) {
@@ -257,18 +422,6 @@ int OpenOutputDirectory(const OutputTree& tree, const std::vector<std::string>& 
   return fd;
 }
 
-int CreateOutputFile(int dir_fd, const std::string& name, std::string& error) {
-  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
-  int fd = openat(dir_fd, name.c_str(), flags, 0644);
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == ELOOP)) {
-    // A read-only file of an earlier extraction, or a link: replace the
-    // entry itself, never what a link points at.
-    if (unlinkat(dir_fd, name.c_str(), 0) == 0) fd = openat(dir_fd, name.c_str(), flags, 0644);
-  }
-  if (fd < 0) error = name + ": cannot be created (" + ErrnoText(errno) + ")";
-  return fd;
-}
-
 bool WriteAll(int fd, const uint8_t* data, size_t count, std::string& error) {
   while (count > 0) {
     const ssize_t written = write(fd, data, count);
@@ -302,10 +455,6 @@ bool FinishOutputFile(int fd, uint16_t date, uint16_t time, uint8_t attributes,
   }
   if (ok && (attributes & kReadOnly) != 0 && fchmod(fd, 0444) != 0) {
     error = "cannot make the file read-only (" + ErrnoText(errno) + ")";
-    ok = false;
-  }
-  if (close(fd) != 0 && ok) {
-    error = "closing failed (" + ErrnoText(errno) + ")";
     ok = false;
   }
   return ok;

@@ -10,8 +10,76 @@
 
 namespace tools {
 
-bool ReadHostFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+/// A regular file open for reading, closed with the object.
+struct InputFile {
+  int fd = -1;
+  int64_t size = 0;
+  std::string path;
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+};
+
+/// What a file of that st_mode is, when not regular: "a directory", "a FIFO",
+/// "a device", ...
+const char* NonRegularKind(unsigned mode);
+
+/// Opens `path` for reading when it is a regular file. A FIFO, device,
+/// socket or directory is refused with a message naming it, and the open
+/// itself never waits for a writer.
+bool OpenInputFile(const std::string& path, InputFile& file, std::string& error);
+
+/// Reads a whole regular file of at most `limit` bytes; a larger one is
+/// refused before it is read ("PATH: is 71,680 KB; `what` is at most 65,536 KB").
+bool ReadHostFile(const std::string& path, int64_t limit, const std::string& what,
+                  std::vector<uint8_t>& bytes, std::string& error);
+
+/// A size for messages: bytes below 10 KB, else whole KB.
+std::string SizeText(int64_t bytes);
+
+/// Reads up to `count` bytes at `position`; `got` is less only at the end.
+bool ReadAt(int fd, int64_t position, uint8_t* buffer, size_t count, size_t& got);
+
+/// The (device, inode) of an existing file, to tell whether two names are one file.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+bool IdentityOf(const std::string& path, FileIdentity& identity);
+
+/// A file written under a temporary name in the directory of its final name
+/// and renamed over that name only when it is whole, so that the old file
+/// stands until then and a run that stops midway leaves no partial file
+/// under the final name.
+struct PendingFile {
+  int dir_fd = -1;        // not owned
+  std::string name;       // the final name in dir_fd
+  std::string temp_name;  // where it is written meanwhile
+  int fd = -1;
+  PendingFile() = default;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  PendingFile(PendingFile&& other) noexcept;
+  ~PendingFile();  // discards it unless committed
+};
+
+/// Creates the temporary file for `name` in `dir_fd`; `shown` names the
+/// final file in messages.
+bool CreatePendingFile(int dir_fd, const std::string& name, const std::string& shown,
+                       PendingFile& file, std::string& error);
+/// Closes the file and renames it over its final name.
+bool CommitPendingFile(PendingFile& file, const std::string& shown, std::string& error);
+/// Closes and removes the temporary file.
+void DiscardPendingFile(PendingFile& file);
+
+/// Writes `bytes` as file `path` through a pending file.
 bool WriteHostFile(const std::string& path, std::string_view bytes, std::string& error);
+
+/// Makes the empty marker file `path` when no file has that name; an existing
+/// file is left as it is (only its presence counts).
+bool MakeMarkerFile(const std::string& path, std::string& error);
 
 /// DOS date and time words of a host time (local time, 2-second steps,
 /// clamped to 1980-01-01 .. 2107-12-31), and back.
@@ -24,10 +92,10 @@ struct SourceStamp {
   uint8_t attributes = 0x20;
 };
 
-/// The DOS view of a source file: its modification time, read-only from its
-/// write permission, hidden/system/archive from the "user.DOSATTRIB"
+/// The DOS view of an open source file: its modification time, read-only
+/// from its write permission, hidden/system/archive from the "user.DOSATTRIB"
 /// attribute when the host keeps one (else archive).
-bool ReadSourceStamp(const std::string& path, SourceStamp& stamp, std::string& error);
+SourceStamp SourceStampOf(int fd);
 
 /// A catalogue path made safe for the host: drive letters and leading
 /// backslashes dropped (everything lands below the output directory), "."
@@ -57,16 +125,12 @@ bool OpenOutputTree(const std::string& directory, OutputTree& tree, std::string&
 int OpenOutputDirectory(const OutputTree& tree, const std::vector<std::string>& components,
                         std::string& error);
 
-/// Creates (or replaces) file `name` in directory `dir_fd` for writing;
-/// returns the descriptor or -1 with `error`.
-int CreateOutputFile(int dir_fd, const std::string& name, std::string& error);
-
 /// Writes all bytes; false with `error` on failure.
 bool WriteAll(int fd, const uint8_t* data, size_t count, std::string& error);
 
 /// Gives a finished file its DOS date, time and attributes (read-only as the
 /// host write permission, hidden/system/archive in "user.DOSATTRIB" where the
-/// host keeps it) and closes it.
+/// host keeps it).
 bool FinishOutputFile(int fd, uint16_t date, uint16_t time, uint8_t attributes, std::string& error);
 
 /// The DOS attributes of an extracted file as ReadSourceStamp sees them.

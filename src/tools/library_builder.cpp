@@ -1,16 +1,26 @@
 #include "tools/library_builder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <span>
+#include <system_error>
 #include <thread>
 
+#include "common/cp437.h"
+#include "common/text.h"
 #include "format/crc16.h"
 #include "format/encode.h"
-#include "tools/host_files.h"
 
 namespace tools {
 
@@ -31,42 +41,158 @@ std::string Grouped(int64_t value) {
   return value < 0 ? "-" + out : out;
 }
 
+// The host name of archive `number`: the base name's Unicode form, as the
+// installer's drives show a code page 437 name.
 std::string ArchiveName(const Manifest& manifest, int number) {
   char extension[8];
   std::snprintf(extension, sizeof extension, ".%03d", number);
-  return manifest.base_name + extension;
+  return common::Cp437ToUtf8(manifest.base_name) + extension;
 }
 
 std::string MediumDirectoryName(int number) {
   return "DISK" + std::to_string(number);
 }
 
-bool PrepareOne(const ManifestFile& entry, PreparedFile& prepared, std::string& error) {
-  std::vector<uint8_t> data;
-  if (!ReadHostFile(entry.source, data, error)) return false;
-  if (data.size() > static_cast<size_t>(kMaxPosition)) {
+constexpr size_t kCopyBlock = 64 * 1024;
+
+// What packing a file holds in memory besides fixed buffers: its bytes and
+// the encoder's tables (the window encoder's are some 25 bytes per byte).
+int64_t PackingMemory(int64_t size, format::PackMethod method) {
+  switch (method) {
+    case format::PackMethod::Stored:
+      return 0;
+    case format::PackMethod::Dictionary:
+      return 6 * size;
+    case format::PackMethod::Window:
+    case format::PackMethod::Auto:
+      break;
+  }
+  return 32 * size;
+}
+
+// Files packed at once keep their estimated memory within this; a file that
+// needs more on its own is packed alone.
+constexpr int64_t kPackingBudget = int64_t{2} << 30;
+
+struct MemoryBudget {
+  std::mutex mutex;
+  std::condition_variable freed;
+  int64_t in_use = 0;
+};
+
+// Holds a share of the budget for as long as it lives.
+class BudgetShare {
+ public:
+  BudgetShare(MemoryBudget& budget, int64_t amount) : budget_(budget), amount_(amount) {
+    std::unique_lock<std::mutex> lock(budget_.mutex);
+    budget_.freed.wait(
+        lock, [&] { return budget_.in_use == 0 || budget_.in_use + amount_ <= kPackingBudget; });
+    budget_.in_use += amount_;
+  }
+  BudgetShare(const BudgetShare&) = delete;
+  BudgetShare& operator=(const BudgetShare&) = delete;
+  ~BudgetShare() {
+    {
+      std::lock_guard<std::mutex> lock(budget_.mutex);
+      budget_.in_use -= amount_;
+    }
+    budget_.freed.notify_all();
+  }
+
+ private:
+  MemoryBudget& budget_;
+  int64_t amount_;
+};
+
+bool SpoolBytes(Spool& spool, const std::vector<uint8_t>& bytes, int64_t& offset,
+                std::string& error) {
+  {
+    std::lock_guard<std::mutex> lock(spool.mutex);
+    offset = spool.end;
+    spool.end += static_cast<int64_t>(bytes.size());
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = pwrite(spool.fd, bytes.data() + done, bytes.size() - done,
+                             static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = "the packed data cannot be kept in a temporary file (" +
+              std::string(std::strerror(n < 0 ? errno : ENOSPC)) + ")";
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The CRC of a stored source, read in blocks; false when it cannot be read
+// whole.
+bool StreamCrc(const InputFile& in, uint16_t& crc, std::string& error) {
+  std::vector<uint8_t> block(kCopyBlock);
+  crc = 0;
+  int64_t position = 0;
+  while (position < in.size) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(kCopyBlock, in.size - position));
+    size_t got = 0;
+    if (!ReadAt(in.fd, position, block.data(), want, got) || got != want) {
+      error = in.path + ": read failed" + (got != want ? " (it became shorter)" : "");
+      return false;
+    }
+    crc = format::Crc16Update(crc, block.data(), got);
+    position += static_cast<int64_t>(got);
+  }
+  return true;
+}
+
+bool PrepareOne(const ManifestFile& entry, MemoryBudget& budget, Spool& spool,
+                PreparedFile& prepared, std::string& error) {
+  InputFile in;
+  if (!OpenInputFile(entry.source, in, error)) return false;
+  if (in.size > kMaxPosition) {
     error = entry.source + ": larger than a library file can be (2 GB)";
     return false;
   }
-  SourceStamp stamp;
-  if (!ReadSourceStamp(entry.source, stamp, error)) return false;
-  const format::PackedFile packed = format::PackFile(std::span<const uint8_t>(data), entry.method);
+  const SourceStamp stamp = SourceStampOf(in.fd);
   format::FileRecord& r = prepared.record;
   r = format::FileRecord{};
+  prepared.source = entry.source;
+  format::PackingType type = format::PackingType::Stored;
+  if (entry.method == format::PackMethod::Stored) {
+    if (!StreamCrc(in, r.Crc, error)) return false;
+    prepared.from_source = true;
+    r.StoredSize = static_cast<int32_t>(in.size);
+  } else {
+    const BudgetShare share(budget, PackingMemory(in.size, entry.method));
+    std::vector<uint8_t> data(static_cast<size_t>(in.size));
+    size_t got = 0;
+    if (!ReadAt(in.fd, 0, data.data(), data.size(), got) || got != data.size()) {
+      error = entry.source + ": read failed" + (got != data.size() ? " (it became shorter)" : "");
+      return false;
+    }
+    r.Crc = format::Crc16Update(0, data.data(), data.size());
+    format::PackedFile packed = format::PackFile(std::span<const uint8_t>(data), entry.method);
+    type = packed.type;
+    if (type == format::PackingType::Stored) {
+      prepared.from_source = true;
+      r.StoredSize = static_cast<int32_t>(data.size());
+    } else {
+      data = {};
+      if (!SpoolBytes(spool, packed.bytes, prepared.spool_offset, error)) return false;
+      r.StoredSize = static_cast<int32_t>(packed.bytes.size());
+    }
+  }
   format::SetRecordFileName(r, entry.dos_name);
-  r.StorageFlags = static_cast<uint8_t>(static_cast<uint8_t>(packed.type) |
-                                        (entry.crc ? format::kStorageCrcFlag : 0));
+  r.StorageFlags =
+      static_cast<uint8_t>(static_cast<uint8_t>(type) | (entry.crc ? format::kStorageCrcFlag : 0));
   r.Attributes = entry.attributes.value_or(stamp.attributes);
-  r.StoredSize = static_cast<int32_t>(packed.bytes.size());
-  r.UnpackedSize = static_cast<int32_t>(data.size());
+  r.UnpackedSize = static_cast<int32_t>(in.size);
   r.Date = stamp.date;
   r.Time = stamp.time;
-  r.Crc = format::Crc16Update(0, data.data(), data.size());
   r.Groups = entry.groups;
   r.DirectoryNumber = entry.directory;
   r.DefaultHandlingCode = entry.handling;
   r.Reserved32 = 1;
-  prepared.stored = packed.bytes;
   return true;
 }
 
@@ -125,27 +251,91 @@ void PlaceRecords(std::vector<PreparedFile>& files, const Layout& layout, bool i
   }
 }
 
-// The data bytes of every archive, in layout order.
-std::vector<std::string> ArchiveData(const std::vector<PreparedFile>& files, const Layout& layout) {
-  std::vector<std::string> data(layout.data_sizes.size());
-  for (size_t a = 0; a < data.size(); ++a)
-    data[a].reserve(static_cast<size_t>(layout.data_sizes[a]));
+// A run of one file's stored bytes inside one archive.
+struct Piece {
+  size_t file;
+  int64_t from;  // offset in the file's stored bytes
+  int64_t count;
+};
+
+// The pieces of every archive, in layout order: each archive is filled to
+// its data size before a file goes on in the next.
+std::vector<std::vector<Piece>> ArchivePieces(const std::vector<PreparedFile>& files,
+                                              const Layout& layout) {
+  std::vector<std::vector<Piece>> pieces(layout.data_sizes.size());
+  std::vector<int64_t> filled(layout.data_sizes.size(), 0);
   for (size_t i = 0; i < files.size(); ++i) {
     size_t archive = static_cast<size_t>(layout.files[i].archive);
-    const auto& bytes = files[i].stored;
-    size_t done = 0;
-    while (done < bytes.size()) {
-      std::string& target = data[archive];
-      const size_t room = static_cast<size_t>(layout.data_sizes[archive]) - target.size();
-      const size_t take = std::min(room, bytes.size() - done);
-      target.append(reinterpret_cast<const char*>(bytes.data() + done), take);
+    const int64_t size = files[i].record.StoredSize;
+    int64_t done = 0;
+    while (done < size) {
+      const int64_t take = std::min(layout.data_sizes[archive] - filled[archive], size - done);
+      if (take > 0) pieces[archive].push_back({i, done, take});
+      filled[archive] += take;
       done += take;
-      if (done < bytes.size()) ++archive;
+      if (done < size) ++archive;
     }
   }
-  if (layout.padding > 0) data[0].append(static_cast<size_t>(layout.padding), '\0');
-  return data;
+  return pieces;
 }
+
+// Copies the stored bytes of the files into archives. A stored file is read
+// from its source again, and its CRC and size are checked against its record
+// as its last piece is written, so that a source changed since it was
+// packed cannot give a set that fails when installed.
+struct DataWriter {
+  const std::vector<PreparedFile>& files;
+  const Spool& spool;
+  std::vector<uint16_t> source_crc;
+  std::vector<uint8_t> block = std::vector<uint8_t>(kCopyBlock);
+
+  DataWriter(const std::vector<PreparedFile>& f, const Spool& s)
+      : files(f), spool(s), source_crc(f.size(), 0) {}
+
+  bool Write(const std::vector<Piece>& pieces, int fd, std::string& error) {
+    for (const Piece& piece : pieces) {
+      if (!WritePiece(piece, fd, error)) return false;
+    }
+    return true;
+  }
+
+  bool WritePiece(const Piece& piece, int fd, std::string& error) {
+    const PreparedFile& file = files[piece.file];
+    InputFile source;
+    int in_fd = spool.fd;
+    int64_t base = file.spool_offset;
+    if (file.from_source) {
+      if (!OpenInputFile(file.source, source, error)) return false;
+      if (source.size != file.record.UnpackedSize) return Changed(file, error);
+      in_fd = source.fd;
+      base = 0;
+    }
+    for (int64_t done = 0; done < piece.count;) {
+      const size_t want = static_cast<size_t>(std::min<int64_t>(kCopyBlock, piece.count - done));
+      size_t got = 0;
+      if (!ReadAt(in_fd, base + piece.from + done, block.data(), want, got) || got != want) {
+        if (file.from_source) return Changed(file, error);
+        error = "the temporary file of the packed data cannot be read back";
+        return false;
+      }
+      if (file.from_source) {
+        source_crc[piece.file] = format::Crc16Update(source_crc[piece.file], block.data(), got);
+      }
+      if (!WriteAll(fd, block.data(), got, error)) return false;
+      done += static_cast<int64_t>(got);
+    }
+    const bool last = piece.from + piece.count == file.record.StoredSize;
+    if (file.from_source && last && source_crc[piece.file] != file.record.Crc) {
+      return Changed(file, error);
+    }
+    return true;
+  }
+
+  static bool Changed(const PreparedFile& file, std::string& error) {
+    error = file.source + ": changed while the set was being written; pack again";
+    return false;
+  }
+};
 
 int64_t TotalUnpacked(const std::vector<PreparedFile>& files) {
   int64_t total = 0;
@@ -171,23 +361,65 @@ std::string DiskIdText(const Manifest& manifest, const ManifestMedium& medium) {
   return manifest.product_name + "\r\n" + manifest.version + "\r\n" + medium.name + "\r\n";
 }
 
-bool PrepareFiles(const Manifest& manifest, std::vector<PreparedFile>& files, std::string& error) {
-  const size_t count = manifest.files.size();
-  files.assign(count, PreparedFile{});
-  std::vector<std::string> errors(count);
-  std::vector<char> failed(count, 0);
+Spool::~Spool() {
+  if (fd >= 0) close(fd);
+}
+
+bool OpenSpool(const std::string& directory, Spool& spool, std::string& error) {
+#if defined(__linux__) && defined(O_TMPFILE)
+  spool.fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (spool.fd >= 0) return true;
+#endif
+  // Where the host has no unnamed files: a named one, removed at once.
+  std::string pattern = (fs::path(directory) / ".vantidor-build-spool-XXXXXX").string();
+  spool.fd = mkstemp(pattern.data());
+  if (spool.fd < 0) {
+    error = directory + ": no temporary file can be made there (" + std::strerror(errno) + ")";
+    return false;
+  }
+  unlink(pattern.c_str());
+  return true;
+}
+
+void ForEachOnCores(size_t count, const std::function<void(size_t)>& work) {
   std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < count; i = next++) {
-      if (!PrepareOne(manifest.files[i], files[i], errors[i])) failed[i] = 1;
+  std::atomic<bool> stop{false};
+  std::exception_ptr first_failure;
+  std::mutex failure_mutex;
+  auto run = [&] {
+    try {
+      for (size_t i = next++; i < count && !stop; i = next++) work(i);
+    } catch (...) {
+      stop = true;
+      const std::lock_guard<std::mutex> lock(failure_mutex);
+      if (!first_failure) first_failure = std::current_exception();
     }
   };
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t thread_count = std::min<size_t>(cores, count);
   std::vector<std::thread> threads;
-  for (size_t t = 1; t < thread_count; ++t) threads.emplace_back(work);
-  work();
+  for (size_t t = 1; t < thread_count; ++t) {
+    try {
+      threads.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;  // the host gives no more threads: the ones there do the work
+    }
+  }
+  run();
   for (auto& t : threads) t.join();
+  if (first_failure) std::rethrow_exception(first_failure);
+}
+
+bool PrepareFiles(const Manifest& manifest, Spool& spool, std::vector<PreparedFile>& files,
+                  std::string& error) {
+  const size_t count = manifest.files.size();
+  files.assign(count, PreparedFile{});
+  std::vector<std::string> errors(count);
+  std::vector<char> failed(count, 0);
+  MemoryBudget budget;
+  ForEachOnCores(count, [&](size_t i) {
+    if (!PrepareOne(manifest.files[i], budget, spool, files[i], errors[i])) failed[i] = 1;
+  });
   for (size_t i = 0; i < count; ++i) {
     if (failed[i]) {
       error = manifest.path + ":" + std::to_string(manifest.files[i].line) + ": " + errors[i];
@@ -289,85 +521,271 @@ format::LibraryState CatalogueFromManifest(const Manifest& manifest, int64_t tot
   return library;
 }
 
+void InputFiles::Add(const std::string& path, const std::string& what) {
+  FileIdentity identity;
+  if (IdentityOf(path, identity)) files.emplace_back(identity, what);
+}
+
+void AddManifestInputs(const Manifest& manifest, InputFiles& inputs) {
+  inputs.Add(manifest.path, "the manifest");
+  for (const auto& file : manifest.files) {
+    inputs.Add(file.source,
+               "the source on line " + std::to_string(file.line) + " of " + manifest.path);
+  }
+}
+
+bool CheckNotAnInput(const InputFiles& inputs, const std::string& path,
+                     const std::string& written_as, std::string& error) {
+  FileIdentity identity;
+  if (!IdentityOf(path, identity)) return true;
+  for (const auto& [input, what] : inputs.files) {
+    if (input == identity) {
+      error = path + ": is " + what + "; it cannot also be written as " + written_as;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckMarkerName(const Manifest& manifest, size_t medium,
+                     const std::vector<std::pair<std::string, std::string>>& taken,
+                     std::string& error) {
+  const ManifestMedium& m = manifest.media[medium];
+  for (const auto& [name, what] : taken) {
+    if (common::UpperCase(name) == m.marker) {
+      error = manifest.path + ":" + std::to_string(m.marker_line) + ": the marker file " +
+              common::Cp437ToUtf8(m.marker) + " of medium " + std::to_string(medium + 1) +
+              " has the name of " + what + "; give it a name of its own";
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+constexpr int kMaxArchives = 255;
+
+// Before anything is written: no marker file takes the name of another file
+// of its medium or of the set, nothing written is an input, and no archive
+// of an earlier, longer set stands where this set has none (it would be
+// taken for part of it). Such an archive is left for the user to remove:
+// pack never deletes what it has not written in this run.
+bool CheckSetOutputs(const Manifest& manifest, size_t archive_count, const fs::path& out_dir,
+                     std::string& error) {
+  InputFiles inputs;
+  AddManifestInputs(manifest, inputs);
+  std::vector<std::pair<std::string, std::string>> set_names;
+  for (size_t a = 0; a < archive_count; ++a) {
+    const std::string name = ArchiveName(manifest, static_cast<int>(a + 1));
+    set_names.emplace_back(manifest.base_name + name.substr(name.size() - 4),
+                           "archive " + name + " of the set");
+  }
+  const size_t medium_count = std::max<size_t>(manifest.media.size(), 1);
+  for (size_t m = 0; m < medium_count; ++m) {
+    const fs::path dir = out_dir / MediumDirectoryName(static_cast<int>(m + 1));
+    if (m < archive_count) {
+      const std::string archive = ArchiveName(manifest, static_cast<int>(m + 1));
+      if (!CheckNotAnInput(inputs, (dir / archive).string(), "archive " + archive, error)) {
+        return false;
+      }
+    }
+    if (m >= manifest.media.size()) continue;
+    std::vector<std::pair<std::string, std::string>> taken = set_names;
+    if (manifest.disk_id) {
+      taken.emplace_back("DISK.ID", "the medium's DISK.ID file");
+      if (!CheckNotAnInput(inputs, (dir / "DISK.ID").string(), "a DISK.ID file", error)) {
+        return false;
+      }
+    }
+    const std::string& marker = manifest.media[m].marker;
+    if (marker.empty()) continue;
+    if (!CheckMarkerName(manifest, m, taken, error)) return false;
+    if (!CheckNotAnInput(inputs, (dir / common::Cp437ToUtf8(marker)).string(), "a marker file",
+                         error)) {
+      return false;
+    }
+  }
+  for (size_t a = archive_count; a < kMaxArchives; ++a) {
+    const int number = static_cast<int>(a + 1);
+    const fs::path stale = out_dir / MediumDirectoryName(number) / ArchiveName(manifest, number);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(stale, ec))) {
+      error = stale.string() + ": is left from an earlier pack, and this set has " +
+              std::to_string(archive_count) + (archive_count == 1 ? " archive" : " archives") +
+              ": remove it, or pack into another directory, so that it is not taken for part "
+              "of this set";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Directories kept open while the files in them are pending.
+struct OpenDirectories {
+  std::vector<int> fds;
+  OpenDirectories() = default;
+  OpenDirectories(const OpenDirectories&) = delete;
+  OpenDirectories& operator=(const OpenDirectories&) = delete;
+  ~OpenDirectories() {
+    for (int fd : fds) close(fd);
+  }
+};
+
+int OpenDirectory(const fs::path& dir, OpenDirectories& open_dirs, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const int fd = ec ? -1 : open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = dir.string() + ": cannot be created (" +
+            (ec ? ec.message() : std::string(std::strerror(errno))) + ")";
+    return -1;
+  }
+  open_dirs.fds.push_back(fd);
+  return fd;
+}
+
+struct PendingOutput {
+  PendingFile file;
+  std::string shown;
+};
+
+// Creates a pending file, filled by `fill`.
+bool WritePending(int dir_fd, const fs::path& path, const std::function<bool(int)>& fill,
+                  std::vector<PendingOutput>& pending, std::string& error) {
+  PendingOutput output;
+  output.shown = path.string();
+  // Renamed over a directory it would fail after the others took their names.
+  struct stat st {};
+  if (fstatat(dir_fd, path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    error = output.shown + ": is a directory";
+    return false;
+  }
+  if (!CreatePendingFile(dir_fd, path.filename().string(), output.shown, output.file, error)) {
+    return false;
+  }
+  if (!fill(output.file.fd)) {
+    if (error.rfind(output.shown, 0) != 0 && error.find(": ") == std::string::npos) {
+      error = output.shown + ": " + error;
+    }
+    return false;
+  }
+  pending.push_back(std::move(output));
+  return true;
+}
+
+bool WriteText(int fd, const std::string& text, std::string& error) {
+  return WriteAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size(), error);
+}
+
+bool WriteZeros(int fd, int64_t count, std::string& error) {
+  const std::string zeros(static_cast<size_t>(count), '\0');
+  return WriteText(fd, zeros, error);
+}
+
+}  // namespace
+
 bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir, std::ostream& out,
                     std::string& error) {
+  std::error_code ec;
+  fs::create_directories(out_dir, ec);
+  if (ec) {
+    error = out_dir + ": cannot be created (" + ec.message() + ")";
+    return false;
+  }
+  Spool spool;
+  if (!OpenSpool(out_dir, spool, error)) return false;
   std::vector<PreparedFile> files;
-  if (!PrepareFiles(manifest, files, error)) return false;
+  if (!PrepareFiles(manifest, spool, files, error)) return false;
   const size_t catalogue_size =
       format::CatalogueSize(files.size(), manifest.directories.size(), manifest.media.size());
   std::vector<int64_t> capacities;
   if (!ArchiveCapacities(manifest, catalogue_size, capacities, error)) return false;
   std::vector<int64_t> sizes;
-  for (const auto& f : files) sizes.push_back(static_cast<int64_t>(f.stored.size()));
+  for (const auto& f : files) sizes.push_back(f.record.StoredSize);
   Layout layout;
   if (!LayOutFiles(sizes, capacities, layout)) return FitError(layout, manifest, error);
 
   format::LibraryState library = CatalogueFromManifest(manifest, TotalUnpacked(files));
   PlaceRecords(files, layout, false, !manifest.media.empty(), library);
-  std::vector<std::string> data = ArchiveData(files, layout);
-
   format::TrailerPositions positions;
-  positions.PvmPosition = static_cast<int32_t>(data[0].size());
-  positions.EndOfFileRecords = static_cast<int32_t>(data[0].size() + format::kSectionHeaderSize +
-                                                    files.size() * format::kFileRecordSize);
-  data[0] += format::EncodeCatalogue(library);
+  positions.PvmPosition = static_cast<int32_t>(layout.data_sizes[0]);
+  positions.EndOfFileRecords = static_cast<int32_t>(
+      layout.data_sizes[0] +
+      static_cast<int64_t>(format::kSectionHeaderSize + files.size() * format::kFileRecordSize));
+  std::string first_tail = format::EncodeCatalogue(library);
   const auto trailer = format::EncodeTrailer(positions);
-  data[0].append(trailer.begin(), trailer.end());
+  first_tail.append(trailer.begin(), trailer.end());
 
+  const size_t archive_count = layout.data_sizes.size();
+  if (!CheckSetOutputs(manifest, archive_count, out_dir, error)) return false;
+
+  // Every file of the set is written under a temporary name first; only
+  // when all of them are whole do they take their names, archive 1 (the
+  // catalogue) last. A pack that fails leaves the earlier set as it was.
   const size_t medium_count = std::max<size_t>(manifest.media.size(), 1);
-  std::error_code ec;
+  const std::vector<std::vector<Piece>> pieces = ArchivePieces(files, layout);
+  DataWriter writer(files, spool);
+  OpenDirectories open_dirs;
+  std::vector<PendingOutput> pending;
+  std::vector<int> marker_dirs(medium_count, -1);
   for (size_t m = 0; m < medium_count; ++m) {
     const fs::path dir = fs::path(out_dir) / MediumDirectoryName(static_cast<int>(m + 1));
-    fs::create_directories(dir, ec);
-    if (ec) {
-      error = dir.string() + ": cannot be created (" + ec.message() + ")";
-      return false;
-    }
-    if (m < data.size()) {
-      const fs::path archive = dir / ArchiveName(manifest, static_cast<int>(m + 1));
-      if (!WriteHostFile(archive.string(), data[m], error)) return false;
-    }
-    if (m < manifest.media.size()) {
-      const ManifestMedium& medium = manifest.media[m];
-      if (manifest.disk_id &&
-          !WriteHostFile((dir / "DISK.ID").string(), DiskIdText(manifest, medium), error)) {
-        return false;
-      }
-      if (!medium.marker.empty() && !WriteHostFile((dir / medium.marker).string(), "", error)) {
+    const int dir_fd = OpenDirectory(dir, open_dirs, error);
+    if (dir_fd < 0) return false;
+    if (m < archive_count) {
+      const auto fill = [&](int fd) {
+        if (!writer.Write(pieces[m], fd, error)) return false;
+        if (m != 0) return true;
+        return WriteZeros(fd, layout.padding, error) && WriteText(fd, first_tail, error);
+      };
+      if (!WritePending(dir_fd, dir / ArchiveName(manifest, static_cast<int>(m + 1)), fill, pending,
+                        error)) {
         return false;
       }
     }
+    if (m < manifest.media.size() && manifest.disk_id) {
+      const std::string text = DiskIdText(manifest, manifest.media[m]);
+      const auto fill = [&](int fd) { return WriteText(fd, text, error); };
+      if (!WritePending(dir_fd, dir / "DISK.ID", fill, pending, error)) return false;
+    }
+  }
+  for (size_t i = 1; i <= pending.size(); ++i) {
+    PendingOutput& output = pending[i % pending.size()];  // archive 1 comes last
+    if (!CommitPendingFile(output.file, output.shown, error)) return false;
+  }
+  for (size_t m = 0; m < manifest.media.size(); ++m) {
+    const std::string& marker = manifest.media[m].marker;
+    if (marker.empty()) continue;
+    const fs::path path = fs::path(out_dir) / MediumDirectoryName(static_cast<int>(m + 1)) /
+                          common::Cp437ToUtf8(marker);
+    if (!MakeMarkerFile(path.string(), error)) return false;
   }
 
   out << "Packed " << files.size() << (files.size() == 1 ? " file (" : " files (")
-      << Grouped(TotalUnpacked(files)) << " bytes) into " << data.size()
-      << (data.size() == 1 ? " archive" : " archives") << " of " << manifest.base_name << ":\n";
+      << Grouped(TotalUnpacked(files)) << " bytes) into " << archive_count
+      << (archive_count == 1 ? " archive" : " archives") << " of "
+      << common::Cp437ToUtf8(manifest.base_name) << ":\n";
   for (size_t m = 0; m < medium_count; ++m) {
     const std::string where = MediumDirectoryName(static_cast<int>(m + 1)) + "/";
-    if (m < data.size()) {
+    if (m < archive_count) {
+      const int64_t bytes =
+          layout.data_sizes[m] + (m == 0 ? static_cast<int64_t>(first_tail.size()) : 0);
       out << "  " << where << ArchiveName(manifest, static_cast<int>(m + 1)) << "  "
-          << Grouped(static_cast<int64_t>(data[m].size())) << " bytes";
+          << Grouped(bytes) << " bytes";
     } else {
       out << "  " << where << "  (no data)";
     }
     if (m < manifest.media.size()) {
       const ManifestMedium& medium = manifest.media[m];
-      out << "  " << medium.name;
+      out << "  " << common::Cp437ToUtf8(medium.name);
       if (medium.capacity != 0) {
-        const int64_t room = capacities[m] - (m < data.size() ? layout.data_sizes[m] : 0);
+        const int64_t room = capacities[m] - (m < archive_count ? layout.data_sizes[m] : 0);
         out << ", " << Grouped(room) << " bytes to spare";
       }
     }
     out << "\n";
-  }
-  // Archives that an earlier pack left where this set has none.
-  for (size_t m = data.size(); m < 255; ++m) {
-    const fs::path stale = fs::path(out_dir) / MediumDirectoryName(static_cast<int>(m + 1)) /
-                           ArchiveName(manifest, static_cast<int>(m + 1));
-    if (fs::exists(stale, ec)) {
-      out << "Note: " << stale.string()
-          << " is left from an earlier pack; it is not part of this set\n";
-    }
   }
   const bool floppy = !manifest.media.empty();
   out << "Try it with:\n  vantidor";
@@ -385,7 +803,8 @@ bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir, std::o
   return true;
 }
 
-bool BuildInternalLibrary(const Manifest& manifest, int64_t pvl_position, std::string& bytes,
+bool BuildInternalLibrary(const Manifest& manifest, int64_t pvl_position,
+                          const std::string& spool_directory, InternalLibrary& internal,
                           format::TrailerPositions& positions, std::string& error) {
   if (manifest.media.size() > 1) {
     error = manifest.path +
@@ -394,8 +813,9 @@ bool BuildInternalLibrary(const Manifest& manifest, int64_t pvl_position, std::s
             std::to_string(manifest.media.size()) + " (use pack for a set of media)";
     return false;
   }
-  std::vector<PreparedFile> files;
-  if (!PrepareFiles(manifest, files, error)) return false;
+  if (!OpenSpool(spool_directory, internal.spool, error)) return false;
+  std::vector<PreparedFile>& files = internal.files;
+  if (!PrepareFiles(manifest, internal.spool, files, error)) return false;
   const int64_t catalogue = static_cast<int64_t>(format::CatalogueSize(
                                 files.size(), manifest.directories.size(), manifest.media.size())) +
                             kTrailerBytes;
@@ -411,8 +831,8 @@ bool BuildInternalLibrary(const Manifest& manifest, int64_t pvl_position, std::s
     room = std::min(room, file_room - data_start - catalogue);
   }
   std::vector<int64_t> sizes;
-  for (const auto& f : files) sizes.push_back(static_cast<int64_t>(f.stored.size()));
-  Layout layout;
+  for (const auto& f : files) sizes.push_back(f.record.StoredSize);
+  Layout& layout = internal.layout;
   // When the installer and the catalogue alone overflow the medium, every
   // stored byte is wanting as well as the overflow.
   if (room < 0 || !LayOutFiles(sizes, {room}, layout)) {
@@ -429,19 +849,24 @@ bool BuildInternalLibrary(const Manifest& manifest, int64_t pvl_position, std::s
   }
   format::LibraryState library = CatalogueFromManifest(manifest, TotalUnpacked(files));
   PlaceRecords(files, layout, true, !manifest.media.empty(), library);
-  const std::vector<std::string> data = ArchiveData(files, layout);
-
-  bytes.clear();
-  bytes += static_cast<char>(format::kPvlHeaderText.size());
-  bytes += format::kPvlHeaderText;
-  bytes += data[0];
+  internal.catalogue = format::EncodeCatalogue(library);
+  const int64_t header = static_cast<int64_t>(format::kSectionHeaderSize);
   positions.PvlPosition = static_cast<int32_t>(pvl_position);
-  positions.PvmPosition = static_cast<int32_t>(pvl_position + static_cast<int64_t>(bytes.size()));
+  positions.PvmPosition = static_cast<int32_t>(pvl_position + header + layout.data_sizes[0]);
   positions.EndOfFileRecords = static_cast<int32_t>(
       positions.PvmPosition +
       static_cast<int64_t>(format::kSectionHeaderSize + files.size() * format::kFileRecordSize));
-  bytes += format::EncodeCatalogue(library);
+  internal.size = header + layout.data_sizes[0] + static_cast<int64_t>(internal.catalogue.size());
   return true;
+}
+
+bool WriteInternalLibrary(InternalLibrary& internal, int fd, std::string& error) {
+  std::string header(1, static_cast<char>(format::kPvlHeaderText.size()));
+  header += format::kPvlHeaderText;
+  DataWriter writer(internal.files, internal.spool);
+  return WriteText(fd, header, error) &&
+         writer.Write(ArchivePieces(internal.files, internal.layout)[0], fd, error) &&
+         WriteZeros(fd, internal.layout.padding, error) && WriteText(fd, internal.catalogue, error);
 }
 
 }  // namespace tools

@@ -226,6 +226,68 @@ int VerifyLibrary(const std::string& path, std::ostream& out, std::ostream& err)
   return failed == 0 ? 0 : 1;
 }
 
+namespace {
+
+// Where each file of a catalogue goes, worked out before anything is
+// written. Two files that would land on one host path (DATA and \DATA, or
+// names that differ in what the host cannot hold) are both refused: neither
+// may silently replace the other.
+struct Target {
+  std::vector<std::string> components;
+  std::string name;
+  std::string shown;    // below the output directory
+  std::string problem;  // why the file is not extracted
+};
+
+std::vector<Target> PlanTargets(const LibraryFileSet& library, std::ostream& err) {
+  const auto& files = library.catalogue.Files;
+  std::vector<Target> targets(files.size());
+  TargetNames names;
+  std::map<std::string, size_t> first_at;
+  for (size_t i = 0; i < files.size(); ++i) {
+    Target& t = targets[i];
+    if (!TargetFor(library, files[i], names, t.components, t.name, err, t.problem)) continue;
+    for (const auto& part : t.components) t.shown += part + "/";
+    t.shown += t.name;
+    const auto [at, fresh] = first_at.emplace(t.shown, i);
+    if (fresh) continue;
+    const std::string both = FileLabel(files[at->second]) + " and " + FileLabel(files[i]) +
+                             " would both be written as " + t.shown + "; neither is extracted";
+    if (targets[at->second].problem.empty()) targets[at->second].problem = both;
+    t.problem = both;
+  }
+  return targets;
+}
+
+// Decodes one file into a temporary file beside its target, renamed over
+// the target only once its size and CRC have been checked.
+bool ExtractOne(LibraryFileSet& library, const format::LibraryFile& file, const OutputTree& tree,
+                const Target& target, int64_t& written, std::string& problem) {
+  const int dir_fd = OpenOutputDirectory(tree, target.components, problem);
+  if (dir_fd < 0) return false;
+  const std::string shown = tree.root + "/" + target.shown;
+  PendingFile pending;
+  bool ok = CreatePendingFile(dir_fd, target.name, shown, pending, problem);
+  if (ok) {
+    const int fd = pending.fd;
+    const FileDecodeResult result = DecodeLibraryFile(
+        library, file, [fd](const uint8_t* data, size_t count, std::string& write_error) {
+          return WriteAll(fd, data, count, write_error);
+        });
+    const format::FileRecord& r = file.Record;
+    ok = result.ok;
+    if (!ok) problem = result.problem;
+    ok = ok && FinishOutputFile(fd, r.Date, r.Time, r.Attributes, problem) &&
+         CommitPendingFile(pending, shown, problem);
+    written = result.written;
+  }
+  DiscardPendingFile(pending);
+  close(dir_fd);
+  return ok;
+}
+
+}  // namespace
+
 int ExtractLibrary(const std::string& path, const std::string& out_dir, std::ostream& out,
                    std::ostream& err) {
   LibraryFileSet library;
@@ -240,50 +302,21 @@ int ExtractLibrary(const std::string& path, const std::string& out_dir, std::ost
     err << kTool << error << "\n";
     return 1;
   }
-  TargetNames names;
+  const std::vector<Target> targets = PlanTargets(library, err);
+  const auto& files = library.catalogue.Files;
   size_t failed = 0;
-  for (const auto& file : library.catalogue.Files) {
-    std::vector<std::string> components;
-    std::string name;
-    std::string problem;
-    int dir_fd = -1;
-    int fd = -1;
-    if (TargetFor(library, file, names, components, name, err, problem)) {
-      dir_fd = OpenOutputDirectory(tree, components, problem);
-      if (dir_fd >= 0) fd = CreateOutputFile(dir_fd, name, problem);
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string problem = targets[i].problem;
+    int64_t written = 0;
+    if (problem.empty() && ExtractOne(library, files[i], tree, targets[i], written, problem)) {
+      out << "  " << targets[i].shown << "  " << Grouped(written) << " bytes\n";
+      continue;
     }
-    std::string shown;
-    for (const auto& part : components) shown += part + "/";
-    shown += name;
-    if (fd >= 0) {
-      const FileDecodeResult result = DecodeLibraryFile(
-          library, file, [fd](const uint8_t* data, size_t count, std::string& write_error) {
-            return WriteAll(fd, data, count, write_error);
-          });
-      if (result.ok) {
-        const format::FileRecord& r = file.Record;
-        if (FinishOutputFile(fd, r.Date, r.Time, r.Attributes, problem)) {
-          out << "  " << shown << "  " << Grouped(result.written) << " bytes\n";
-        }
-      } else {
-        close(fd);
-        problem = result.problem;
-        // A file that failed its check is not left behind as if it were good.
-        unlinkat(dir_fd, name.c_str(), 0);
-      }
-      fd = -1;
-      if (!result.ok || !problem.empty()) {
-        ++failed;
-        err << kTool << path << ": " << FileLabel(file) << ": " << problem << "\n";
-      }
-    } else {
-      ++failed;
-      err << kTool << path << ": " << FileLabel(file) << ": " << problem << "\n";
-    }
-    if (dir_fd >= 0) close(dir_fd);
+    ++failed;
+    err << kTool << path << ": " << FileLabel(files[i]) << ": " << problem << "\n";
   }
-  out << library.catalogue.Files.size() - failed << " of " << library.catalogue.Files.size()
-      << " files extracted to " << out_dir << "\n";
+  out << files.size() - failed << " of " << files.size() << " files extracted to " << out_dir
+      << "\n";
   return failed == 0 ? 0 : 1;
 }
 

@@ -12,8 +12,10 @@
 #include <memory>
 #include <set>
 
+#include "common/cp437.h"
 #include "format/crc16.h"
 #include "format/decode.h"
+#include "tools/host_files.h"
 
 namespace tools {
 
@@ -31,31 +33,21 @@ std::string Hex(unsigned value, int digits) {
   return text;
 }
 
-bool ReadAt(int fd, int64_t position, uint8_t* buffer, size_t count, size_t& got) {
-  got = 0;
-  while (got < count) {
-    const ssize_t n = pread(fd, buffer + got, count - got,
-                            static_cast<off_t>(position) + static_cast<off_t>(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool OpenHostFile(const std::string& path, ArchiveHandle& handle, std::string& error) {
-  handle.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // The open must not wait for the writer of a FIFO: it is refused below.
+  handle.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat st {};
   if (handle.fd < 0 || fstat(handle.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = path + ": cannot be opened" +
-            (handle.fd < 0 ? " (" + std::string(std::strerror(errno)) + ")" : " as a file");
+    error = path + ": cannot be opened (" +
+            (handle.fd < 0 ? std::string(std::strerror(errno))
+                           : std::string(NonRegularKind(st.st_mode)) + ", not a regular file") +
+            ")";
     if (handle.fd >= 0) close(handle.fd);
     handle.fd = -1;
     return false;
   }
+  const int flags = fcntl(handle.fd, F_GETFL);
+  if (flags >= 0) fcntl(handle.fd, F_SETFL, flags & ~O_NONBLOCK);
   handle.size = static_cast<int64_t>(st.st_size);
   handle.path = path;
   return true;
@@ -242,9 +234,11 @@ const ArchiveHandle* OpenArchive(LibraryFileSet& library, int number, std::strin
   const bool plain_base = !base.empty() && base != "." && base != ".." &&
                           base.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
   std::vector<std::string> names;
-  if (plain_base) names.push_back(base + extension);
+  // A code page 437 base name is on the host in its Unicode form.
+  if (plain_base) names.push_back(common::Cp437ToUtf8(base) + extension);
   const std::string own_base = fs::path(library.path).stem().string();
-  if (!plain_base || !SameHostName(own_base, base)) names.push_back(own_base + extension);
+  if (!plain_base || !SameHostName(own_base, common::Cp437ToUtf8(base)))
+    names.push_back(own_base + extension);
 
   const fs::path here = fs::absolute(fs::path(library.path)).parent_path();
   std::vector<fs::path> places = {here};

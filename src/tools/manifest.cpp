@@ -4,16 +4,20 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "common/cp437.h"
 #include "common/text.h"
 #include "format/catalogue.h"
+#include "tools/host_files.h"
 
 namespace tools {
 
 namespace {
+
+// A manifest is a short text: 65535 file lines of a long path each fit.
+constexpr int64_t kMaxManifestSize = int64_t{64} << 20;
+constexpr size_t kMaxManifestLine = 8192;
 
 std::string Trim(std::string_view text) {
   size_t begin = 0;
@@ -48,6 +52,48 @@ bool IsDeviceName(std::string_view name) {
                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
   return std::any_of(std::begin(kDevices), std::end(kDevices),
                      [&](const char* d) { return base == d; });
+}
+
+// A file name of the manifest (UTF-8) as DOS keeps it: code page 437, upper
+// case as DOS makes it; false when it is no DOS 8.3 name.
+bool DosNameOf(std::string_view text, std::string& name) {
+  std::string cp437;
+  if (!HostTextToCp437(text, cp437)) return false;
+  name = common::UpperCase(cp437);
+  return IsDosFileName(name) && !IsDeviceName(name);
+}
+
+// Said after a refused name whose text code page 437 cannot hold.
+std::string CodePageNote(std::string_view text) {
+  std::string cp437;
+  return HostTextToCp437(text, cp437) ? "" : " (it holds a character outside code page 437)";
+}
+
+std::string Shown(std::string_view cp437) {
+  return common::Cp437ToUtf8(cp437);
+}
+
+// Why a directory path (code page 437) cannot be made by DOS, or empty.
+// Parts holding a script variable are only known when the installer runs.
+std::string DirectoryPathProblem(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') {
+    if (!std::isalpha(static_cast<unsigned char>(path[0])) && path[0] != '[') {
+      return "'" + std::string(path.substr(0, 2)) + "' is no drive";
+    }
+    path.remove_prefix(2);
+  }
+  while (!path.empty()) {
+    const size_t slash = path.find_first_of("\\/");
+    const std::string_view part = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (part.empty() || part == "." || part == ".." || part.find('[') != std::string_view::npos) {
+      continue;
+    }
+    const std::string upper = common::UpperCase(part);
+    if (!IsDosFileName(upper)) return "'" + std::string(part) + "' is no DOS 8.3 name";
+    if (IsDeviceName(upper)) return "'" + std::string(part) + "' is a device name";
+  }
+  return {};
 }
 
 bool ParseUnsigned(std::string_view text, uint64_t& value) {
@@ -216,14 +262,18 @@ class Parser {
   bool Run(std::string_view text) {
     manifest_ = Manifest{};
     manifest_.path = path_;
-    const std::string stem = std::filesystem::path(path_).stem().string();
-    if (!stem.empty() && stem.size() <= 8 && IsDosFileName(stem) && !IsDeviceName(stem)) {
-      manifest_.base_name = AsciiUpper(stem);
+    std::string stem;
+    if (DosNameOf(std::filesystem::path(path_).stem().string(), stem) &&
+        stem.find('.') == std::string::npos) {
+      manifest_.base_name = stem;
     }
     std::istringstream lines{std::string(text)};
     std::string raw;
     while (std::getline(lines, raw)) {
       ++line_;
+      if (raw.size() > kMaxManifestLine) {
+        return Fail("the line is longer than " + std::to_string(kMaxManifestLine) + " characters");
+      }
       const std::string line = Trim(raw);
       if (line.empty() || line[0] == '#' || line[0] == ';') continue;
       if (!HandleLine(line)) return false;
@@ -292,7 +342,12 @@ class Parser {
     if (key == "version") return DosText(value, 80, "the version", manifest_.version);
     if (key == "script") return DosText(value, 80, "the script name", manifest_.script_name);
     if (key == "directory") {
-      return DosText(value, 13, "the default directory", manifest_.default_directory);
+      if (!DosText(value, 13, "the default directory", manifest_.default_directory)) return false;
+      const std::string problem = DirectoryPathProblem(manifest_.default_directory);
+      if (!problem.empty()) {
+        return Fail("the default directory cannot be made by DOS: " + Shown(problem));
+      }
+      return true;
     }
     if (key == "disk-id") {
       if (!ParseYesNo(value, manifest_.disk_id)) return Fail("disk-id must be yes or no");
@@ -323,10 +378,10 @@ class Parser {
       return true;
     }
     if (key == "base") {
-      const std::string base = AsciiUpper(value);
-      if (base.empty() || base.size() > 8 || base.find('.') != std::string::npos ||
-          !IsDosFileName(base) || IsDeviceName(base)) {
-        return Fail("base must be a DOS file name of up to 8 characters without extension");
+      std::string base;
+      if (!DosNameOf(value, base) || base.find('.') != std::string::npos) {
+        return Fail("base must be a DOS file name of up to 8 characters without extension" +
+                    CodePageNote(value));
       }
       manifest_.base_name = base;
       return true;
@@ -355,6 +410,10 @@ class Parser {
     directory.line = line_;
     if (!DosText(value, 80, "the directory path", directory.path)) return false;
     if (directory.path.empty()) return Fail("directory '" + id + "' has no path");
+    const std::string problem = DirectoryPathProblem(directory.path);
+    if (!problem.empty()) {
+      return Fail("directory '" + id + "' cannot be made by DOS: " + Shown(problem));
+    }
     for (const auto& d : manifest_.directories) {
       // The installer merges equal paths, which would renumber the rest.
       if (common::SameText(d.path, directory.path)) {
@@ -388,7 +447,10 @@ class Parser {
       return true;
     }
     if (key == "label") {
-      medium.label = AsciiUpper(value);
+      if (!HostTextToCp437(value, medium.label)) {
+        return Fail("the volume label holds a character outside code page 437");
+      }
+      medium.label = common::UpperCase(medium.label);
       const size_t dot = medium.label.find('.');
       const size_t letters = medium.label.size() - (dot == std::string::npos ? 0 : 1);
       const bool dot_ok = dot == std::string::npos || (dot == 8 && medium.label.size() > 9);
@@ -399,10 +461,10 @@ class Parser {
       return true;
     }
     if (key == "marker") {
-      medium.marker = AsciiUpper(value);
-      if (!IsDosFileName(medium.marker) || IsDeviceName(medium.marker)) {
-        return Fail("the marker file must be a DOS 8.3 file name");
+      if (!DosNameOf(value, medium.marker)) {
+        return Fail("the marker file must be a DOS 8.3 file name" + CodePageNote(value));
       }
+      medium.marker_line = line_;
       return true;
     }
     return Fail("unknown medium key '" + key + "'");
@@ -452,10 +514,10 @@ class Parser {
         return Fail("unknown file option '" + key + "'");
       }
     }
-    if (!IsDosFileName(name) || IsDeviceName(name)) {
-      return Fail("'" + name + "' does not fit a DOS 8.3 file name (give one with name=)");
+    if (!DosNameOf(name, file.dos_name)) {
+      return Fail("'" + name + "' does not fit a DOS 8.3 file name" + CodePageNote(name) +
+                  " (give one with name=)");
     }
-    file.dos_name = AsciiUpper(name);
     pending_dirs_.push_back(dir_id);
     if (manifest_.files.size() == format::kMaxFiles) return Fail("more than 65535 files");
     manifest_.files.push_back(std::move(file));
@@ -548,14 +610,10 @@ bool ParseManifest(std::string_view text, const std::string& manifest_path, Mani
 }
 
 bool LoadManifest(const std::string& manifest_path, Manifest& manifest, std::string& error) {
-  std::ifstream in(manifest_path, std::ios::binary);
-  if (!in) {
-    error = manifest_path + ": cannot be read";
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseManifest(text.str(), manifest_path, manifest, error);
+  std::vector<uint8_t> bytes;
+  if (!ReadHostFile(manifest_path, kMaxManifestSize, "a manifest", bytes, error)) return false;
+  return ParseManifest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                       manifest_path, manifest, error);
 }
 
 }  // namespace tools

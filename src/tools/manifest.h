@@ -28,7 +28,8 @@ struct ManifestMedium {
   uint64_t reserve = 0;  // bytes kept free for other files (the installer, say)
   std::string label;     // volume label, upper case; empty = none
   std::string marker;    // marker file name (8.3, upper case); empty = none
-  int line = 0;
+  int line = 0;          // of its [medium] header
+  int marker_line = 0;
 };
 
 struct ManifestFile {

@@ -121,14 +121,49 @@ TEST_F(DosFsTest, NamesMatchHostNamesWithoutCaseAndNewNamesAreUpperCase) {
 }
 
 TEST_F(DosFsTest, HostNamesThatDoNotFit83AreInvisible) {
-  const char* invisible[] = {"a long name.txt", "toolongname.txt", "name.text",
-                             "two.dots.txt",    ".profile",        "trailing.",
-                             "plus+sign.txt",   "caf\xC3\xA9.txt"};
+  const char* invisible[] = {
+      "a long name.txt",
+      "toolongname.txt",
+      "name.text",
+      "two.dots.txt",
+      ".profile",
+      "trailing.",
+      "plus+sign.txt",
+      "caf\xE9.txt",       // a Latin-1 byte, no UTF-8
+      "caf\xC4\x9B.txt",   // U+011B, which code page 437 lacks
+      "cafe\xCC\x81.txt",  // a combining accent
+      "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.txt"};  // nine
+                                                                                        // letters
   for (const char* name : invisible) WriteHost(std::string("c/") + name, "x");
   WriteHost("c/OK.TXT", "ok");
   EXPECT_EQ(Find("C:\\*.*", 0x37), std::vector<std::string>{"OK.TXT"});
   EXPECT_EQ(DosReadFile("C:\\TOOLONGN.TXT"), "<io 2>");
   EXPECT_EQ(DosReadFile("C:\\NAME.TEX"), "<io 2>");
+}
+
+// DOS takes code page 437 characters above 127 in names; on the host such a
+// name is its Unicode form, so host tools show what DOS shows.
+TEST_F(DosFsTest, CodePage437LettersInNamesAreTheirUnicodeFormOnTheHost) {
+  WriteHost("c/caf\xC3\xA9.txt", "host");                                     // "café.txt"
+  EXPECT_EQ(Find("C:\\*.*", 0x37), std::vector<std::string>{"CAF\x90.TXT"});  // CAFÉ.TXT
+  EXPECT_EQ(DosReadFile("C:\\CAF\x90.TXT"), "host");
+  EXPECT_EQ(DosReadFile("C:\\caf\x82.txt"), "host");  // é is upper-cased to É as DOS does
+  DosWriteFile("C:\\\x8E\x99.DAT", "new");            // ÄÖ.DAT
+  EXPECT_EQ(ReadHost("c/\xC3\x84\xC3\x96.DAT"), "new");
+  ASSERT_TRUE(
+      platform::DosMakeDir("C:\\DONN\x90"
+                           "ES"));  // DONNÉES
+  EXPECT_TRUE(
+      fs::is_directory(Host("c/DONN\xC3\x89"
+                            "ES")));
+  DosWriteFile(
+      "C:\\donn\x82"
+      "es\\\xA4.TXT",
+      "deep");  // ñ.TXT below it, as Ñ.TXT
+  EXPECT_EQ(ReadHost("c/DONN\xC3\x89"
+                     "ES/\xC3\x91.TXT"),
+            "deep");
+  EXPECT_EQ(DosReadFile("C:\\CAF\xE9.TXT"), "<io 2>");  // CAFΘ.TXT is another name
 }
 
 TEST_F(DosFsTest, PathsFollowDosRules) {

@@ -323,8 +323,7 @@ TEST_F(SandboxTest, NamesWithHostSeparatorsOrBadCharactersNeverReachTheHost) {
                          "C:\\.\\..\\outside\\deep\\KEEP.TXT",
                          "C:\\*",
                          "C:\\A|B",
-                         "C:\\a b.txt",
-                         "C:\\caf\xE9.txt"};
+                         "C:\\a b.txt"};
   for (const char* name : names) {
     int handle = platform::DosCreate(name);
     if (handle >= 0) platform::DosClose(handle);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -103,6 +105,46 @@ TEST_F(BuildProgramTest, ExitStatusesOfTheProgram) {
   run = RunBinary("extract " + P("set/DISK1/HELLO.001") + " -o " + P("out"));
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("HELLO.TXT (file 1): "), std::string::npos) << run.output;
+}
+
+// A run killed while it writes a file leaves the file of that name as it was:
+// the new bytes go to a temporary name, renamed over it only when whole.
+TEST_F(BuildProgramTest, AnExtractionKilledMidwayLeavesTheOldFileUnderItsName) {
+  const std::string big = RandomBytes(size_t{48} << 20, 7);
+  WriteFile(Path("src/BIG.BIN"), big);
+  WriteFile(Path("big.man"), "[files]\nsrc/BIG.BIN method=stored\n");
+  ASSERT_EQ(RunTool({"pack", P("big.man"), "-o", P("set")}).status, 0);
+  const std::string old = "the old file";
+  WriteFile(Path("out/BIG.BIN"), old);
+  const std::string set = P("set/DISK1/BIG.001");
+  const std::string out = P("out");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(VANTIDOR_BUILD_BINARY, "vantidor-build", "extract", set.c_str(), "-o", out.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Until the new bytes are on their way, BIG.BIN is only ever the old file
+  // or the whole new one; once they are, the run is killed.
+  bool killed = false;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    std::error_code ec;
+    const auto size = fs::file_size(Path("out/BIG.BIN"), ec);
+    EXPECT_TRUE(ec || size == old.size() || size == big.size()) << size;
+    for (const auto& entry : fs::directory_iterator(Path("out"), ec)) {
+      if (entry.path().filename() != "BIG.BIN" && entry.file_size(ec) > 0 && !killed) {
+        kill(pid, SIGKILL);
+        killed = true;
+      }
+    }
+  }
+  if (killed) {
+    EXPECT_EQ(ReadFile(Path("out/BIG.BIN")), old);
+  } else {
+    EXPECT_TRUE(ReadFile(Path("out/BIG.BIN")) == big);
+  }
 }
 
 }  // namespace

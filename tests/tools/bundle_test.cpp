@@ -185,6 +185,52 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundled) {
   }
 }
 
+// Nothing bundle writes may be one of its inputs, and the marker file may
+// not take the name of the installer file or DISK.ID: each would be emptied
+// or overwritten. The file keeps its bytes and nothing is written.
+TEST_F(BundleTest, RefusesToWriteOverItsInputs) {
+  struct Case {
+    const char* name;
+    std::string marker;  // of the manifest's one medium
+    std::string script;
+    std::string output;
+    std::string kept;  // a file that must keep its bytes
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"output_is_the_installer", "", "SETUP.INF", "VANTIDOR.EXE", "VANTIDOR.EXE",
+       "VANTIDOR.EXE: is the bare installer; it cannot also be written as the installer file"},
+      {"output_is_the_script", "", "dist/SETUP.INF", "dist/SETUP.INF", "dist/SETUP.INF",
+       "SETUP.INF: is the script; it cannot also be written as the installer file"},
+      {"output_is_a_source", "", "SETUP.INF", "src/GAME.EXE", "src/GAME.EXE",
+       "GAME.EXE: is the source on line 10 of"},
+      {"marker_is_the_installer_file", "SETUP.EXE", "SETUP.INF", "dist/SETUP.EXE", "",
+       "star.man:6: the marker file SETUP.EXE of medium 1 has the name of the installer file"},
+      {"marker_is_disk_id", "disk.id", "SETUP.INF", "dist/SETUP.EXE", "",
+       "the marker file DISK.ID of medium 1 has the name of the medium's DISK.ID file"},
+      {"marker_is_the_script", "SETUP.INF", "dist/SETUP.INF", "dist/SETUP.EXE", "dist/SETUP.INF",
+       "SETUP.INF: is the script; it cannot also be written as a marker file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    WriteManifest("[medium]\nname = Disk 1\n" +
+                  (c.marker.empty() ? std::string() : "marker = " + c.marker + "\n"));
+    WriteFile(Path("dist/SETUP.INF"), kScript);
+    const std::string kept = c.kept.empty() ? "" : ReadFile(Path(c.kept));
+    const ToolResult r = RunTool({"bundle", "--installer", P("VANTIDOR.EXE"), "--script",
+                                  P(c.script), "--manifest", P("star.man"), "-o", P(c.output)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (!c.kept.empty()) {
+      EXPECT_TRUE(ReadFile(Path(c.kept)) == kept);
+    }
+    EXPECT_FALSE(fs::exists(Path("dist/SETUP.EXE")));
+    EXPECT_FALSE(fs::exists(Path("dist/DISK.ID")));
+  }
+}
+
 TEST(SplitScriptTextTest, LineEndsCtrlZAndWarnings) {
   std::vector<std::string> warnings;
   EXPECT_EQ(tools::SplitScriptText("A\r\nB\nC\rD", warnings),
@@ -199,14 +245,27 @@ TEST(SplitScriptTextTest, LineEndsCtrlZAndWarnings) {
   tools::SplitScriptText(std::string(256, 'L') + "\r\n", warnings);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("line 1 is longer than 255"), std::string::npos);
-  warnings.clear();
-  std::string many;
-  for (int i = 0; i < 1501; ++i) many += "LINE\r\n";
-  tools::SplitScriptText(many, warnings);
-  EXPECT_EQ(warnings.size(), 1u);
-  warnings.clear();
-  tools::SplitScriptText("EndScript\r\n" + many, warnings);
-  EXPECT_TRUE(warnings.empty());  // lines after EndScript are never loaded
+}
+
+TEST(LoadedScriptLinesTest, UpToEndScriptElseAllAndTheEmptyLineWithoutALibrary) {
+  struct Case {
+    std::vector<std::string> lines;
+    size_t with_library;
+    size_t without_library;
+  };
+  const std::vector<Case> cases = {
+      {{"A", "B", "C"}, 3, 4},
+      {{"A", "EndScript", "C"}, 2, 2},
+      {{"A", "  endscript  "}, 2, 2},
+      {{"\tEND   SCRIPT", "B"}, 2, 3},  // not the word EndScript
+      {{"\t EndScript ;; done", "B"}, 1, 1},
+      {{}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.lines));
+    EXPECT_EQ(tools::LoadedScriptLines(c.lines, true), c.with_library);
+    EXPECT_EQ(tools::LoadedScriptLines(c.lines, false), c.without_library);
+  }
 }
 
 }  // namespace

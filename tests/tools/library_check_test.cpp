@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/crc16.h"
@@ -309,6 +311,65 @@ TEST_F(LibraryCheckTest, ArchiveBaseNameCannotLeadOutOfTheSet) {
   const ToolResult r = RunTool({"verify", WriteSet(c)});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("missing file archives: CRAFT.002"), std::string::npos) << r.err;
+}
+
+// Two records that land on one host path would overwrite each other: both
+// are refused, named together, and the other files are extracted.
+TEST_F(LibraryCheckTest, RecordsThatMapToOnePathAreBothRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> directories;
+    std::vector<std::pair<std::string, uint16_t>> files;  // name, directory
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"relative_and_rooted_directory",
+       {"DATA", "\\DATA"},
+       {{"X.TXT", 1}, {"X.TXT", 2}},
+       "DATA/X.TXT"},
+      {"drive_dropped", {"C:\\"}, {{"X.TXT", 0}, {"X.TXT", 1}}, "X.TXT"},
+      {"dots_dropped", {"..\\B", "B"}, {{"X.TXT", 1}, {"X.TXT", 2}}, "B/X.TXT"},
+      {"characters_replaced", {}, {{"A?.TXT", 0}, {"A*.TXT", 0}}, "A_.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Crafted crafted;
+    crafted.library.Archive.BaseName = "CRAFT";
+    for (const auto& path : c.directories) format::AddDirectory(crafted.library, path);
+    for (const auto& [name, directory] : c.files) crafted.Add(name, name + " data", directory);
+    crafted.Add("OTHER.TXT", "other");
+    const std::string set = WriteSet(crafted, std::string("set-") + c.name + "/CRAFT.001");
+    const std::string out = std::string("out-") + c.name;
+    const ToolResult r = RunTool({"extract", set, "-o", P(out)});
+    EXPECT_EQ(r.status, 1);
+    const std::string both = c.files[0].first + " (file 1) and " + c.files[1].first +
+                             " (file 2) would both be written as " + c.shown +
+                             "; neither is extracted";
+    EXPECT_NE(r.err.find(both), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("1 of 3 files extracted"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(Path(out + "/" + c.shown)));
+    EXPECT_EQ(ReadFile(Path(out + "/OTHER.TXT")), "other");
+  }
+}
+
+// A file is written under a temporary name and takes its own only once it
+// has passed its checks: a failing file leaves the file of that name as it
+// was, and nothing else behind.
+TEST_F(LibraryCheckTest, AFileThatFailsItsCheckLeavesTheOldFileAsItWas) {
+  Crafted c = Sample();
+  c.data[static_cast<size_t>(Plain(c).DataOffset) + 100] ^= 0x40;
+  const std::string set = WriteSet(c);
+  WriteFile(Path("out/PLAIN.BIN"), "the user's own file");
+  const ToolResult r = RunTool({"extract", set, "-o", P("out")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("PLAIN.BIN (file 2): CRC error"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(Path("out/PLAIN.BIN")), "the user's own file");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Path("out"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"DICT.TXT", "GOOD.TXT", "PLAIN.BIN"}));
 }
 
 TEST_F(LibraryCheckTest, ReextractionReplacesReadOnlyFiles) {

@@ -151,6 +151,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "the product name is longer than 80 characters"},
         BadManifest{"not_cp437", "[product]\nname = \xE6\x97\xA5\n", "outside code page 437"},
         BadManifest{"bad_base", "[product]\nbase = TOO.LONG\n", "base must"},
+        BadManifest{"name_not_cp437", "[files]\nx.txt name=\xE6\x97\xA5.TXT\n",
+                    "m.man:2: '\xE6\x97\xA5.TXT' does not fit a DOS 8.3 file name (it holds a "
+                    "character outside code page 437)"},
+        BadManifest{"source_name_not_cp437", "[files]\nsrc/\xC4\x9B.txt\n",
+                    "outside code page 437"},
+        BadManifest{"base_not_cp437", "[product]\nbase = \xE6\x97\xA5\n",
+                    "m.man:2: base must be a DOS file name of up to 8 characters without "
+                    "extension (it holds a character outside code page 437)"},
+        BadManifest{"marker_not_cp437", "[medium]\nname = D\nmarker = \xE6\x97\xA5\n",
+                    "m.man:3: the marker file must be a DOS 8.3 file name (it holds"},
+        BadManifest{"label_not_cp437", "[medium]\nname = D\nlabel = \xE6\x97\xA5\n",
+                    "m.man:3: the volume label holds a character outside code page 437"},
+        BadManifest{"directory_wildcards", "[directories]\nd = C:\\???\n",
+                    "m.man:2: directory 'd' cannot be made by DOS: '?\?\?' is no DOS 8.3 name"},
+        BadManifest{"directory_device", "[directories]\nd = CON\\X\n",
+                    "m.man:2: directory 'd' cannot be made by DOS: 'CON' is a device name"},
+        BadManifest{"directory_long_name", "[directories]\nd = A VERY LONG NAME\n",
+                    "'A VERY LONG NAME' is no DOS 8.3 name"},
+        BadManifest{"directory_no_drive", "[directories]\nd = 1:\\X\n", "'1:' is no drive"},
+        BadManifest{"default_directory_long", "[product]\ndirectory = LONGER NAME\n",
+                    "m.man:2: the default directory cannot be made by DOS"},
         BadManifest{"no_files", "[product]\nname = X\n", "lists no files"}),
     [](const testing::TestParamInfo<BadManifest>& param_info) { return param_info.param.name; });
 
@@ -165,6 +186,33 @@ TEST(ManifestTest, HostTextBecomesCodePage437) {
   std::string cp437;
   ASSERT_TRUE(HostTextToCp437("Caf\xC3\xA9 \xE2\x96\x88", cp437));  // é and a full block
   EXPECT_EQ(cp437, "Caf\x82 \xDB");
+}
+
+// Names are converted to code page 437 and upper-cased as DOS does it.
+TEST(ManifestTest, NamesAreStoredInCodePage437) {
+  Manifest m;
+  std::string error;
+  ASSERT_TRUE(
+      ParseManifest("[product]\nbase = \xC3\xA9t\xC3\xA9\n"  // "été"
+                    "[directories]\n"
+                    "a = donn\xC3\xA9"
+                    "es\\[DIR1]\\..\\X\n"  // variables and dots pass
+                    "b = C:\\TOOLS\n"
+                    "[medium]\nname = D\nmarker = \xC3\xB1.tag\nlabel = \xC3\xA7"
+                    "a\n"
+                    "[files]\nsrc/caf\xC3\xA9.txt dir=a\nx.txt name=\xC3\xBC.dat\n",
+                    "m.man", m, error))
+      << error;
+  EXPECT_EQ(m.base_name, "\x90T\x90");  // ÉTÉ
+  EXPECT_EQ(m.directories[0].path,
+            "donn\x82"
+            "es\\[DIR1]\\..\\X");
+  EXPECT_EQ(m.media[0].marker, "\xA5.TAG");  // Ñ.TAG
+  EXPECT_EQ(m.media[0].label,
+            "\x80"
+            "A");  // ÇA
+  EXPECT_EQ(m.files[0].dos_name, "CAF\x90.TXT");
+  EXPECT_EQ(m.files[1].dos_name, "\x9A.DAT");  // Ü.DAT
 }
 
 TEST(ManifestTest, DosFileNames) {

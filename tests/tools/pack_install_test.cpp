@@ -63,5 +63,92 @@ TEST_F(PackInstallTest, InstallerFetchesAThreeDisketteSet) {
   EXPECT_TRUE(ReadFile(Path("c/STAR/SUB/B.BIN")) == ReadFile(Path("src/B.BIN")));
 }
 
+// DOS takes code page 437 letters above 127 in names: a file and a directory
+// named in UTF-8 in the manifest are packed in code page 437 and installed
+// under their Unicode form on the host.
+TEST_F(PackInstallTest, NamesWithCodePage437LettersInstall) {
+  WriteFile(Path("src/café.txt"), TextBytes(3000, 5));
+  WriteFile(Path("src/plain.dat"), RandomBytes(2000, 6));
+  WriteFile(Path("accents.man"),
+            "[product]\nname = Accents\nbase = ACCÉNT\n[directories]\ndata = DONNÉES\n"
+            "[files]\nsrc/café.txt\nsrc/plain.dat dir=data name=Ñandú.dat\n");
+  const ToolResult pack = RunTool({"pack", P("accents.man"), "-o", P("set")});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_TRUE(fs::exists(Path("set/DISK1/ACCÉNT.001")));
+  WriteFile(Path("SETUP.INF"),
+            "[InstallationDirectory] := C:\\STAR\r\nQUEALLFILES\r\nGETQUEDFILES\r\n"
+            "[VANTIDOREXITCODE] := 5\r\nEndScript\r\n");
+  ASSERT_EQ(RunTool({"bundle", "--installer", VANTIDOR_BINARY, "--script", P("SETUP.INF"), "-o",
+                     P("set/DISK1/SETUP.EXE")})
+                .status,
+            0);
+  fs::create_directories(Path("c"));
+  std::string output;
+  const int status = RunProgram(
+      P("set/DISK1/SETUP.EXE") + " --headless --drive A=" + P("set/DISK1") + " --drive C=" + P("c"),
+      output);
+  EXPECT_EQ(status, 5) << output;
+  EXPECT_TRUE(ReadFile(Path("c/STAR/CAFÉ.TXT")) == ReadFile(Path("src/café.txt")));
+  // DOS upper-cases ñ to Ñ, and ú, which has no capital in the code page, to U.
+  EXPECT_TRUE(ReadFile(Path("c/STAR/DONNÉES/ÑANDU.DAT")) == ReadFile(Path("src/plain.dat")))
+      << output;
+}
+
+// The loader stops with "too many script lines" past 1500 lines without an
+// EndScript line, and a script attached without a library gains one empty
+// line: bundle refuses what would cross the limit, and what it writes runs.
+TEST_F(PackInstallTest, ABundledScriptNeverCrossesTheLoadersLineLimit) {
+  const auto script = [](int lines, bool end_script) {
+    std::string text = "[VANTIDOREXITCODE] := 7\r\n";
+    for (int i = 2; i < lines; ++i) text += ";; line " + std::to_string(i) + "\r\n";
+    return text + (end_script ? "EndScript\r\n" : ";; the last line\r\n");
+  };
+  WriteFile(Path("src/ONE.TXT"), "one");
+  WriteFile(Path("one.man"), "[product]\nname = One\n[files]\nsrc/ONE.TXT\n");
+  struct Case {
+    const char* name;
+    int lines;
+    bool end_script;
+    bool with_library;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"1500 lines, no EndScript, no library", 1500, false, false, false},
+      {"1499 lines, no EndScript, no library", 1499, false, false, true},
+      {"1500 lines ending with EndScript, no library", 1500, true, false, true},
+      {"1500 lines, no EndScript, with a library", 1500, false, true, true},
+      {"1501 lines, no EndScript, with a library", 1501, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path("SETUP.INF"), script(c.lines, c.end_script));
+    fs::remove(Path("dist/SETUP.EXE"));
+    fs::create_directories(Path("dist"));
+    std::vector<std::string> args = {"bundle",       "--installer", VANTIDOR_BINARY,    "--script",
+                                     P("SETUP.INF"), "-o",          P("dist/SETUP.EXE")};
+    if (c.with_library) {
+      args.push_back("--manifest");
+      args.push_back(P("one.man"));
+    }
+    const ToolResult bundle = RunTool(args);
+    if (!c.accepted) {
+      EXPECT_EQ(bundle.status, 1);
+      EXPECT_NE(bundle.err.find("would read " + std::to_string(c.lines + (c.with_library ? 0 : 1)) +
+                                " lines without an EndScript line"),
+                std::string::npos)
+          << bundle.err;
+      EXPECT_NE(bundle.err.find("\"too many script lines\""), std::string::npos) << bundle.err;
+      EXPECT_FALSE(fs::exists(Path("dist/SETUP.EXE")));
+      continue;
+    }
+    ASSERT_EQ(bundle.status, 0) << bundle.err;
+    std::string output;
+    const int status =
+        RunProgram(P("dist/SETUP.EXE") + " --headless --drive A=" + P("dist"), output);
+    EXPECT_EQ(status, 7) << output;
+    EXPECT_EQ(output.find("too many script lines"), std::string::npos) << output;
+  }
+}
+
 }  // namespace
 }  // namespace tools_test

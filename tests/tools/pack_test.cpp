@@ -2,14 +2,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "install/catalogue.h"
+#include "format/catalogue.h"
 #include "tools/host_files.h"
 #include "tools/library_builder.h"
 #include "tools/library_file.h"
@@ -260,6 +266,244 @@ TEST_F(ScratchTest, ReservedRoomAndDiskIdCountAgainstTheFirstMedium) {
   EXPECT_LE(tools::ClusterRounded(first, 1024) + 1024 + 100000, 362496u);
   EXPECT_GT(first, 250000u);
   EXPECT_EQ(RunTool({"verify", P("set/DISK1/R.001")}).status, 0);
+}
+
+// A marker file that has the name of another file of its medium, of an
+// archive of the set or of an input would empty that file: pack refuses it
+// before it writes anything, and the file keeps its bytes.
+TEST_F(ScratchTest, PackRefusesAMarkerThatNamesAnotherFile) {
+  struct Case {
+    const char* marker;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"SET.001", "the marker file SET.001 of medium 1 has the name of archive SET.001 of the set"},
+      {"set.002", "the marker file SET.002 of medium 1 has the name of archive SET.002 of the set"},
+      {"DISK.ID", "the marker file DISK.ID of medium 1 has the name of the medium's DISK.ID file"},
+      {"NOTES.TXT", "out/DISK1/NOTES.TXT: is the source on line 12 of"},
+      {"M.MAN", "out/DISK1/M.MAN: is the manifest; it cannot also be written as a marker file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marker);
+    TearDown();
+    SetUp();
+    WriteFile(Path("out/DISK1/NOTES.TXT"), "the user's notes");
+    WriteFile(Path("src/BIG.BIN"), RandomBytes(400000, 1));  // on two media
+    const std::string manifest =
+        "[product]\nname = Set\nbase = SET\n[medium]\nname = One\ncapacity = 360K\nmarker = " +
+        std::string(c.marker) + "\n[medium]\nname = Two\n[files]\n\"" + P("src/BIG.BIN") +
+        "\" method=stored\nNOTES.TXT\n";
+    WriteFile(Path("out/DISK1/M.MAN"), manifest);
+    const std::string before = ReadFile(Path("out/DISK1/M.MAN"));
+    const ToolResult r = RunTool({"pack", P("out/DISK1/M.MAN"), "-o", P("out")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(Path("out/DISK1/NOTES.TXT")), "the user's notes");
+    EXPECT_EQ(ReadFile(Path("out/DISK1/M.MAN")), before);
+    EXPECT_FALSE(fs::exists(Path("out/DISK1/SET.001")));
+  }
+}
+
+TEST_F(ScratchTest, AnExistingFileNamedAsTheMarkerIsLeftAsItIs) {
+  WriteFile(Path("src/A.TXT"), "data");
+  WriteFile(Path("m.man"), "[medium]\nname = One\nmarker = TAG.TXT\n[files]\nsrc/A.TXT\n");
+  WriteFile(Path("set/DISK1/TAG.TXT"), "kept");
+  ASSERT_EQ(RunTool({"pack", P("m.man"), "-o", P("set")}).status, 0);
+  EXPECT_EQ(ReadFile(Path("set/DISK1/TAG.TXT")), "kept");
+}
+
+class PackRepackTest : public ScratchTest {
+ protected:
+  // A set of three 360K diskettes in set/.
+  void PackThree() {
+    WriteFile(Path("src/A.BIN"), RandomBytes(340000, 1));
+    WriteFile(Path("src/B.BIN"), RandomBytes(340000, 2));
+    WriteFile(Path("src/C.BIN"), RandomBytes(300000, 3));
+    WriteFile(Path("r.man"), Manifest(3, "src/A.BIN\nsrc/B.BIN\nsrc/C.BIN\n"));
+    ASSERT_EQ(RunTool({"pack", P("r.man"), "-o", P("set")}).status, 0);
+    ASSERT_TRUE(fs::exists(Path("set/DISK3/R.003")));
+    for (int i = 1; i <= 3; ++i) before_.push_back(Archive(i));
+  }
+  static std::string Manifest(int media, const std::string& files) {
+    std::string text = "[product]\nname = Repack\n";
+    for (int i = 1; i <= media; ++i) {
+      text += "[medium]\nname = Disk " + std::to_string(i) + "\ncapacity = 360K\n";
+    }
+    return text + "[files]\n" + files;
+  }
+  std::string Archive(int i) const {
+    return ReadFile(Path("set/DISK" + std::to_string(i) + "/R.00" + std::to_string(i)));
+  }
+  // Names in set/ and below that are not archives, DISK.ID or directories.
+  std::vector<std::string> Strays() const {
+    std::vector<std::string> strays;
+    for (auto it = fs::recursive_directory_iterator(Path("set"));
+         it != fs::recursive_directory_iterator(); ++it) {
+      const std::string name = it->path().filename().string();
+      if (!it->is_directory() && name != "DISK.ID" && name.rfind("R.00", 0) != 0) {
+        strays.push_back(it->path().string());
+      }
+    }
+    return strays;
+  }
+  std::vector<std::string> before_;
+};
+
+// A pack that fails part of the way leaves the earlier set as it was: the
+// new archives wait under temporary names until all of them are whole.
+TEST_F(PackRepackTest, APackThatFailsLeavesTheEarlierSetWhole) {
+  PackThree();
+  WriteFile(Path("src/D.BIN"), RandomBytes(300000, 4));
+  WriteFile(Path("set/DISK4"), "a file where the fourth medium's directory goes");
+  WriteFile(Path("r.man"), Manifest(4, "src/D.BIN\nsrc/A.BIN\nsrc/B.BIN\nsrc/C.BIN\n"));
+  const ToolResult r = RunTool({"pack", P("r.man"), "-o", P("set")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("DISK4: cannot be created"), std::string::npos) << r.err;
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(Archive(i) == before_[i - 1]) << i;
+  EXPECT_EQ(Strays(), std::vector<std::string>{P("set/DISK4")});
+  EXPECT_EQ(RunTool({"verify", P("set/DISK1/R.001")}).status, 0);
+}
+
+// A shorter set packed where a longer one lies would leave the old last
+// archive beside it, looking like part of it: pack refuses and deletes
+// nothing.
+TEST_F(PackRepackTest, AShorterSetOverALongerOneIsRefused) {
+  PackThree();
+  WriteFile(Path("r.man"), Manifest(2, "src/A.BIN\nsrc/B.BIN\n"));
+  const ToolResult r = RunTool({"pack", P("r.man"), "-o", P("set")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(P("set/DISK3/R.003") + ": is left from an earlier pack, and this set has "
+                                              "2 archives: remove it"),
+            std::string::npos)
+      << r.err;
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(Archive(i) == before_[i - 1]) << i;
+  EXPECT_TRUE(Strays().empty());
+
+  fs::remove(Path("set/DISK3/R.003"));
+  const ToolResult again = RunTool({"pack", P("r.man"), "-o", P("set")});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(RunTool({"verify", P("set/DISK1/R.001")}).status, 0);
+}
+
+// Every file the tool reads must be a regular file: a FIFO would block for
+// ever, a device read for ever or as empty, a directory as nothing. Each is
+// refused by name, through the program (with a guard so a hang fails).
+TEST_F(ScratchTest, InputsThatAreNoRegularFilesAreRefusedByName) {
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
+  fs::create_directories(Path("dir"));
+  WriteFile(Path("src/A.TXT"), "a");
+  for (const char* source : {"fifo", "/dev/zero", "dir"}) {
+    WriteFile(
+        Path(std::string("m-") + (source[0] == '/' ? "zero" : source) + ".man"),
+        std::string("[files]\n\"") + (source[0] == '/' ? source : P(source)) + "\" name=X.DAT\n");
+  }
+  WriteFile(Path("SETUP.INF"), "EndScript\r\n");
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"pack " + P("m-fifo.man") + " -o " + P("o"),
+       P("fifo") + ": cannot be read (a FIFO, not a regular file)"},
+      {"pack " + P("m-zero.man") + " -o " + P("o"),
+       "/dev/zero: cannot be read (a device, not a regular file)"},
+      {"pack " + P("m-dir.man") + " -o " + P("o"),
+       P("dir") + ": cannot be read (a directory, not a regular file)"},
+      {"pack " + P("fifo") + " -o " + P("o"),
+       P("fifo") + ": cannot be read (a FIFO, not a regular file)"},
+      {"pack /dev/zero -o " + P("o"), "/dev/zero: cannot be read (a device, not a regular file)"},
+      {"pack " + P("dir") + " -o " + P("o"),
+       P("dir") + ": cannot be read (a directory, not a regular file)"},
+      {"list " + P("fifo"), P("fifo") + ": cannot be opened (a FIFO, not a regular file)"},
+      {"verify /dev/zero", "/dev/zero: cannot be opened (a device, not a regular file)"},
+      {"extract " + P("dir") + " -o " + P("o"),
+       P("dir") + ": cannot be opened (a directory, not a regular file)"},
+      {"bundle --installer " + P("fifo") + " --script " + P("SETUP.INF") + " -o " + P("o.exe"),
+       P("fifo") + ": cannot be read (a FIFO, not a regular file)"},
+      {"bundle --installer " + std::string(VANTIDOR_BINARY) + " --script /dev/zero -o " +
+           P("o.exe"),
+       "/dev/zero: cannot be read (a device, not a regular file)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string output;
+    const std::string command =
+        "timeout 60 " + std::string(VANTIDOR_BUILD_BINARY) + " " + c.args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    const int status = pclose(pipe);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << output;
+    EXPECT_NE(output.find(c.message), std::string::npos) << output;
+  }
+}
+
+// Bytes this process has read so far (all threads).
+int64_t BytesReadByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+// A source over 2 GB is refused from its size, before a byte of it is read.
+TEST_F(ScratchTest, ASourceTooLargeIsRefusedBeforeItIsRead) {
+  const int fd = open(P("HUGE.BIN").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);  // sparse: no disk space
+  close(fd);
+  WriteFile(Path("huge.man"), "[files]\nHUGE.BIN method=stored\n");
+  const int64_t before = BytesReadByThisProcess();
+  if (before < 0) GTEST_SKIP() << "no /proc/self/io";
+  const ToolResult r = RunTool({"pack", P("huge.man"), "-o", P("set")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("HUGE.BIN: larger than a library file can be (2 GB)"), std::string::npos)
+      << r.err;
+  EXPECT_LT(BytesReadByThisProcess() - before, int64_t{1} << 20);
+}
+
+TEST_F(ScratchTest, ManifestAndScriptLengthsAreBounded) {
+  WriteFile(Path("src/A.TXT"), "a");
+  WriteFile(Path("long.man"), "[files]\nsrc/A.TXT name=" + std::string(9000, 'A') + "\n");
+  ToolResult r = RunTool({"pack", P("long.man"), "-o", P("set")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("long.man:2: the line is longer than 8192 characters"), std::string::npos)
+      << r.err;
+  const int fd = open(P("big.man").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{70} << 20), 0);
+  close(fd);
+  r = RunTool({"pack", P("big.man"), "-o", P("set")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("big.man: is 71,680 KB; a manifest is at most 65,536 KB"), std::string::npos)
+      << r.err;
+  WriteFile(Path("BIG.INF"), std::string(2 << 20, ';'));
+  r = RunTool(
+      {"bundle", "--installer", VANTIDOR_BINARY, "--script", P("BIG.INF"), "-o", P("O.EXE")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("BIG.INF: is 2,048 KB; a script is at most 1,024 KB"), std::string::npos)
+      << r.err;
+}
+
+// An exception in a helper thread (out of memory while packing, say) ends
+// up in the calling thread, where the tool turns it into its message.
+TEST(ForEachOnCoresTest, AnExceptionInAnyThreadIsRethrownToTheCaller) {
+  std::atomic<int> done{0};
+  EXPECT_THROW(tools::ForEachOnCores(64,
+                                     [&](size_t i) {
+                                       if (i == 40) throw std::bad_alloc();
+                                       ++done;
+                                     }),
+               std::bad_alloc);
+  EXPECT_LT(done.load(), 64);
+  std::vector<int> seen(100, 0);
+  tools::ForEachOnCores(100, [&](size_t i) { seen[i] = 1; });
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 100);
 }
 
 }  // namespace
