@@ -153,6 +153,10 @@ bool IsMonoAdapter(VideoAdapter adapter) {
          adapter == VideoAdapter::kHGCPlus || adapter == VideoAdapter::kHerculesInColor;
 }
 
+uint8_t StartVideoModeOf(const MachineProfile& p) {
+  return p.video_mode.value_or(IsMonoAdapter(p.video) ? 7 : 3);
+}
+
 bool ParseIoctl(std::string_view text, IoctlAnswer& answer) {
   const std::string word = Lower(text);
   if (word == "answers")
@@ -243,8 +247,13 @@ const std::vector<KeyRule>& KeyRules() {
        [](MachineProfile& p, std::string_view v) { return ParseBool(v, p.mono_monitor); },
        [](const MachineProfile& p) { return YesNo(p.mono_monitor); }},
       {"video_mode", "a BIOS video mode 0..255",
-       [](MachineProfile& p, std::string_view v) { return SetNumber(p.video_mode, v, 0xFF); },
-       [](const MachineProfile& p) { return std::to_string(p.video_mode); }},
+       [](MachineProfile& p, std::string_view v) {
+         uint8_t mode = 0;
+         if (!SetNumber(mode, v, 0xFF)) return false;
+         p.video_mode = mode;
+         return true;
+       },
+       [](const MachineProfile& p) { return std::to_string(StartVideoModeOf(p)); }},
       {"coprocessor", "yes or no",
        [](MachineProfile& p, std::string_view v) { return ParseBool(v, p.coprocessor); },
        [](const MachineProfile& p) { return YesNo(p.coprocessor); }},
@@ -705,8 +714,12 @@ uint8_t BiosVideoMode() {
   return Screen.video_mode;
 }
 
+uint8_t StartVideoMode() {
+  return StartVideoModeOf(Profile);
+}
+
 void StartMachineFromProfile() {
-  Screen.video_mode = Profile.video_mode;
+  Screen.video_mode = StartVideoMode();
 }
 
 uint8_t NetworkShellPresenceAh() {

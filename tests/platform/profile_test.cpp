@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/screen.h"
+
 namespace platform {
 namespace {
 
@@ -196,6 +198,35 @@ TEST_F(ProfileTest, EquipmentWordCarriesFloppiesCoprocessorAndVideo) {
     ASSERT_TRUE(SetProfileKey("coprocessor", c.coprocessor, error));
     ASSERT_TRUE(SetProfileKey("video", c.video, error));
     EXPECT_EQ(BiosEquipmentWord(), c.word) << c.floppies << " " << c.coprocessor << " " << c.video;
+  }
+}
+
+// A monochrome adapter has no colour text mode: unless video_mode says
+// otherwise, the machine starts in mode 7 on it, whichever order the keys come in.
+TEST_F(ProfileTest, StartVideoModeFollowsTheAdapterUnlessGiven) {
+  const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+      {{}, 3},
+      {{"video=MDA"}, 7},
+      {{"video=HGC"}, 7},
+      {{"video=HGC Plus"}, 7},
+      {{"video=Hercules InColor"}, 7},
+      {{"video=CGA"}, 3},
+      {{"video=VGA", "mono_monitor=yes"}, 3},
+      {{"video=MDA", "video_mode=3"}, 3},
+      {{"video_mode=3", "video=MDA"}, 3},
+      {{"video_mode=7", "video=VGA"}, 7},
+  };
+  for (const auto& [settings, mode] : cases) {
+    ResetProfile();
+    std::string error;
+    std::string shown;
+    for (const std::string& setting : settings) {
+      ASSERT_TRUE(SetProfileValue(setting, error)) << setting << ": " << error;
+      shown += setting + " ";
+    }
+    StartMachineFromProfile();
+    EXPECT_EQ(Screen.video_mode, mode) << shown;
+    EXPECT_EQ(ProfileValueText("video_mode").value_or(""), std::to_string(mode)) << shown;
   }
 }
 
