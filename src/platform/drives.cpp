@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/excerpt.h"
 #include "platform/dosfs.h"
 #include "platform/drive_hostdir.h"
 
@@ -216,7 +217,7 @@ std::string LetterText(char letter) {
 bool EventDrive(std::string_view word, char& letter, Drive*& drive, std::string& error) {
   if (word.size() == 2 && word[1] == ':') word.remove_suffix(1);
   if (word.size() != 1) {
-    error = "not a drive letter: " + std::string(word);
+    error = "not a drive letter: " + common::Excerpt(word);
     return false;
   }
   letter = UpperLetter(word[0]);
@@ -233,7 +234,7 @@ bool ApplyFaultEvent(char letter, const std::vector<std::string_view>& words, st
   if (fault == "readerror") {
     uint64_t count = 1;
     if (words.size() > 3 && (!ParseBytes(words[3], count) || count > UINT32_MAX)) {
-      error = "not a count of reads: " + std::string(words[3]);
+      error = "not a count: " + common::Excerpt(words[3]);
       return false;
     }
     SetReadErrors(letter, static_cast<uint32_t>(count));
@@ -253,7 +254,8 @@ bool ApplyFaultEvent(char letter, const std::vector<std::string_view>& words, st
       return true;
     }
   }
-  error = "unknown drive fault: " + (fault.empty() ? std::string("(none given)") : fault);
+  error = "unknown drive fault: " +
+          (fault.empty() ? std::string("(none given)") : common::Excerpt(fault));
   return false;
 }
 
@@ -372,11 +374,11 @@ bool ApplyDriveEvent(std::string_view event, std::string& error) {
   }
   std::string verb = LowerAscii(words[0]);
   if (verb != "swap" && verb != "eject" && verb != "fault") {
-    error = "unknown drive event: " + std::string(event);
+    error = "unknown drive event: " + common::Excerpt(event);
     return false;
   }
   if (words.size() < 2) {
-    error = "drive event without a drive: " + std::string(event);
+    error = "drive event without a drive: " + common::Excerpt(event);
     return false;
   }
   char letter = 0;
@@ -391,7 +393,7 @@ bool ApplyDriveEvent(std::string_view event, std::string& error) {
   if (words.size() < 3) return SwapToNextMedium(letter);
   uint64_t number = 0;
   if (!ParseBytes(words[2], number) || number < 1 || number > drive->media.size()) {
-    error = "drive " + LetterText(letter) + " has no medium " + std::string(words[2]);
+    error = "drive " + LetterText(letter) + " has no medium " + common::Excerpt(words[2]);
     return false;
   }
   return InsertMedium(letter, static_cast<int>(number));

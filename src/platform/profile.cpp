@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/excerpt.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -437,12 +438,12 @@ bool SetEnvironment(MachineProfile& p, std::string_view raw_name, std::string_vi
 bool SetKeyIn(MachineProfile& p, std::string_view key, std::string_view value, std::string& error) {
   if (IsEnvironmentKey(key)) {
     if (SetEnvironment(p, key.substr(4), value)) return true;
-    error = "invalid environment name in \"" + std::string(key) + "\"";
+    error = "invalid environment name in \"" + common::Excerpt(key) + "\"";
     return false;
   }
   if (const int drive = DriveOfFamilyKey(key, "ioctl."); drive >= 0) {
     if (ParseIoctl(value, p.ioctl[static_cast<size_t>(drive)])) return true;
-    error = "invalid value \"" + std::string(value) + "\" for " + std::string(key) +
+    error = "invalid value \"" + common::Excerpt(value) + "\" for " + common::Excerpt(key) +
             " (answers, remote_fails, removable_fails or fails)";
     return false;
   }
@@ -456,17 +457,17 @@ bool SetKeyIn(MachineProfile& p, std::string_view key, std::string_view value, s
       p.subst[static_cast<size_t>(drive)] = word[0];
       return true;
     }
-    error = "invalid value \"" + std::string(value) + "\" for " + std::string(key) +
+    error = "invalid value \"" + common::Excerpt(value) + "\" for " + common::Excerpt(key) +
             " (a drive letter or none)";
     return false;
   }
   const KeyRule* rule = FindRule(key);
   if (rule == nullptr) {
-    error = "unknown machine profile key \"" + std::string(key) + "\"";
+    error = "unknown machine profile key \"" + common::Excerpt(key) + "\"";
     return false;
   }
   if (!rule->set(p, value)) {
-    error = "invalid value \"" + std::string(value) + "\" for " + rule->name + " (" +
+    error = "invalid value \"" + common::Excerpt(value) + "\" for " + rule->name + " (" +
             rule->accepted + ")";
     return false;
   }
@@ -485,7 +486,7 @@ bool SetProfileKey(std::string_view key, std::string_view value, std::string& er
 bool SetProfileValue(std::string_view setting, std::string& error) {
   const size_t equals = setting.find('=');
   if (equals == std::string_view::npos) {
-    error = "machine setting \"" + std::string(setting) + "\" is not KEY=VALUE";
+    error = "machine setting \"" + common::Excerpt(setting) + "\" is not KEY=VALUE";
     return false;
   }
   return SetProfileKey(setting.substr(0, equals), setting.substr(equals + 1), error);
@@ -506,7 +507,7 @@ bool LoadProfileText(std::string_view text, std::string_view origin, std::string
     const std::string where = std::string(origin) + ":" + std::to_string(line_number) + ": ";
     const size_t equals = line.find('=');
     if (equals == std::string::npos) {
-      error = where + "expected \"key = value\", found \"" + line + "\"";
+      error = where + "expected \"key = value\", found \"" + common::Excerpt(line) + "\"";
       return false;
     }
     std::string problem;

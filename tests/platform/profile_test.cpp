@@ -163,6 +163,25 @@ TEST_F(ProfileTest, ProfileTextErrorsNameTheLineAndLeaveTheProfileAlone) {
   }
 }
 
+// A profile may hold binary bytes or megabytes on a line: the message quotes
+// a short excerpt of them, printable.
+TEST_F(ProfileTest, MessagesQuoteAShortPrintableExcerpt) {
+  const std::string many(100000, 'v');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"video = \x01\x02\xFF\xFE\n", "invalid value \"\\x01\\x02\\xFF\\xFE\" for video"},
+      {"cpu = " + many + "\n", "invalid value \"" + std::string(40, 'v') + "...\" for cpu"},
+      {many + "\n", "expected \"key = value\", found \"" + std::string(40, 'v') + "...\""},
+      {"\x7F\xC3 = 1\n", "unknown machine profile key \"\\x7F\\xC3\""},
+  };
+  for (const auto& [text, message] : cases) {
+    std::string error;
+    EXPECT_FALSE(LoadProfileText(text, "m.ini", error));
+    EXPECT_NE(error.find(message), std::string::npos) << error.substr(0, 200);
+    EXPECT_LT(error.size(), 200u) << error.substr(0, 200);
+    for (char c : error) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << error.substr(0, 200);
+  }
+}
+
 TEST_F(ProfileTest, ProfileFileIsReadFromDiskAndAMissingFileIsAnError) {
   const std::string path = ::testing::TempDir() + "profile_test_machine.ini";
   {
