@@ -868,7 +868,8 @@ bool MapReadOnlyHostFile(std::string_view dos_path, const std::string& host_path
     error = "not a DOS file name on a mapped drive: " + std::string(dos_path);
     return false;
   }
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO put in the file's place is refused, not waited on.
+  int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) close(fd);

@@ -1,13 +1,12 @@
 #include "platform/keyscript.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "common/cp437.h"
 #include "common/excerpt.h"
 #include "platform/frontend.h"
+#include "platform/host_options.h"
 #include "platform/keyboard.h"
 #include "platform/run_end.h"
 
@@ -326,14 +325,9 @@ bool LoadKeyScript(std::string_view text, std::string& error) {
 }
 
 bool LoadKeyScriptFile(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read key script " + path;
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!LoadKeyScript(text.str(), error)) {
+  std::string text;
+  if (!ReadHostOptionFile(path, "key script", text, error)) return false;
+  if (!LoadKeyScript(text, error)) {
     error = "key script " + path + ": " + error;
     return false;
   }

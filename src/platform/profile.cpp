@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 
 #include "common/excerpt.h"
+#include "platform/host_options.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -521,14 +521,9 @@ bool LoadProfileText(std::string_view text, std::string_view origin, std::string
 }
 
 bool LoadProfileFile(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot read machine profile " + path;
-    return false;
-  }
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return LoadProfileText(contents.str(), path, error);
+  std::string text;
+  if (!ReadHostOptionFile(path, "machine profile", text, error)) return false;
+  return LoadProfileText(text, path, error);
 }
 
 std::optional<std::string> ProfileValueText(std::string_view key) {
