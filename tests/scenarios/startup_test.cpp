@@ -281,6 +281,20 @@ TEST(StartupScenario, HostProblemsGiveOneLineOnStderrAndStatus2) {
   }
 }
 
+// A transcript is what a test or a user reads afterwards: one that could not
+// be written is a failed run, whatever the script's exit code.
+TEST(StartupScenario, ATranscriptThatCannotBeWrittenEndsWithStatus2) {
+  Sandbox box;
+  const fs::path product = box.Dir("product");
+  box.Write("product/SETUP.INF", DosText({"[VANTIDOREXITCODE] := 5", "PRESSANYKEY"}));
+  const Result r = scenario::Run(VantidorBinary(),
+                                 {"--headless", "--drive", "C=" + box.Dir("drive_c").string(),
+                                  "--screen-log", "/dev/full", "--keys-text", "Enter"},
+                                 product);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vantidor: cannot write the screen log /dev/full: No space left on device\n");
+}
+
 // An event the drives cannot apply ends the run when it is met; the message
 // quotes a short excerpt of it.
 TEST(StartupScenario, AnEventThatCannotBeAppliedEndsTheRunWithAShortMessage) {
