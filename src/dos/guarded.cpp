@@ -41,6 +41,15 @@ bool IsNotedCondition(uint8_t code) {
   return code == kWriteProtectedCode || code == 9 || code == 12;
 }
 
+// After ReactToDiskError: true when the user, asked because a noted
+// condition has persisted for `rounds` in a row, answers that trying
+// should stop.
+bool GiveUpOnNotedCondition(uint8_t code, int& rounds, std::string_view question) {
+  if (!IsNotedCondition(code) || ++rounds < Guarded.persistent_condition_limit) return false;
+  rounds = 0;
+  return AskTryAgain(question);
+}
+
 // Runs one DOS action under the guarded-operation protocol: silent retries
 // of the retryable device errors, then the question; other device errors go
 // to ReactToDiskError. `retry` prepares a repetition (block reads and writes
@@ -72,10 +81,7 @@ bool Guard(Action action, Retry retry, std::string_view question, std::string_vi
     }
     const uint8_t code = HighByte(Guarded.DosErrorWord);
     ReactToDiskError(problem);
-    if (IsNotedCondition(code) && ++noted_rounds >= Guarded.persistent_condition_limit) {
-      noted_rounds = 0;
-      if (AskTryAgain(question)) return false;
-    }
+    if (GiveUpOnNotedCondition(code, noted_rounds, question)) return false;
     retry();
   }
 }
@@ -452,6 +458,7 @@ bool DosFindNext(SearchRecord& record) {
 }
 
 bool FileExists(std::string_view path) {
+  int noted_rounds = 0;
   for (;;) {
     if (path.find(":\\") != std::string_view::npos && !path.empty() &&
         DriveIsAbsent(common::UpperChar(path[0])))
@@ -474,12 +481,14 @@ bool FileExists(std::string_view path) {
         continue;
       }
       ReactToDiskError("UTILITY2.4");
+      if (GiveUpOnNotedCondition(high, noted_rounds, "checking for file existence")) return false;
       break;
     }
   }
 }
 
 bool DirectoryExists(std::string_view path) {
+  int noted_rounds = 0;
   for (;;) {
     if (path.empty() || DriveIsAbsent(common::UpperChar(path[0]))) return false;
     if (path.size() == 3 && path.find(":\\") != std::string_view::npos) return true;
@@ -515,6 +524,9 @@ bool DirectoryExists(std::string_view path) {
         break;
       }
       ReactToDiskError("checking for directory");
+      // The failed change of directory changed nothing: given up, the
+      // answer is false like a path that is not there.
+      if (GiveUpOnNotedCondition(high, noted_rounds, "checking for directory")) break;
       repeat = true;
       break;
     }

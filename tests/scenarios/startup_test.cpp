@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "scenarios/engine_scenario.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
@@ -147,6 +148,50 @@ TEST(GuardedScenario, FileExistsOnADriveWithItsDoorOpenAsksAndTriesAgain) {
   EXPECT_EQ(r.beeps.size(), 1u) << "the error beep before the door message";
   EXPECT_TRUE(r.frames[2].Contains("Found it")) << r.frames[2].Text();
   EXPECT_EQ(r.status, 0);
+}
+
+// An unformatted diskette is noted only (no message): the test of a file or
+// a directory tries it a few times, with the error beep, and then asks, as
+// every guarded operation does while such a condition lasts.
+TEST(GuardedScenario, TestsOnAnUnformattedDisketteAskWhetherToTryAgain) {
+  struct Case {
+    std::string condition;
+    std::string keys;  // after the fault is set at the first key
+    std::string question;
+    int questions;
+    std::string branch;
+  };
+  const std::string file_question = "We had a problem checking for file existence.  Try again?";
+  const std::string dir_question = "We had a problem checking for directory.  Try again?";
+  const std::vector<Case> cases = {
+      {"FILEEXISTS A:\\SETUP.INF", "Y N", file_question, 2, "Not there"},
+      {"FILEEXISTS A:\\SETUP.INF", "{fault A none} Y", file_question, 1, "There"},
+      {"DIRECTORYEXISTS A:\\SUB", "Y N", dir_question, 2, "Not there"},
+      {"DIRECTORYEXISTS A:\\SUB", "{fault A none} Y", dir_question, 1, "There"},
+      // The path is looked at whole, then part by part: two questions; the
+      // test file in the root then fails on the unformatted medium.
+      {"DIRECTORYALLOWABLE A:\\SUB", "N N", dir_question, 2, "Not there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition + " with " + c.keys);
+    Sandbox box;
+    const fs::path product = box.Dir("product");
+    box.Dir("product/SUB");
+    box.Write("product/SETUP.INF", DosText({"PRESSANYKEY", "IF " + c.condition, ".LThere", "ELSE",
+                                            ".LNot there", "ENDIF", "PRESSANYKEY"}));
+    const Result r =
+        RunVantidor(box, {"--keys-text", "{fault A unformatted} Enter " + c.keys + " Enter"},
+                    product, {.seconds = 60, .file_bytes = 64u << 20});
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 300);
+    int questions = 0;
+    for (const Frame& frame : r.frames)
+      if (frame.Contains(c.question)) ++questions;
+    EXPECT_EQ(questions, c.questions);
+    EXPECT_EQ(r.beeps.size(), static_cast<size_t>(3 * c.questions)) << "three tries a question";
+    const Frame& last = LastScreen(r);
+    EXPECT_TRUE(last.Contains(c.branch)) << last.Text();
+    EXPECT_EQ(last.Contains("There"), c.branch == "There") << last.Text();
+  }
 }
 
 TEST(GuardedScenario, LibraryReadErrorsAreRetriedSilentlyThenAskedAboutAndReadAgain) {
