@@ -41,6 +41,15 @@ bool IsNotedCondition(uint8_t code) {
   return code == kWriteProtectedCode || code == 9 || code == 12;
 }
 
+// After ReactToDiskError: true when the user, asked because a noted
+// condition has persisted for `rounds` in a row, answers that trying
+// should stop.
+bool GiveUpOnNotedCondition(uint8_t code, int& rounds, std::string_view question) {
+  if (!IsNotedCondition(code) || ++rounds < Guarded.persistent_condition_limit) return false;
+  rounds = 0;
+  return AskTryAgain(question);
+}
+
 // Runs one DOS action under the guarded-operation protocol: silent retries
 // of the retryable device errors, then the question; other device errors go
 // to ReactToDiskError. `retry` prepares a repetition (block reads and writes
@@ -72,10 +81,7 @@ bool Guard(Action action, Retry retry, std::string_view question, std::string_vi
     }
     const uint8_t code = HighByte(Guarded.DosErrorWord);
     ReactToDiskError(problem);
-    if (IsNotedCondition(code) && ++noted_rounds >= Guarded.persistent_condition_limit) {
-      noted_rounds = 0;
-      if (AskTryAgain(question)) return false;
-    }
+    if (GiveUpOnNotedCondition(code, noted_rounds, question)) return false;
     retry();
   }
 }
@@ -98,20 +104,33 @@ char DriveLetterOf(std::string_view path) {
   return platform::DosGetCurrentDrive();
 }
 
+// A read of a text file that failed leaves its outcome pending.
+constexpr int kTextReadFailed = -2;
+
+// Reads more of a text file after what the buffer holds, dropping what lies
+// before the line being read. False at the end of the file or on a failure.
 bool FillTextBuffer(DosFile& file) {
   char chunk[4096];
   const uint32_t got = platform::DosRead(file.handle, chunk, sizeof chunk);
   if (got == 0) return false;
-  file.text_buffer.erase(0, file.text_position);
-  file.text_position = 0;
+  file.text_buffer.erase(0, file.text_line_start);
+  file.text_position -= file.text_line_start;
+  file.text_line_start = 0;
   file.text_buffer.append(chunk, got);
   return true;
 }
 
-// The next character of a text file without taking it; -1 at the end.
+bool ReadFailed() {
+  const platform::DosOutcome& outcome = platform::PeekDosOutcome();
+  return outcome.io_result != 0 || outcome.critical.occurred;
+}
+
+// The next character of a text file without taking it; -1 at the end,
+// kTextReadFailed when reading failed (not the end: it may be read again).
 int PeekText(DosFile& file) {
   if (file.text_eof) return -1;
   if (file.text_position >= file.text_buffer.size() && !FillTextBuffer(file)) {
+    if (ReadFailed()) return kTextReadFailed;
     file.text_eof = true;
     return -1;
   }
@@ -260,6 +279,7 @@ bool DosTextFileOp(DosFile& file, FileOpCode code) {
   file.text_mode = true;
   file.text_buffer.clear();
   file.text_position = 0;
+  file.text_line_start = 0;
   file.text_eof = false;
   const char* text = kFileOperationNames[static_cast<size_t>(code)];
   switch (code) {
@@ -452,6 +472,7 @@ bool DosFindNext(SearchRecord& record) {
 }
 
 bool FileExists(std::string_view path) {
+  int noted_rounds = 0;
   for (;;) {
     if (path.find(":\\") != std::string_view::npos && !path.empty() &&
         DriveIsAbsent(common::UpperChar(path[0])))
@@ -474,12 +495,14 @@ bool FileExists(std::string_view path) {
         continue;
       }
       ReactToDiskError("UTILITY2.4");
+      if (GiveUpOnNotedCondition(high, noted_rounds, "checking for file existence")) return false;
       break;
     }
   }
 }
 
 bool DirectoryExists(std::string_view path) {
+  int noted_rounds = 0;
   for (;;) {
     if (path.empty() || DriveIsAbsent(common::UpperChar(path[0]))) return false;
     if (path.size() == 3 && path.find(":\\") != std::string_view::npos) return true;
@@ -515,6 +538,9 @@ bool DirectoryExists(std::string_view path) {
         break;
       }
       ReactToDiskError("checking for directory");
+      // The failed change of directory changed nothing: given up, the
+      // answer is false like a path that is not there.
+      if (GiveUpOnNotedCondition(high, noted_rounds, "checking for directory")) break;
       repeat = true;
       break;
     }
@@ -534,12 +560,15 @@ bool DosTextAtEnd(DosFile& file) {
 }
 
 std::string DosReadLine(DosFile& file, size_t max_length) {
-  std::string line;
+  int noted_rounds = 0;
   for (;;) {
     DiscardOutcome();
-    if (PeekText(file) < 0) return {};
+    file.text_line_start = file.text_position;
+    std::string line;
+    int c = PeekText(file);
+    if (c == -1) return {};
     // One line of at most 255 characters; the rest of a longer line is skipped.
-    for (int c = PeekText(file); c >= 0; c = PeekText(file)) {
+    for (; c >= 0; c = PeekText(file)) {
       ++file.text_position;
       if (c == '\r') {
         if (PeekText(file) == '\n') ++file.text_position;
@@ -550,8 +579,19 @@ std::string DosReadLine(DosFile& file, size_t max_length) {
     }
     const uint16_t word = CaptureOutcome();
     if (word == 0) return line.substr(0, max_length);
-    if (HighByte(word) != 0) ReactToDiskError("reading file");
-    line.clear();
+    // A plain read error would only come again: the file ends there.
+    if (HighByte(word) == 0) {
+      file.text_eof = true;
+      return {};
+    }
+    // A device error: the line is read again from its start once it is
+    // reacted to, unless a noted condition lasts and the user stops.
+    file.text_position = file.text_line_start;
+    ReactToDiskError("reading file");
+    if (GiveUpOnNotedCondition(HighByte(word), noted_rounds, "reading file")) {
+      file.text_eof = true;
+      return {};
+    }
   }
 }
 

@@ -40,6 +40,7 @@ struct DosFile {
   // Text files read through a small buffer; lines end with CR LF, Ctrl-Z ends.
   std::string text_buffer;
   size_t text_position = 0;
+  size_t text_line_start = 0;  // kept in the buffer, so that a failed line is read again
   bool text_eof = false;
 };
 

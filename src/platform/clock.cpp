@@ -1,9 +1,11 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "platform/frontend.h"
+#include "platform/keyboard.h"
 
 namespace platform {
 
@@ -34,7 +36,15 @@ void Delay(uint32_t ms) {
     return;
   }
   RefreshScreen(true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  // In slices, so that a Ctrl-C during a long delay ends the run in time.
+  constexpr uint32_t kSliceMs = 50;
+  for (uint32_t left = ms; left > 0;) {
+    ActOnBreak();
+    const uint32_t slice = std::min(left, kSliceMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+    left -= slice;
+  }
+  ActOnBreak();
 }
 
 void UseRealTime(bool real) {

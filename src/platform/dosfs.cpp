@@ -276,6 +276,10 @@ Medium* AccessDrive(char letter) {
     SetCritical(kCritGeneralFailure, letter);
     return nullptr;
   }
+  if (drive.fault == DriveFault::kDeviceError && !IsWriteCriticalCode(drive.fault_code)) {
+    SetCritical(drive.fault_code, letter);
+    return nullptr;
+  }
   return medium;
 }
 
@@ -284,6 +288,10 @@ bool MayChange(char letter, const Medium& medium) {
   if (medium.readonly || drive.fault == DriveFault::kWriteProtect ||
       drive.kind == DriveKind::kCdrom) {
     SetCritical(kCritWriteProtect, letter);
+    return false;
+  }
+  if (drive.fault == DriveFault::kDeviceError && IsWriteCriticalCode(drive.fault_code)) {
+    SetCritical(drive.fault_code, letter);
     return false;
   }
   return true;
@@ -754,7 +762,13 @@ bool PrepareWrite(int handle, const void* buffer, uint32_t count, PendingWrite& 
     return false;
   }
   Medium* medium = AccessFileMedium(*file);
-  if (medium == nullptr || !MayChange(file->drive, *medium) || !EnsureOwnFile(*file)) return false;
+  if (medium == nullptr || !MayChange(file->drive, *medium)) return false;
+  if (Drive& drive = DriveAt(file->drive); drive.write_errors_pending > 0) {
+    --drive.write_errors_pending;
+    SetCritical(drive.write_error_code, file->drive);
+    return false;
+  }
+  if (!EnsureOwnFile(*file)) return false;
   file->written_after_stamp = true;
   const uint32_t cluster = medium->cluster_bytes;
   const uint64_t clusters_before = Clusters(file->size, cluster);
@@ -873,7 +887,8 @@ bool MapReadOnlyHostFile(std::string_view dos_path, const std::string& host_path
     error = "not a DOS file name on a mapped drive: " + std::string(dos_path);
     return false;
   }
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO put in the file's place is refused, not waited on.
+  int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) close(fd);
@@ -1216,7 +1231,7 @@ uint32_t DosRead(int handle, void* buffer, uint32_t count) {
   Drive& drive = DriveAt(file->drive);
   if (drive.read_errors_pending > 0) {
     --drive.read_errors_pending;
-    SetCritical(kCritDataError, file->drive);
+    SetCritical(drive.read_error_code, file->drive);
     return 0;
   }
   char* out = static_cast<char*>(buffer);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/excerpt.h"
 #include "platform/dosfs.h"
 #include "platform/drive_hostdir.h"
 
@@ -216,7 +217,7 @@ std::string LetterText(char letter) {
 bool EventDrive(std::string_view word, char& letter, Drive*& drive, std::string& error) {
   if (word.size() == 2 && word[1] == ':') word.remove_suffix(1);
   if (word.size() != 1) {
-    error = "not a drive letter: " + std::string(word);
+    error = "not a drive letter: " + common::Excerpt(word);
     return false;
   }
   letter = UpperLetter(word[0]);
@@ -228,33 +229,72 @@ bool EventDrive(std::string_view word, char& letter, Drive*& drive, std::string&
   return true;
 }
 
+struct FaultName {
+  const char* name;
+  uint8_t code;  // the DOS critical-error code
+};
+
+constexpr FaultName kFaultNames[] = {
+    {"unknownunit", kCritUnknownUnit},
+    {"notready", kCritNotReady},
+    {"unknowncommand", kCritUnknownCommand},
+    {"readerror", kCritDataError},
+    {"badrequest", kCritBadRequest},
+    {"seekerror", kCritSeekError},
+    {"unknownmedia", kCritUnknownMedia},
+    {"sectornotfound", kCritSectorNotFound},
+    {"nopaper", kCritOutOfPaper},
+    {"writefault", kCritWriteFault},
+    {"readfault", kCritReadFault},
+    {"unformatted", kCritGeneralFailure},
+    {"writeprotect", kCritWriteProtect},
+};
+
+// A fault that lasts: the three conditions of their own, or any other code.
+void SetLastingFault(char letter, uint8_t code) {
+  switch (code) {
+    case kCritNotReady:
+      SetDriveFault(letter, DriveFault::kNotReady);
+      return;
+    case kCritGeneralFailure:
+      SetDriveFault(letter, DriveFault::kUnformatted);
+      return;
+    case kCritWriteProtect:
+      SetDriveFault(letter, DriveFault::kWriteProtect);
+      return;
+    default:
+      SetDeviceError(letter, code);
+  }
+}
+
 bool ApplyFaultEvent(char letter, const std::vector<std::string_view>& words, std::string& error) {
-  std::string fault = words.size() > 2 ? LowerAscii(words[2]) : std::string();
-  if (fault == "readerror") {
-    uint64_t count = 1;
-    if (words.size() > 3 && (!ParseBytes(words[3], count) || count > UINT32_MAX)) {
-      error = "not a count of reads: " + std::string(words[3]);
-      return false;
-    }
-    SetReadErrors(letter, static_cast<uint32_t>(count));
+  const std::string fault = words.size() > 2 ? LowerAscii(words[2]) : std::string();
+  if (fault == "none" && words.size() == 3) {
+    SetDriveFault(letter, DriveFault::kNone);
+    SetReadErrors(letter, 0);
+    SetTransferErrors(letter, kCritWriteFault, 0);
     return true;
   }
-  static constexpr struct {
-    const char* name;
-    DriveFault fault;
-  } kFaults[] = {{"none", DriveFault::kNone},
-                 {"notready", DriveFault::kNotReady},
-                 {"writeprotect", DriveFault::kWriteProtect},
-                 {"unformatted", DriveFault::kUnformatted}};
-  for (const auto& entry : kFaults) {
-    if (fault == entry.name) {
-      SetDriveFault(letter, entry.fault);
-      if (entry.fault == DriveFault::kNone) SetReadErrors(letter, 0);
-      return true;
-    }
+  const FaultName* named = nullptr;
+  for (const FaultName& entry : kFaultNames)
+    if (fault == entry.name) named = &entry;
+  if (named == nullptr || words.size() > 4) {
+    error = "unknown drive fault: " +
+            (fault.empty() ? std::string("(none given)") : common::Excerpt(fault));
+    return false;
   }
-  error = "unknown drive fault: " + (fault.empty() ? std::string("(none given)") : fault);
-  return false;
+  uint64_t count = 1;
+  if (words.size() > 3 && (!ParseBytes(words[3], count) || count > UINT32_MAX)) {
+    error = "not a count: " + common::Excerpt(words[3]);
+    return false;
+  }
+  // A data error is counted, as it always was; the others last unless counted.
+  if (words.size() > 3 || named->code == kCritDataError) {
+    SetTransferErrors(letter, named->code, static_cast<uint32_t>(count));
+  } else {
+    SetLastingFault(letter, named->code);
+  }
+  return true;
 }
 
 }  // namespace
@@ -372,11 +412,11 @@ bool ApplyDriveEvent(std::string_view event, std::string& error) {
   }
   std::string verb = LowerAscii(words[0]);
   if (verb != "swap" && verb != "eject" && verb != "fault") {
-    error = "unknown drive event: " + std::string(event);
+    error = "unknown drive event: " + common::Excerpt(event);
     return false;
   }
   if (words.size() < 2) {
-    error = "drive event without a drive: " + std::string(event);
+    error = "drive event without a drive: " + common::Excerpt(event);
     return false;
   }
   char letter = 0;
@@ -391,7 +431,7 @@ bool ApplyDriveEvent(std::string_view event, std::string& error) {
   if (words.size() < 3) return SwapToNextMedium(letter);
   uint64_t number = 0;
   if (!ParseBytes(words[2], number) || number < 1 || number > drive->media.size()) {
-    error = "drive " + LetterText(letter) + " has no medium " + std::string(words[2]);
+    error = "drive " + LetterText(letter) + " has no medium " + common::Excerpt(words[2]);
     return false;
   }
   return InsertMedium(letter, static_cast<int>(number));
@@ -425,8 +465,27 @@ void SetDriveFault(char letter, DriveFault fault) {
   if (Drive* drive = MappedDrive(letter)) drive->fault = fault;
 }
 
+void SetDeviceError(char letter, uint8_t code) {
+  if (Drive* drive = MappedDrive(letter)) {
+    drive->fault = DriveFault::kDeviceError;
+    drive->fault_code = code;
+  }
+}
+
 void SetReadErrors(char letter, uint32_t count) {
-  if (Drive* drive = MappedDrive(letter)) drive->read_errors_pending = count;
+  SetTransferErrors(letter, kCritDataError, count);
+}
+
+void SetTransferErrors(char letter, uint8_t code, uint32_t count) {
+  Drive* drive = MappedDrive(letter);
+  if (drive == nullptr) return;
+  if (IsWriteCriticalCode(code)) {
+    drive->write_errors_pending = count;
+    drive->write_error_code = code;
+  } else {
+    drive->read_errors_pending = count;
+    drive->read_error_code = code;
+  }
 }
 
 bool IsDriveMapped(char letter) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_outcome.h"
+
 namespace platform {
 
 enum class DriveKind : uint8_t { kFloppy, kFixed, kRam, kRemote, kCdrom };
@@ -20,7 +22,15 @@ enum class DriveFault : uint8_t {
   kNotReady,      // critical code 2: door open, no medium
   kWriteProtect,  // critical code 0 on every change to the medium
   kUnformatted,   // critical code 12 (general failure), which the media check reads as unformatted
+  kDeviceError,   // Drive::fault_code on every access (on every change, for a write's code)
 };
+
+/// The critical codes that belong to writing (write protection, out of
+/// paper, write fault): as a drive's fault they meet changes only, and a
+/// count of them fails writes rather than reads.
+constexpr bool IsWriteCriticalCode(uint8_t code) {
+  return code == kCritWriteProtect || code == kCritOutOfPaper || code == kCritWriteFault;
+}
 
 /// Options of one --drive L=PATH[,opt...] (or of a drive mapped by main).
 /// Sizes of 0 mean "take the host's figures".
@@ -58,8 +68,12 @@ struct Drive {
   int inserted = -1;               // index into media; -1 = empty drive (door open)
   uint32_t insert_generation = 0;  // bumped on every swap, eject and insert
   DriveFault fault = DriveFault::kNone;
-  uint32_t read_errors_pending = 0;  // data errors on the next N reads
-  std::string current_dir;           // DOS form without drive and leading backslash ("APPS\FOO")
+  uint8_t fault_code = 0;            // the critical code of kDeviceError
+  uint32_t read_errors_pending = 0;  // the next N reads fail with read_error_code
+  uint8_t read_error_code = kCritDataError;
+  uint32_t write_errors_pending = 0;  // the next N writes fail with write_error_code
+  uint8_t write_error_code = kCritWriteFault;
+  std::string current_dir;  // DOS form without drive and leading backslash ("APPS\FOO")
 };
 
 /// The whole table. Letters index as letter - 'A'.
@@ -90,13 +104,19 @@ bool ParseDriveOption(std::string_view text, std::string& error);
 ///   "swap A"              next medium (after the last comes the first)
 ///   "swap A 2"            medium 2 (1-based)
 ///   "eject A"             empty drive: not ready until a swap
-///   "fault A notready"    not ready (critical code 2)
-///   "fault A writeprotect" write-protected (critical code 0 on changes)
-///   "fault A unformatted" unformatted (critical code 12, general failure)
-///   "fault A readerror N" data error (critical code 4) on the next N reads
-///   "fault A none"        clears the fault and the pending read errors
-/// Faults stay until "fault A none"; a swap does not clear them. Returns false
-/// with a message when the event is not understood or names no such drive.
+///   "fault A NAME"        every access to the medium fails with NAME's
+///                         critical code (every change, for writeprotect,
+///                         nopaper and writefault)
+///   "fault A NAME N"      only the next N reads fail with it (the next N
+///                         writes, for writeprotect, nopaper and writefault)
+///   "fault A readerror N" data error on the next N reads (1 without N)
+///   "fault A none"        clears the fault and the pending read and write errors
+/// NAME and its code: unknownunit 1, notready 2, unknowncommand 3, readerror
+/// 4, badrequest 5, seekerror 6, unknownmedia 7, sectornotfound 8, nopaper 9,
+/// writefault 10, readfault 11, unformatted 12 (general failure), writeprotect
+/// (0, which the guarded operations hold as 13). Faults stay until
+/// "fault A none"; a swap does not clear them. Returns false with a message
+/// when the event is not understood or names no such drive.
 bool ApplyDriveEvent(std::string_view event, std::string& error);
 
 /// The Ctrl-F4 hot key: inserts the next medium of a removable drive (the
@@ -109,7 +129,12 @@ bool InsertMedium(char letter, int number);
 /// Leaves a removable drive empty.
 bool EjectMedium(char letter);
 void SetDriveFault(char letter, DriveFault fault);
+/// Every access (every change, for a write's code) fails with the critical code.
+void SetDeviceError(char letter, uint8_t code);
+/// Data errors (critical code 4) on the next `count` reads.
 void SetReadErrors(char letter, uint32_t count);
+/// The next `count` reads fail with the critical code (writes, for a write's code).
+void SetTransferErrors(char letter, uint8_t code, uint32_t count);
 
 // Queries for the probe and the program runner. Letters may be either case.
 bool IsDriveMapped(char letter);

@@ -1,11 +1,16 @@
 #include "platform/host_options.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string_view>
@@ -80,9 +85,13 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
   return true;
 }
 
-void ReportHostProblem(const std::string& problem) { std::cerr << "vantidor: " << problem << "\n"; }
+void ReportHostProblem(const std::string& problem) {
+  std::cerr << "vantidor: " << problem << "\n";
+}
 
-void WriteHostText(const std::string& text) { std::cout << text; }
+void WriteHostText(const std::string& text) {
+  std::cout << text;
+}
 
 std::string HostHelpText() {
   return R"(Usage: vantidor [host options] [DOS parameters]
@@ -112,7 +121,9 @@ Host options:
 Defaults: drive A is the installer's directory (for a bundled installer) or
 the current directory; drive C is ${XDG_DATA_HOME:-~/.local/share}/vantidor/drive_c.
 In the terminal, Ctrl-F4 puts the next diskette into the drive and Ctrl-]
-stands for Ctrl-Alt-Del (restarting the virtual machine).
+stands for Ctrl-Alt-Del (restarting the virtual machine). Ctrl-C or
+Ctrl-Break ends the installation as DOS ends a program on a break: through
+its quit sequence, with the script's exit code; a second one ends it at once.
 Exit status: the script's exit code; 2 for a problem with the host options;
 124 when a headless key script ends while a key is awaited.
 )";
@@ -132,6 +143,62 @@ std::string DefaultDriveCDirectory() {
   }
   if (!absolute(home)) return {};
   return std::string(home) + "/.local/share/vantidor/drive_c";
+}
+
+int OpenHostOptionFile(const std::string& path, std::string_view what, std::string& error) {
+  const std::string problem = "cannot read " + std::string(what) + " " + path + ": ";
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = problem + std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    error = problem + "not a regular file";
+    return -1;
+  }
+  return fd;
+}
+
+bool ReadHostOptionFile(const std::string& path, std::string_view what, std::string& text,
+                        std::string& error) {
+  const int fd = OpenHostOptionFile(path, what, error);
+  if (fd < 0) return false;
+  const std::string problem = "cannot read " + std::string(what) + " " + path + ": ";
+  // One byte past the bound tells a file that is too large, even one that
+  // grows while it is read.
+  text.assign(kHostFileMaxBytes + 1, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = problem + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  text.resize(got);
+  if (got > kHostFileMaxBytes) {
+    error = problem + "larger than " + std::to_string(kHostFileMaxBytes >> 20) + " MB";
+    return false;
+  }
+  size_t line = 1;
+  for (size_t start = 0; start <= text.size(); ++line) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    if (end - start > kHostFileMaxLineBytes) {
+      error = problem + "line " + std::to_string(line) + " is longer than " +
+              std::to_string(kHostFileMaxLineBytes) + " bytes";
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
 }
 
 std::string OwnExecutablePath() {

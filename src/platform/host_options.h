@@ -3,7 +3,9 @@
 // order, is the DOS command line.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/frontend.h"
@@ -36,6 +38,19 @@ std::string HostHelpText();
 /// The directory that drive C defaults to: ${XDG_DATA_HOME:-~/.local/share}/vantidor/drive_c;
 /// empty when no absolute home directory is known.
 std::string DefaultDriveCDirectory();
+
+/// Bounds on a file that a host option names (--machine, --keys): its size
+/// and the length of each of its lines.
+constexpr size_t kHostFileMaxBytes = size_t{1} << 20;
+constexpr size_t kHostFileMaxLineBytes = 4096;
+
+/// Opens a file that a host option names for reading: it must be a regular
+/// file (a FIFO or a device never blocks the run, a directory is no file).
+/// The descriptor, or -1 with "cannot read <what> <path>: <why>".
+int OpenHostOptionFile(const std::string& path, std::string_view what, std::string& error);
+/// Reads such a file whole, within kHostFileMaxBytes and kHostFileMaxLineBytes.
+bool ReadHostOptionFile(const std::string& path, std::string_view what, std::string& text,
+                        std::string& error);
 
 /// The host path of the running program.
 std::string OwnExecutablePath();

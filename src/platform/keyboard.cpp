@@ -32,16 +32,25 @@ uint16_t TakeTyped() {
 
 }  // namespace
 
+void ActOnBreak() {
+  // As the DOS runtime stops a program on a break: through the quit
+  // sequence, without its confirmation.
+  if (TerminalTakeBreak()) QuitInstallationNow();
+}
+
 uint16_t ReadKey() {
   KeyWait();
+  ActOnBreak();
   if (!Keyboard.typed.empty()) return TakeTyped();
   uint16_t key = 0;
   if (NextScriptKeyAtWait(key) == ScriptKeyResult::kTyped) return key;
   if (!TerminalActive()) KeyScriptRanOut();
-  return TerminalReadKey();
+  while (!TerminalReadKey(key)) ActOnBreak();
+  return key;
 }
 
 bool KeyPressed() {
+  ActOnBreak();
   if (!Keyboard.typed.empty()) return true;
   uint16_t key = 0;
   switch (NextScriptKeyAtLook(key)) {

@@ -78,6 +78,12 @@ bool KeyPressed();
 /// still to come are never discarded: they are typed only at a later wait.
 void FlushKeys();
 
+/// Ctrl-C or Ctrl-Break typed in the terminal ends the program as the DOS
+/// runtime would end it: ReadKey, KeyPressed and Delay call this, and when a
+/// break is waiting it ends the run through the quit sequence
+/// (QuitInstallationNow). Otherwise it does nothing.
+void ActOnBreak();
+
 /// Puts a key into the keyboard buffer (front ends and tests).
 void TypeKey(uint16_t key);
 

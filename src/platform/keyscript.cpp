@@ -1,12 +1,12 @@
 #include "platform/keyscript.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "common/cp437.h"
+#include "common/excerpt.h"
 #include "platform/frontend.h"
+#include "platform/host_options.h"
 #include "platform/keyboard.h"
 #include "platform/run_end.h"
 
@@ -128,7 +128,7 @@ bool ParseEvent(std::string_view inner, int line, std::vector<KeyScriptItem>& it
     return false;
   }
   const std::string verb = Lower(words[0]);
-  const std::string shown = "{" + std::string(inner) + "}";
+  const std::string shown = "{" + common::Excerpt(inner) + "}";
   KeyScriptItem item;
   item.line = line;
   if (verb == "reboot") {
@@ -221,7 +221,7 @@ bool ParseLine(std::string_view text, int line, std::vector<KeyScriptItem>& item
     const std::string_view token = text.substr(start, i - start);
     uint16_t key = 0;
     if (!SingleKeyToken(token, key)) {
-      error = LineError(line, "unknown key \"" + std::string(token) + "\"");
+      error = LineError(line, "unknown key \"" + common::Excerpt(token) + "\"");
       return false;
     }
     items.push_back({KeyScriptItem::Kind::kKey, key, {}, line});
@@ -241,8 +241,8 @@ size_t NextKeyItem(size_t from) {
 
 [[noreturn]] void EventFailed(const KeyScriptItem& item, const std::string& why) {
   StopFrontEnd();
-  std::fprintf(stderr, "vantidor: key script line %d: {%s}: %s\n", item.line, item.event.c_str(),
-               why.c_str());
+  std::fprintf(stderr, "vantidor: key script line %d: {%s}: %s\n", item.line,
+               common::Excerpt(item.event).c_str(), why.c_str());
   EndRunWithStatus(2);
 }
 
@@ -325,14 +325,9 @@ bool LoadKeyScript(std::string_view text, std::string& error) {
 }
 
 bool LoadKeyScriptFile(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read key script " + path;
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!LoadKeyScript(text.str(), error)) {
+  std::string text;
+  if (!ReadHostOptionFile(path, "key script", text, error)) return false;
+  if (!LoadKeyScript(text, error)) {
     error = "key script " + path + ": " + error;
     return false;
   }

@@ -70,10 +70,10 @@ bool SetUpMachine(const HostOptions& options, std::string& error) {
   Machine = MachineSetup{};
   Machine.installer_host_path =
       options.installer_path.empty() ? OwnExecutablePath() : options.installer_path;
-  if (access(Machine.installer_host_path.c_str(), R_OK) != 0) {
-    error = "cannot read the installer file " + Machine.installer_host_path;
-    return false;
-  }
+  const int installer =
+      OpenHostOptionFile(Machine.installer_host_path, "the installer file", error);
+  if (installer < 0) return false;
+  close(installer);
   for (const std::string& spec : options.drive_specs)
     if (!ParseDriveOption(spec, error)) return false;
   if (!IsDriveMapped('A') &&

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 
+#include "common/excerpt.h"
+#include "platform/host_options.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -153,6 +154,10 @@ bool IsMonoAdapter(VideoAdapter adapter) {
          adapter == VideoAdapter::kHGCPlus || adapter == VideoAdapter::kHerculesInColor;
 }
 
+uint8_t StartVideoModeOf(const MachineProfile& p) {
+  return p.video_mode.value_or(IsMonoAdapter(p.video) ? 7 : 3);
+}
+
 bool ParseIoctl(std::string_view text, IoctlAnswer& answer) {
   const std::string word = Lower(text);
   if (word == "answers")
@@ -243,8 +248,13 @@ const std::vector<KeyRule>& KeyRules() {
        [](MachineProfile& p, std::string_view v) { return ParseBool(v, p.mono_monitor); },
        [](const MachineProfile& p) { return YesNo(p.mono_monitor); }},
       {"video_mode", "a BIOS video mode 0..255",
-       [](MachineProfile& p, std::string_view v) { return SetNumber(p.video_mode, v, 0xFF); },
-       [](const MachineProfile& p) { return std::to_string(p.video_mode); }},
+       [](MachineProfile& p, std::string_view v) {
+         uint8_t mode = 0;
+         if (!SetNumber(mode, v, 0xFF)) return false;
+         p.video_mode = mode;
+         return true;
+       },
+       [](const MachineProfile& p) { return std::to_string(StartVideoModeOf(p)); }},
       {"coprocessor", "yes or no",
        [](MachineProfile& p, std::string_view v) { return ParseBool(v, p.coprocessor); },
        [](const MachineProfile& p) { return YesNo(p.coprocessor); }},
@@ -428,12 +438,12 @@ bool SetEnvironment(MachineProfile& p, std::string_view raw_name, std::string_vi
 bool SetKeyIn(MachineProfile& p, std::string_view key, std::string_view value, std::string& error) {
   if (IsEnvironmentKey(key)) {
     if (SetEnvironment(p, key.substr(4), value)) return true;
-    error = "invalid environment name in \"" + std::string(key) + "\"";
+    error = "invalid environment name in \"" + common::Excerpt(key) + "\"";
     return false;
   }
   if (const int drive = DriveOfFamilyKey(key, "ioctl."); drive >= 0) {
     if (ParseIoctl(value, p.ioctl[static_cast<size_t>(drive)])) return true;
-    error = "invalid value \"" + std::string(value) + "\" for " + std::string(key) +
+    error = "invalid value \"" + common::Excerpt(value) + "\" for " + common::Excerpt(key) +
             " (answers, remote_fails, removable_fails or fails)";
     return false;
   }
@@ -447,17 +457,17 @@ bool SetKeyIn(MachineProfile& p, std::string_view key, std::string_view value, s
       p.subst[static_cast<size_t>(drive)] = word[0];
       return true;
     }
-    error = "invalid value \"" + std::string(value) + "\" for " + std::string(key) +
+    error = "invalid value \"" + common::Excerpt(value) + "\" for " + common::Excerpt(key) +
             " (a drive letter or none)";
     return false;
   }
   const KeyRule* rule = FindRule(key);
   if (rule == nullptr) {
-    error = "unknown machine profile key \"" + std::string(key) + "\"";
+    error = "unknown machine profile key \"" + common::Excerpt(key) + "\"";
     return false;
   }
   if (!rule->set(p, value)) {
-    error = "invalid value \"" + std::string(value) + "\" for " + rule->name + " (" +
+    error = "invalid value \"" + common::Excerpt(value) + "\" for " + rule->name + " (" +
             rule->accepted + ")";
     return false;
   }
@@ -476,7 +486,7 @@ bool SetProfileKey(std::string_view key, std::string_view value, std::string& er
 bool SetProfileValue(std::string_view setting, std::string& error) {
   const size_t equals = setting.find('=');
   if (equals == std::string_view::npos) {
-    error = "machine setting \"" + std::string(setting) + "\" is not KEY=VALUE";
+    error = "machine setting \"" + common::Excerpt(setting) + "\" is not KEY=VALUE";
     return false;
   }
   return SetProfileKey(setting.substr(0, equals), setting.substr(equals + 1), error);
@@ -497,7 +507,7 @@ bool LoadProfileText(std::string_view text, std::string_view origin, std::string
     const std::string where = std::string(origin) + ":" + std::to_string(line_number) + ": ";
     const size_t equals = line.find('=');
     if (equals == std::string::npos) {
-      error = where + "expected \"key = value\", found \"" + line + "\"";
+      error = where + "expected \"key = value\", found \"" + common::Excerpt(line) + "\"";
       return false;
     }
     std::string problem;
@@ -511,14 +521,9 @@ bool LoadProfileText(std::string_view text, std::string_view origin, std::string
 }
 
 bool LoadProfileFile(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot read machine profile " + path;
-    return false;
-  }
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return LoadProfileText(contents.str(), path, error);
+  std::string text;
+  if (!ReadHostOptionFile(path, "machine profile", text, error)) return false;
+  return LoadProfileText(text, path, error);
 }
 
 std::optional<std::string> ProfileValueText(std::string_view key) {
@@ -705,8 +710,12 @@ uint8_t BiosVideoMode() {
   return Screen.video_mode;
 }
 
+uint8_t StartVideoMode() {
+  return StartVideoModeOf(Profile);
+}
+
 void StartMachineFromProfile() {
-  Screen.video_mode = Profile.video_mode;
+  Screen.video_mode = StartVideoMode();
 }
 
 uint8_t NetworkShellPresenceAh() {

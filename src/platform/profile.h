@@ -46,7 +46,7 @@ struct MachineProfile {
   CpuClass cpu = CpuClass::k80386;          // cpu
   VideoAdapter video = VideoAdapter::kVGA;  // video
   bool mono_monitor = false;                // mono_monitor
-  uint8_t video_mode = 3;                   // video_mode
+  std::optional<uint8_t> video_mode;        // video_mode (unset: see StartVideoMode)
   bool coprocessor = true;                  // coprocessor
   uint8_t floppies = 2;                     // floppies (0..4)
   bool enhanced_keyboard = true;            // keyboard = enhanced | standard
@@ -164,6 +164,9 @@ uint8_t HerculesStatusPort(uint32_t read_number);
 std::optional<uint8_t> BiosFeatureByte1();
 /// INT 10h function 0Fh: the current video mode (the screen's mode).
 uint8_t BiosVideoMode();
+/// The video mode the machine starts in: video_mode when given, else the
+/// adapter's own: 7 for MDA and the Hercules cards (no other mode is theirs), 3.
+uint8_t StartVideoMode();
 /// Puts the machine into its state at power-on from the profile: the
 /// screen's video mode. Main calls it once the options are read.
 void StartMachineFromProfile();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -76,6 +77,16 @@ struct RescueState {
 RescueState Rescue;
 constexpr int kFatalSignals[6] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV};
 
+// Ctrl-C and Ctrl-Break at the terminal arrive as SIGINT. The handler only
+// notes the break; the installer acts on it at its next look or wait for a
+// key, where ending is safe. A second one before that ends at once.
+std::atomic<bool> break_pending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+// A break is looked for between waits of this length, since the signal may
+// be taken by a helper thread rather than interrupt the wait itself.
+constexpr int kBreakLookMs = 100;
+
 void AppendCapability(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
@@ -96,6 +107,10 @@ void OnFatalSignal(int signal_number) {
   raise(signal_number);
 }
 
+void OnBreakSignal(int signal_number) {
+  if (break_pending.exchange(true)) OnFatalSignal(signal_number);
+}
+
 void ArmRescue() {
   Rescue.sequence_length = 0;
   AppendCapability("sgr0");
@@ -103,10 +118,14 @@ void ArmRescue() {
   AppendCapability("rmkx");
   AppendCapability("rmcup");
   Rescue.sequence[Rescue.sequence_length++] = '\n';
+  break_pending = false;
   struct sigaction action {};
-  action.sa_handler = OnFatalSignal;
   sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < 6; ++i) sigaction(kFatalSignals[i], &action, &Rescue.previous[i]);
+  for (size_t i = 0; i < 6; ++i) {
+    // Without SA_RESTART, a break also cuts short the wait for a key.
+    action.sa_handler = kFatalSignals[i] == SIGINT ? OnBreakSignal : OnFatalSignal;
+    sigaction(kFatalSignals[i], &action, &Rescue.previous[i]);
+  }
   Rescue.armed = true;
 }
 
@@ -488,18 +507,26 @@ void TerminalRefresh(bool force) {
   Draw();
 }
 
-uint16_t TerminalReadKey() {
+bool TerminalReadKey(uint16_t& key) {
   FlushTranscript();
+  bool draw = true;
   for (;;) {
-    Draw();
+    if (draw) Draw();
+    if (break_pending.load()) return false;
+    wtimeout(stdscr, kBreakLookMs);
     wint_t c = 0;
     const int status = get_wch(&c);
-    uint16_t key = 0;
+    wtimeout(stdscr, -1);
+    draw = status != ERR;
     if (Translate(status, c, key) != Got::kKey) continue;
     // The screen cannot be seen: the person's key answers nothing yet.
     if (Term.too_small) continue;
-    return key;
+    return true;
   }
+}
+
+bool TerminalTakeBreak() {
+  return break_pending.exchange(false);
 }
 
 bool TerminalPollKey(uint16_t& key) {

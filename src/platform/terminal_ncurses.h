@@ -20,8 +20,12 @@ bool TerminalActive();
 /// bounded redraw rate says not yet).
 void TerminalRefresh(bool force);
 /// Waits for one key from the person; while the terminal is smaller than
-/// 80 x 25 it shows a message and waits for it to grow.
-uint16_t TerminalReadKey();
+/// 80 x 25 it shows a message and waits for it to grow. False, without a
+/// key, as soon as Ctrl-C or Ctrl-Break has been typed (TerminalTakeBreak).
+bool TerminalReadKey(uint16_t& key);
+/// True once for every Ctrl-C or Ctrl-Break typed since the last call. A
+/// second one typed before the first is taken ends the process at once.
+bool TerminalTakeBreak();
 /// A key if one is waiting (true), without waiting.
 bool TerminalPollKey(uint16_t& key);
 /// Discards whatever the person has typed ahead.

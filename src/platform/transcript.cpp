@@ -18,6 +18,11 @@ void AppendNumber(std::string& out, long long value) {
   out += std::to_string(value);
 }
 
+void NoteWriteError(int error_number) {
+  if (Transcript.write_error.empty())
+    Transcript.write_error = error_number != 0 ? std::strerror(error_number) : "write error";
+}
+
 void MaybeFlush() {
   if (Transcript.buffer.size() >= kFlushThreshold) FlushTranscript();
 }
@@ -97,15 +102,27 @@ void EndTranscript() {
   WriteTranscriptFrame("end");
   Transcript.ended = true;
   FlushTranscript();
-  std::fclose(Transcript.file);
+  // A file system may report a failed write only when the file is closed.
+  if (std::fclose(Transcript.file) != 0) NoteWriteError(errno);
   Transcript.file = nullptr;
 }
 
 void FlushTranscript() {
   if (Transcript.file == nullptr || Transcript.buffer.empty()) return;
-  std::fwrite(Transcript.buffer.data(), 1, Transcript.buffer.size(), Transcript.file);
-  std::fflush(Transcript.file);
+  if (Transcript.write_error.empty()) {
+    errno = 0;
+    const size_t written =
+        std::fwrite(Transcript.buffer.data(), 1, Transcript.buffer.size(), Transcript.file);
+    if (written != Transcript.buffer.size() || std::fflush(Transcript.file) != 0)
+      NoteWriteError(errno);
+  }
   Transcript.buffer.clear();
+}
+
+bool TranscriptWritten(std::string& error) {
+  if (Transcript.write_error.empty()) return true;
+  error = "cannot write the screen log " + Transcript.path + ": " + Transcript.write_error;
+  return false;
 }
 
 }  // namespace platform

@@ -21,6 +21,9 @@ struct TranscriptState {
   int frames = 0;  // frames written so far
   bool ended = false;
   std::string buffer;  // written out in large pieces
+  /// Why the file could not be written, once a write or the close failed:
+  /// nothing more is written, and the run ends with the problem reported.
+  std::string write_error;
 
   void Reset();  // closes the file if open (flushing it)
 };
@@ -40,6 +43,9 @@ void WriteTranscriptBeep(int hz, int ms);
 void EndTranscript();
 /// Writes out what is buffered.
 void FlushTranscript();
+/// False with "cannot write the screen log PATH: <why>" when a write or the
+/// close of the transcript failed (a full disk, say).
+bool TranscriptWritten(std::string& error);
 
 /// One frame as text, with its trailing line end: the transcript's format.
 void AppendFrame(std::string& out, const ScreenState& screen, int number, std::string_view kind,

@@ -25,6 +25,7 @@
 #include "platform/profile.h"
 #include "platform/run_end.h"
 #include "platform/screen.h"
+#include "platform/transcript.h"
 #include "sysfiles/quit.h"
 #include "sysfiles/runtime_error.h"
 #include "ui/prompts.h"
@@ -124,6 +125,11 @@ int VantidorMain(int argc, const char* const* argv) {
   ConnectSubsystems();
   const int status = sysfiles::FinishRun(RunInstaller(options.dos_parameters));
   platform::StopFrontEnd();
+  // A transcript that could not be written is no successful run.
+  if (!platform::TranscriptWritten(error)) {
+    platform::ReportHostProblem(error);
+    return 2;
+  }
   return status;
 }
 

@@ -196,6 +196,23 @@ bool PrepareOne(const ManifestFile& entry, MemoryBudget& budget, Spool& spool,
   return true;
 }
 
+// A byte count as a library position, which never exceeds kMaxPosition.
+int64_t ClampedPosition(uint64_t bytes) {
+  return static_cast<int64_t>(std::min<uint64_t>(bytes, static_cast<uint64_t>(kMaxPosition)));
+}
+
+// What a medium of fixed capacity leaves for files once its reserve and
+// DISK.ID are taken off; false when they take all of it. Each is compared
+// with what is left before it is taken, so that no sum wraps round.
+bool RoomForFiles(const Manifest& manifest, const ManifestMedium& medium, uint64_t& room) {
+  const uint64_t disk_id =
+      manifest.disk_id ? ClusterRounded(DiskIdText(manifest, medium).size(), medium.cluster) : 0;
+  if (medium.reserve >= medium.capacity || disk_id >= medium.capacity - medium.reserve)
+    return false;
+  room = medium.capacity - medium.reserve - disk_id;
+  return true;
+}
+
 // Data capacity of every archive of an external set: what each medium holds
 // once its DISK.ID, marker file and reserve are taken off, in whole
 // clusters, less the catalogue and trailer on medium 1.
@@ -212,17 +229,13 @@ bool ArchiveCapacities(const Manifest& manifest, size_t catalogue_size,
     const std::string label = "medium " + std::to_string(i + 1) + " (" + medium.name + ")";
     int64_t archive_room = kMaxPosition;
     if (medium.capacity != 0) {
-      uint64_t taken = medium.reserve;
-      if (manifest.disk_id)
-        taken += ClusterRounded(DiskIdText(manifest, medium).size(), medium.cluster);
-      if (taken >= medium.capacity) {
+      uint64_t budget = 0;
+      if (!RoomForFiles(manifest, medium, budget)) {
         error = label + " is too small: its DISK.ID and reserve take all of its " +
-                Grouped(static_cast<int64_t>(medium.capacity)) + " bytes";
+                Grouped(ClampedPosition(medium.capacity)) + " bytes";
         return false;
       }
-      const uint64_t budget = medium.capacity - taken;
-      archive_room = std::min<int64_t>(
-          kMaxPosition, static_cast<int64_t>(budget / medium.cluster * medium.cluster));
+      archive_room = ClampedPosition(budget / medium.cluster * medium.cluster);
     }
     if (i == 0) {
       // Archive 1 keeps at least one data byte before its catalogue.
@@ -823,11 +836,10 @@ bool BuildInternalLibrary(const Manifest& manifest, int64_t pvl_position,
   int64_t room = kMaxPosition - data_start - catalogue;
   if (!manifest.media.empty() && manifest.media[0].capacity != 0) {
     const ManifestMedium& medium = manifest.media[0];
-    uint64_t taken = medium.reserve;
-    if (manifest.disk_id)
-      taken += ClusterRounded(DiskIdText(manifest, medium).size(), medium.cluster);
-    const int64_t budget = static_cast<int64_t>(medium.capacity) - static_cast<int64_t>(taken);
-    const int64_t file_room = budget < 0 ? 0 : budget / medium.cluster * medium.cluster;
+    uint64_t budget = 0;
+    const int64_t file_room = RoomForFiles(manifest, medium, budget)
+                                  ? ClampedPosition(budget / medium.cluster * medium.cluster)
+                                  : 0;
     room = std::min(room, file_room - data_start - catalogue);
   }
   std::vector<int64_t> sizes;

@@ -446,8 +446,9 @@ TEST_F(ProbeTest, MonochromeDisplaysSelectTheMonochromeColours) {
       {{"video=CGA", "video_mode=7"}, true},
       {{"video=HGC"}, true},
       {{"video=HGC Plus"}, true},
-      {{"video=Hercules InColor"}, false},
-      {{"video=MDA"}, false},  // mode 3 on the screen
+      {{"video=Hercules InColor"}, true},  // it starts in mode 7
+      {{"video=MDA"}, true},
+      {{"video=MDA", "video_mode=3"}, false},  // only the mode tells on an MDA
   };
   for (const Case& c : cases) {
     platform::ResetProfile();

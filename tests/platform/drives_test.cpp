@@ -117,8 +117,16 @@ TEST_F(DrivesTest, SwapsWalkTheMediaAndEjectLeavesTheDriveNotReady) {
   EXPECT_EQ(platform::CurrentMediumNumber('A'), 1);
   EXPECT_EQ(DosReadFile("A:\\ONE.TXT"), "1");
 
-  const char* bad[] = {"swap C", "swap A 3", "swap A 0",         "swap Q",
-                       "eject",  "fly A",    "fault A sideways", "fault A readerror many",
+  const char* bad[] = {"swap C",
+                       "swap A 3",
+                       "swap A 0",
+                       "swap Q",
+                       "eject",
+                       "fly A",
+                       "fault A sideways",
+                       "fault A readerror many",
+                       "fault A",
+                       "fault A seekerror 2 3",
                        ""};
   for (const char* event : bad) {
     EXPECT_FALSE(platform::ApplyDriveEvent(event, error)) << event;
@@ -149,10 +157,19 @@ TEST_F(DrivesTest, InjectedFaultsFailThroughTheCriticalErrorTrap) {
     bool on_write;  // the fault shows on a change (create) rather than a read
     uint8_t code;
   } cases[] = {
+      {"fault A unknownunit", false, platform::kCritUnknownUnit},
       {"fault A notready", false, platform::kCritNotReady},
+      {"fault A unknowncommand", false, platform::kCritUnknownCommand},
+      {"fault A readerror 1", false, platform::kCritDataError},
+      {"fault A badrequest", false, platform::kCritBadRequest},
+      {"fault A seekerror", false, platform::kCritSeekError},
+      {"fault A unknownmedia", false, platform::kCritUnknownMedia},
+      {"fault A sectornotfound", false, platform::kCritSectorNotFound},
+      {"fault A nopaper", true, platform::kCritOutOfPaper},
+      {"fault A writefault", true, platform::kCritWriteFault},
+      {"fault A readfault", false, platform::kCritReadFault},
       {"fault A unformatted", false, platform::kCritGeneralFailure},
       {"fault A writeprotect", true, platform::kCritWriteProtect},
-      {"fault A readerror 1", false, platform::kCritDataError},
   };
   Map('A', "a");
   WriteHost("a/FILE.TXT", "content");
@@ -199,6 +216,49 @@ TEST_F(DrivesTest, ReadErrorsFailTheNextNReadsThenReadsSucceed) {
   EXPECT_EQ(std::string(buffer, 4), "0123") << "a failed read does not move the position";
   EXPECT_FALSE(platform::TakeDosOutcome().critical.occurred);
   platform::DosClose(handle);
+}
+
+// A fault given a count meets only that many transfers: reads, or writes for
+// the faults of writing, which leave reading alone.
+TEST_F(DrivesTest, CountedFaultsFailTheNextTransfersOnlyThenTheyWork) {
+  struct Case {
+    const char* event;
+    bool on_write;
+    uint8_t code;
+  } cases[] = {
+      {"fault A unknownmedia 2", false, platform::kCritUnknownMedia},
+      {"fault A sectornotfound 2", false, platform::kCritSectorNotFound},
+      {"fault A readfault 2", false, platform::kCritReadFault},
+      {"fault A unformatted 2", false, platform::kCritGeneralFailure},
+      {"fault A writefault 2", true, platform::kCritWriteFault},
+      {"fault A nopaper 2", true, platform::kCritOutOfPaper},
+  };
+  Map('A', "a");
+  WriteHost("a/FILE.TXT", "0123456789");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    const int handle = platform::DosOpen("A:\\FILE.TXT", platform::OpenMode::kReadWrite);
+    ASSERT_GE(handle, 0);
+    std::string error;
+    ASSERT_TRUE(platform::ApplyDriveEvent(c.event, error)) << error;
+    char buffer[4];
+    const auto transfer = [&] {
+      return c.on_write ? platform::DosWrite(handle, "abcd", 4)
+                        : platform::DosRead(handle, buffer, 4);
+    };
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(transfer(), 0u);
+      EXPECT_EQ(platform::TakeDosOutcome().critical.code, c.code);
+    }
+    // The other direction was never affected, and the third transfer works.
+    EXPECT_EQ(
+        c.on_write ? platform::DosRead(handle, buffer, 4) : platform::DosWrite(handle, "0123", 4),
+        4u);
+    EXPECT_EQ(transfer(), 4u);
+    EXPECT_FALSE(platform::TakeDosOutcome().critical.occurred);
+    EXPECT_TRUE(platform::DosClose(handle));
+  }
+  EXPECT_EQ(ReadHost("a/FILE.TXT").size(), 10u);
 }
 
 TEST_F(DrivesTest, AReadOnlyDriveReadsButEveryChangeIsWriteProtected) {

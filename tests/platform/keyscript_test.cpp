@@ -100,6 +100,36 @@ TEST(KeyScriptParse, MalformedScriptsNameTheLine) {
   }
 }
 
+bool AllPrintable(const std::string& text) {
+  for (char c : text)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+// A script may hold megabytes on a line or binary bytes: the message quotes
+// a short excerpt of them, printable.
+TEST(KeyScriptParse, MessagesQuoteAShortPrintableExcerpt) {
+  const std::string many(100000, 'x');
+  struct Case {
+    std::string text;
+    std::string error_part;
+  };
+  const std::vector<Case> cases = {
+      {many, "unknown key \"" + std::string(40, 'x') + "...\""},
+      {"{swap A " + many + "}", "malformed event {swap A " + std::string(33, 'x') + "...}"},
+      {"{jump \x01\xFF}", "unknown event {jump \\x01\\xFF}"},
+      {"\x1B[31m", "unknown key \"\\x1B[31m\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<KeyScriptItem> items;
+    std::string error;
+    EXPECT_FALSE(ParseKeyScript(c.text, items, error));
+    EXPECT_NE(error.find(c.error_part), std::string::npos) << error.substr(0, 200);
+    EXPECT_LT(error.size(), 120u) << error.substr(0, 200);
+    EXPECT_TRUE(AllPrintable(error)) << error.substr(0, 200);
+  }
+}
+
 TEST(KeyScriptParse, FileErrorsNameTheFile) {
   testing::ResetScreenPlatform();
   std::string error;

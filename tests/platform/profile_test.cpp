@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/screen.h"
+
 namespace platform {
 namespace {
 
@@ -161,6 +163,25 @@ TEST_F(ProfileTest, ProfileTextErrorsNameTheLineAndLeaveTheProfileAlone) {
   }
 }
 
+// A profile may hold binary bytes or megabytes on a line: the message quotes
+// a short excerpt of them, printable.
+TEST_F(ProfileTest, MessagesQuoteAShortPrintableExcerpt) {
+  const std::string many(100000, 'v');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"video = \x01\x02\xFF\xFE\n", "invalid value \"\\x01\\x02\\xFF\\xFE\" for video"},
+      {"cpu = " + many + "\n", "invalid value \"" + std::string(40, 'v') + "...\" for cpu"},
+      {many + "\n", "expected \"key = value\", found \"" + std::string(40, 'v') + "...\""},
+      {"\x7F\xC3 = 1\n", "unknown machine profile key \"\\x7F\\xC3\""},
+  };
+  for (const auto& [text, message] : cases) {
+    std::string error;
+    EXPECT_FALSE(LoadProfileText(text, "m.ini", error));
+    EXPECT_NE(error.find(message), std::string::npos) << error.substr(0, 200);
+    EXPECT_LT(error.size(), 200u) << error.substr(0, 200);
+    for (char c : error) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << error.substr(0, 200);
+  }
+}
+
 TEST_F(ProfileTest, ProfileFileIsReadFromDiskAndAMissingFileIsAnError) {
   const std::string path = ::testing::TempDir() + "profile_test_machine.ini";
   {
@@ -196,6 +217,35 @@ TEST_F(ProfileTest, EquipmentWordCarriesFloppiesCoprocessorAndVideo) {
     ASSERT_TRUE(SetProfileKey("coprocessor", c.coprocessor, error));
     ASSERT_TRUE(SetProfileKey("video", c.video, error));
     EXPECT_EQ(BiosEquipmentWord(), c.word) << c.floppies << " " << c.coprocessor << " " << c.video;
+  }
+}
+
+// A monochrome adapter has no colour text mode: unless video_mode says
+// otherwise, the machine starts in mode 7 on it, whichever order the keys come in.
+TEST_F(ProfileTest, StartVideoModeFollowsTheAdapterUnlessGiven) {
+  const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+      {{}, 3},
+      {{"video=MDA"}, 7},
+      {{"video=HGC"}, 7},
+      {{"video=HGC Plus"}, 7},
+      {{"video=Hercules InColor"}, 7},
+      {{"video=CGA"}, 3},
+      {{"video=VGA", "mono_monitor=yes"}, 3},
+      {{"video=MDA", "video_mode=3"}, 3},
+      {{"video_mode=3", "video=MDA"}, 3},
+      {{"video_mode=7", "video=VGA"}, 7},
+  };
+  for (const auto& [settings, mode] : cases) {
+    ResetProfile();
+    std::string error;
+    std::string shown;
+    for (const std::string& setting : settings) {
+      ASSERT_TRUE(SetProfileValue(setting, error)) << setting << ": " << error;
+      shown += setting + " ";
+    }
+    StartMachineFromProfile();
+    EXPECT_EQ(Screen.video_mode, mode) << shown;
+    EXPECT_EQ(ProfileValueText("video_mode").value_or(""), std::to_string(mode)) << shown;
   }
 }
 

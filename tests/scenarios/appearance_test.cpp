@@ -150,6 +150,7 @@ TEST(AppearanceScenario, MonochromeShowsEveryCellLightGreyOnBlack) {
       {"-M"},
       {"-m"},
       {"--set", "video=HGC"},
+      {"--set", "video=MDA"},  // starts in mode 7 of its own
       {"--set", "video_mode=7"},
       {"--set", "video=VGA", "--set", "mono_monitor=yes"},
   };

@@ -1,6 +1,7 @@
 #include "scenarios/scenario.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 
 namespace scenario {
 
-bool Frame::Contains(const std::string& text) const { return RowOf(text) != 0; }
+bool Frame::Contains(const std::string& text) const {
+  return RowOf(text) != 0;
+}
 
 int Frame::RowOf(const std::string& text) const {
   for (size_t i = 0; i < rows.size(); ++i)
@@ -79,7 +82,7 @@ std::string ReadFile(const fs::path& path) {
 }  // namespace
 
 Result Run(const std::string& program, const std::vector<std::string>& args,
-           const fs::path& working_dir, const fs::path& screen_log) {
+           const fs::path& working_dir, const fs::path& screen_log, RunLimits limits) {
   Result result;
   const fs::path out_path = working_dir / ".scenario-stdout";
   const fs::path err_path = working_dir / ".scenario-stderr";
@@ -92,6 +95,11 @@ Result Run(const std::string& program, const std::vector<std::string>& args,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (limits.file_bytes != 0) {
+      const rlimit size{limits.file_bytes, limits.file_bytes};
+      setrlimit(RLIMIT_FSIZE, &size);
+    }
+    if (limits.seconds != 0) alarm(limits.seconds);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -112,20 +120,21 @@ Result Run(const std::string& program, const std::vector<std::string>& args,
 }
 
 Result RunVantidor(const Sandbox& box, const std::vector<std::string>& args,
-                   const fs::path& working_dir) {
+                   const fs::path& working_dir, RunLimits limits) {
   const fs::path log = box.root() / "screen.log";
   std::vector<std::string> all = {"--headless", "--screen-log", log.string(), "--screen-attrs"};
   // Drive C stays inside the sandbox unless the scenario maps it.
   bool maps_c = false;
   for (size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i] == "--drive" && (args[i + 1].rfind("C=", 0) == 0 || args[i + 1].rfind("c=", 0) == 0))
+    if (args[i] == "--drive" &&
+        (args[i + 1].rfind("C=", 0) == 0 || args[i + 1].rfind("c=", 0) == 0))
       maps_c = true;
   if (!maps_c) {
     all.push_back("--drive");
     all.push_back("C=" + box.Dir("drive_c").string());
   }
   all.insert(all.end(), args.begin(), args.end());
-  return Run(VantidorBinary(), all, working_dir, log);
+  return Run(VantidorBinary(), all, working_dir, log, limits);
 }
 
 Result RunBuilder(const std::vector<std::string>& args, const fs::path& working_dir) {
@@ -154,7 +163,11 @@ void ParseTranscript(const std::string& text, Result& result) {
   }
 }
 
-std::string VantidorBinary() { return VANTIDOR_BINARY; }
-std::string BuilderBinary() { return VANTIDOR_BUILD_BINARY; }
+std::string VantidorBinary() {
+  return VANTIDOR_BINARY;
+}
+std::string BuilderBinary() {
+  return VANTIDOR_BUILD_BINARY;
+}
 
 }  // namespace scenario

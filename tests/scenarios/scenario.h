@@ -2,6 +2,7 @@
 // and what the user saw (the screen transcript), the files and the exit code.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,14 +54,23 @@ class Sandbox {
 /// Lines joined with CR LF, as a DOS text file holds them.
 std::string DosText(const std::vector<std::string>& lines);
 
+/// Bounds on a run whose fault would otherwise run for ever or fill the
+/// disk: it is killed after `seconds` (SIGALRM), and a file it writes cannot
+/// grow past `file_bytes` (SIGXFSZ). 0: no bound.
+struct RunLimits {
+  unsigned seconds = 0;
+  uint64_t file_bytes = 0;
+};
+
 /// Runs a program with arguments in a working directory; collects stdout,
-/// stderr and the status. The transcript file, when given, is parsed.
+/// stderr and the status (128 + the signal that killed it). The transcript
+/// file, when given, is parsed.
 Result Run(const std::string& program, const std::vector<std::string>& args,
-           const fs::path& working_dir, const fs::path& screen_log = {});
+           const fs::path& working_dir, const fs::path& screen_log = {}, RunLimits limits = {});
 
 /// Runs vantidor headless with a transcript; args follow the host options.
 Result RunVantidor(const Sandbox& box, const std::vector<std::string>& args,
-                   const fs::path& working_dir);
+                   const fs::path& working_dir, RunLimits limits = {});
 
 /// Runs vantidor-build.
 Result RunBuilder(const std::vector<std::string>& args, const fs::path& working_dir);

@@ -3,11 +3,13 @@
 // exit code of every ending, faults met by guarded operations, and damaged
 // installer files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 
+#include "scenarios/engine_scenario.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
@@ -148,6 +150,50 @@ TEST(GuardedScenario, FileExistsOnADriveWithItsDoorOpenAsksAndTriesAgain) {
   EXPECT_EQ(r.status, 0);
 }
 
+// An unformatted diskette is noted only (no message): the test of a file or
+// a directory tries it a few times, with the error beep, and then asks, as
+// every guarded operation does while such a condition lasts.
+TEST(GuardedScenario, TestsOnAnUnformattedDisketteAskWhetherToTryAgain) {
+  struct Case {
+    std::string condition;
+    std::string keys;  // after the fault is set at the first key
+    std::string question;
+    int questions;
+    std::string branch;
+  };
+  const std::string file_question = "We had a problem checking for file existence.  Try again?";
+  const std::string dir_question = "We had a problem checking for directory.  Try again?";
+  const std::vector<Case> cases = {
+      {"FILEEXISTS A:\\SETUP.INF", "Y N", file_question, 2, "Not there"},
+      {"FILEEXISTS A:\\SETUP.INF", "{fault A none} Y", file_question, 1, "There"},
+      {"DIRECTORYEXISTS A:\\SUB", "Y N", dir_question, 2, "Not there"},
+      {"DIRECTORYEXISTS A:\\SUB", "{fault A none} Y", dir_question, 1, "There"},
+      // The path is looked at whole, then part by part: two questions; the
+      // test file in the root then fails on the unformatted medium.
+      {"DIRECTORYALLOWABLE A:\\SUB", "N N", dir_question, 2, "Not there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition + " with " + c.keys);
+    Sandbox box;
+    const fs::path product = box.Dir("product");
+    box.Dir("product/SUB");
+    box.Write("product/SETUP.INF", DosText({"PRESSANYKEY", "IF " + c.condition, ".LThere", "ELSE",
+                                            ".LNot there", "ENDIF", "PRESSANYKEY"}));
+    const Result r =
+        RunVantidor(box, {"--keys-text", "{fault A unformatted} Enter " + c.keys + " Enter"},
+                    product, {.seconds = 60, .file_bytes = 64u << 20});
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 300);
+    int questions = 0;
+    for (const Frame& frame : r.frames)
+      if (frame.Contains(c.question)) ++questions;
+    EXPECT_EQ(questions, c.questions);
+    EXPECT_EQ(r.beeps.size(), static_cast<size_t>(3 * c.questions)) << "three tries a question";
+    const Frame& last = LastScreen(r);
+    EXPECT_TRUE(last.Contains(c.branch)) << last.Text();
+    EXPECT_EQ(last.Contains("There"), c.branch == "There") << last.Text();
+  }
+}
+
 TEST(GuardedScenario, LibraryReadErrorsAreRetriedSilentlyThenAskedAboutAndReadAgain) {
   Sandbox box;
   std::string data(20000, '\0');
@@ -232,12 +278,36 @@ TEST(StartupScenario, HostProblemsGiveOneLineOnStderrAndStatus2) {
   Sandbox box;
   const fs::path product = box.Dir("product");
   box.Write("product/SETUP.INF", DosText({"EndScript"}));
+  const std::string fifo = (box.root() / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string dir = box.Dir("dir").string();
+  const std::string big = box.Write("big.ini", "").string();
+  fs::resize_file(big, (1u << 20) + 1);
+  const std::string long_line =
+      box.Write("long.keys", "Enter\n" + std::string(4097, 'Y') + "\n").string();
+  const std::string binary = box.Write("binary.ini", "video = \x01\x02\xFF\n").string();
   struct Case {
     std::vector<std::string> args;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"--installer", product.string()}, "cannot read " + product.string()},
+      {{"--installer", product.string()},
+       "cannot read the installer file " + product.string() + ": not a regular file"},
+      // A FIFO is refused at once rather than waited on, a device or a
+      // directory rather than read as empty or without end.
+      {{"--installer", fifo}, "cannot read the installer file " + fifo + ": not a regular file"},
+      {{"--machine", fifo}, "cannot read machine profile " + fifo + ": not a regular file"},
+      {{"--keys", fifo}, "cannot read key script " + fifo + ": not a regular file"},
+      {{"--machine", dir}, "cannot read machine profile " + dir + ": not a regular file"},
+      {{"--keys", dir}, "cannot read key script " + dir + ": not a regular file"},
+      {{"--machine", "/dev/null"}, "cannot read machine profile /dev/null: not a regular file"},
+      {{"--keys", "/dev/null"}, "cannot read key script /dev/null: not a regular file"},
+      {{"--machine", big}, "cannot read machine profile " + big + ": larger than 1 MB"},
+      {{"--keys", long_line},
+       "cannot read key script " + long_line + ": line 2 is longer than 4096 bytes"},
+      {{"--machine", binary}, ":1: invalid value \"\\x01\\x02\\xFF\" for video"},
+      {{"--keys-text", "{swap A " + std::string(100000, 'x') + "}"},
+       "malformed event {swap A " + std::string(33, 'x') + "...}"},
       {{"--drive", "A=" + (product / "SETUP.INF").string()}, "drive A: no such directory"},
       {{"--set", "video=XGA"}, "invalid value \"XGA\" for video"},
       {{"--set", "nosuchkey=1"}, "unknown machine profile key"},
@@ -247,12 +317,39 @@ TEST(StartupScenario, HostProblemsGiveOneLineOnStderrAndStatus2) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--headless", "--drive", "C=" + box.Dir("drive_c").string()};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Result r = scenario::Run(VantidorBinary(), args, product);
+    const Result r = scenario::Run(VantidorBinary(), args, product, {}, {.seconds = 60});
     EXPECT_EQ(r.status, 2) << c.message;
-    EXPECT_EQ(r.err.rfind("vantidor: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(r.err.rfind("vantidor: ", 0), 0u) << r.err.substr(0, 200);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err.substr(0, 200);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err.substr(0, 200);
+    EXPECT_LT(r.err.size(), 300u) << r.err.substr(0, 300);
   }
+}
+
+// A transcript is what a test or a user reads afterwards: one that could not
+// be written is a failed run, whatever the script's exit code.
+TEST(StartupScenario, ATranscriptThatCannotBeWrittenEndsWithStatus2) {
+  Sandbox box;
+  const fs::path product = box.Dir("product");
+  box.Write("product/SETUP.INF", DosText({"[VANTIDOREXITCODE] := 5", "PRESSANYKEY"}));
+  const Result r = scenario::Run(VantidorBinary(),
+                                 {"--headless", "--drive", "C=" + box.Dir("drive_c").string(),
+                                  "--screen-log", "/dev/full", "--keys-text", "Enter"},
+                                 product);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vantidor: cannot write the screen log /dev/full: No space left on device\n");
+}
+
+// An event the drives cannot apply ends the run when it is met; the message
+// quotes a short excerpt of it.
+TEST(StartupScenario, AnEventThatCannotBeAppliedEndsTheRunWithAShortMessage) {
+  Sandbox box;
+  const std::string fault(100000, 'z');
+  const Result r =
+      RunProduct(box, {"PRESSANYKEY", "PRESSANYKEY"}, "Enter {fault A " + fault + "} Enter");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vantidor: key script line 1: {fault A " + std::string(32, 'z') +
+                       "...}: unknown drive fault: " + std::string(40, 'z') + "...\n");
 }
 
 }  // namespace

@@ -165,6 +165,12 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundled) {
       {"medium_too_small",
        [](BundleTest& t) { t.WriteManifest("[medium]\nname = A\ncapacity = 30000\n"); }, true,
        "does not fit the medium A"},
+      // Larger than the largest signed number: it must not turn into room.
+      {"reserve_beyond_the_medium",
+       [](BundleTest& t) {
+         t.WriteManifest("[medium]\nname = A\ncapacity = 360K\nreserve = 9223372036854775809\n");
+       },
+       true, "does not fit the medium A"},
       {"script_too_large",
        [](BundleTest& t) {
          std::string big;

@@ -506,5 +506,25 @@ TEST(ForEachOnCoresTest, AnExceptionInAnyThreadIsRethrownToTheCaller) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 100);
 }
 
+// Reserve and DISK.ID are weighed against what is left, so no reserve, even
+// the largest number a manifest can hold, wraps round into room to spare.
+TEST_F(ScratchTest, AReserveLargerThanTheMediumLeavesNoRoom) {
+  WriteFile(Path("src/A.TXT"), "data");
+  for (const char* reserve : {"362496", "18446744073709551000", "18446744073709551615"}) {
+    SCOPED_TRACE(reserve);
+    for (const char* disk_id : {"no", "yes"}) {
+      WriteFile(Path("r.man"), std::string("[product]\ndisk-id = ") + disk_id +
+                                   "\n[medium]\nname = D1\ncapacity = 360K\nreserve = " + reserve +
+                                   "\n[files]\nsrc/A.TXT\n");
+      const ToolResult r = RunTool({"pack", P("r.man"), "-o", P("set")});
+      EXPECT_EQ(r.status, 1) << disk_id;
+      EXPECT_NE(r.err.find("medium 1 (D1) is too small: its DISK.ID and reserve take all of its "
+                           "362,496 bytes"),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tools_test
