@@ -79,8 +79,7 @@ bool GetParameterBlock(char letter, platform::DriveParameters& block) {
 // ---- the questions ----------------------------------------------------------------
 
 char AskYesNo(const std::string& question) {
-  ui::ShowPrompt(question, ui::kPromptYesNo);
-  return ui::Prompts.LastAnswer;
+  return ui::ShowPrompt(question, ui::kPromptYesNo);
 }
 
 /// The removable question for a drive of unknown kind; the answer is kept.

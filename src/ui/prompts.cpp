@@ -81,7 +81,7 @@ char ReadAnswer(Accept accept, std::string_view allowed_keys, bool outermost) {
   }
 }
 
-std::string PromptLine(int kind) {
+std::string PromptLine(PromptKind kind) {
   switch (kind) {
     case kPromptYesNo:
       return " Press \"Y\" for Yes or \"N\" for No";
@@ -300,11 +300,11 @@ void OneKeyField(int row, int col, std::string& answer) {
   }
 }
 
-void TextField(int row, int col, int width, uint8_t attribute, uint16_t mode, std::string& answer) {
+void TextField(int row, int col, int width, uint8_t attribute, BoxMode mode, std::string& answer) {
   while (!answer.empty() && answer.back() == ' ') answer.pop_back();
   const std::string kept = answer;
   for (;;) {
-    const EditEnd end = EditField(row, col, width, attribute, mode == kBoxDirectory, answer);
+    const EditEnd end = EditField(row, col, width, attribute, mode == BoxMode::kDirectory, answer);
     if (end == EditEnd::kQuit) {
       QuitInstallation(true);
       answer = kept;
@@ -322,7 +322,7 @@ std::string DirectoryNameProblem(std::string_view /*path*/) {
   return {};
 }
 
-void AnswerField(int width_interior, int field_width, uint8_t attribute, uint16_t mode,
+void AnswerField(int width_interior, int field_width, uint8_t attribute, BoxMode mode,
                  std::string& answer) {
   const platform::TextWindow interior = platform::GetTextWindow();
   const int row = platform::GetCursor().row;
@@ -332,7 +332,7 @@ void AnswerField(int width_interior, int field_width, uint8_t attribute, uint16_
   platform::WriteText(row, field + field_width, attribute, "]");
   const std::string initial = answer;
   for (;;) {
-    if (mode == kBoxOneKey) {
+    if (mode == BoxMode::kOneKey) {
       OneKeyField(row, field, answer);
     } else {
       TextField(row, field, field_width, attribute, mode, answer);
@@ -341,7 +341,7 @@ void AnswerField(int width_interior, int field_width, uint8_t attribute, uint16_
       answer = initial;
       return;
     }
-    if (mode != kBoxDirectory) return;
+    if (mode != BoxMode::kDirectory) return;
     const std::string problem = DirectoryNameProblem(answer);
     if (problem.empty()) return;
     ShowPrompt(problem, kPromptAcknowledge);
@@ -388,8 +388,7 @@ void WriteCentred(std::string_view text, bool end_line) {
 
 void QuitInstallation(bool ask_confirmation) {
   if (ask_confirmation) {
-    ShowPrompt("Please confirm that you wish to quit installing.", kPromptYesNo);
-    if (Prompts.LastAnswer == 'N') return;
+    if (ShowPrompt("Please confirm that you wish to quit installing.", kPromptYesNo) == 'N') return;
   }
   platform::QuitInstallationNow();
 }
@@ -406,7 +405,7 @@ void TakePendingOutcome() {
 }
 }  // namespace
 
-void ShowPrompt(std::string_view message_text, int kind) {
+char ShowPrompt(std::string_view message_text, PromptKind kind) {
   TakePendingOutcome();
   const SavedContext saved = SaveContext();
   platform::SetFillChar(' ');
@@ -433,18 +432,20 @@ void ShowPrompt(std::string_view message_text, int kind) {
   WriteCentred(prompt, false);
   FlushKeys();
 
+  char answer = 0;
   if (kind != kPromptNotice) {
     switch (kind) {
       case kPromptYesNo:
-        Prompts.LastAnswer = ReadAnswerKey("YN", outermost);
+        answer = ReadAnswerKey("YN", outermost);
         break;
       case kPromptAcknowledge:
-        Prompts.LastAnswer = ReadAnswerKey({}, outermost);
+        answer = ReadAnswerKey({}, outermost);
         break;
       default:
-        Prompts.LastAnswer = ReadAnswerKeyExceptEsc(outermost);
+        answer = ReadAnswerKeyExceptEsc(outermost);
         break;
     }
+    Prompts.LastAnswer = answer;
     platform::CloseWindow(window);
   }
 
@@ -453,6 +454,7 @@ void ShowPrompt(std::string_view message_text, int kind) {
   RestoreWindowAndCursor(saved);
   if (outermost) Prompts.PromptActive = false;
   platform::SetFillChar(saved.fill_char);
+  return answer;
 }
 
 void ClosePrompt() {
@@ -461,15 +463,69 @@ void ClosePrompt() {
 
 // ---- the text box ---------------------------------------------------------------
 
-void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view header_text,
-             bool escape_allowed, uint16_t mode, std::string& answer, uint8_t field_width_in) {
-  std::string header = common::CutText(header_text, 80);
+void BoxSpec::SetModeNumber(uint16_t number) {
+  if (number < static_cast<uint16_t>(BoxMode::kWait)) {
+    mode = static_cast<BoxMode>(number);
+    return;
+  }
+  mode = BoxMode::kWait;
+  wait_ms = number;
+}
+
+namespace {
+
+bool AsksForAnswer(BoxMode mode) {
+  return mode >= BoxMode::kYesNo && mode <= BoxMode::kText;
+}
+
+/// The previous in-place box and its shadow, cleared away in the background
+/// the menu last read (the screen colour while no menu has read one).
+void ClearPersistentBox(const platform::TextWindow& current) {
+  const BoxRect old = Look.PersistentBox;
+  const platform::TextWindow area{std::max<int>(old.x1, 1), std::max<int>(old.y1, 1),
+                                  std::min(old.x2 + 2, platform::kScreenCols),
+                                  std::min(old.y2 + 2, platform::kScreenRows)};
+  platform::SetTextAttr(Look.MenuBackgroundAttr >= 0 ? static_cast<uint8_t>(Look.MenuBackgroundAttr)
+                                                     : Look.ScreenAttr);
+  platform::SetFillChar(static_cast<uint8_t>(Look.BackgroundChar));
+  if (platform::SetTextWindow(area)) platform::ClearWindow();
+  platform::SetTextWindow(current);
+  Look.PersistentBox = BoxRect{};
+  if (!Look.BottomLineText.empty()) DrawBottomLine(false);
+  if (!Look.TopLineText.empty()) DrawTopLine(false);
+  platform::SetFillChar(' ');
+}
+
+/// Draws the box of `rows` lines `width` wide at x, y; returns the interior width.
+int DrawTextBox(Window& window, const BoxSpec& spec, const std::string& header, int x, int y,
+                int width, int rows, const platform::TextWindow& current) {
+  if (spec.mode != BoxMode::kInPlace) {
+    OpenBox(window, x, y, x + width + 1, y + rows, spec.attribute, FailureMode::kFatal, header);
+    return width;
+  }
+  if (Look.PersistentBox.x1 != 0) ClearPersistentBox(current);
+  Look.PersistentBox = {static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+                        static_cast<uint8_t>(x + width), static_cast<uint8_t>(y + rows)};
+  platform::DrawFrame(x, y, x + width, y + rows, Look.PopupBorder, spec.attribute, header,
+                      spec.attribute);
+  if (Look.ShadowsOn) platform::DrawShadow(x, y, x + width, y + rows, Look.ShadowAttr);
+  platform::SetTextAttr(spec.attribute);
+  if (!platform::SetTextWindow({x + 1, y + 1, x + width - 1, y + rows - 1})) WindowFailure();
+  platform::ClearWindow();
+  return width - 1;
+}
+
+}  // namespace
+
+BoxResult ShowBox(Window& window, const BoxSpec& spec) {
+  const BoxMode mode = spec.mode;
+  std::string header = common::CutText(spec.header, 80);
   if (common::UpperCase(header) == "NONE") header.clear();
   Prompts.BoxEscaped = false;
   TakePendingOutcome();
 
   int width = 0;
-  int field_width = field_width_in;
+  int field_width = spec.field_width;
   if (field_width > 0) width = field_width + 3;
   if (static_cast<int>(header.size()) > width) width = static_cast<int>(header.size()) + 3;
 
@@ -490,15 +546,16 @@ void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view h
     measure(Prompts.BoxText[k]);
   }
   for (size_t k = 1; k <= kShownLines; ++k) lines[k] = Prompts.BoxText[k];
-  if (mode == kBoxDirectory && field_width == 0) width = std::max(width, 63);
+  if (mode == BoxMode::kDirectory && field_width == 0) width = std::max(width, 63);
 
   int rows = count;
-  if (mode >= 1 && mode <= 5) rows = count + 2;
-  if (mode == kBoxYesNo || mode == kBoxPressKey) {
-    std::string prompt = mode == kBoxYesNo ? ".cPress \"Y\" for Yes, \"N\" for No or " +
-                                                 Prompts.QuitKeyText + " to quit."
-                                           : std::string(".cPress a key to continue...") +
-                                                 (escape_allowed ? "or <Esc> to skip." : "");
+  if (AsksForAnswer(mode)) rows = count + 2;
+  if (mode == BoxMode::kYesNo || mode == BoxMode::kPressKey) {
+    std::string prompt =
+        mode == BoxMode::kYesNo
+            ? ".cPress \"Y\" for Yes, \"N\" for No or " + Prompts.QuitKeyText + " to quit."
+            : std::string(".cPress a key to continue...") +
+                  (spec.escape == EscapeAllowed::kYes ? "or <Esc> to skip." : "");
     measure(prompt);
     lines[static_cast<size_t>(rows)] = prompt;
     if (rows < static_cast<int>(Prompts.BoxText.size())) {
@@ -506,14 +563,16 @@ void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view h
     }
   }
   if (rows < static_cast<int>(kShownLines)) ++rows;
-  if (mode == kBoxDirectory) ++rows;
+  if (mode == BoxMode::kDirectory) ++rows;
 
-  if (mode == kBoxOneKey) field_width = 1;
-  if (mode == kBoxDirectory) field_width = field_width == 0 ? 63 : std::min(field_width, 63);
-  if (mode != kBoxStays && field_width == 0) field_width = 25;
+  if (mode == BoxMode::kOneKey) field_width = 1;
+  if (mode == BoxMode::kDirectory) field_width = field_width == 0 ? 63 : std::min(field_width, 63);
+  if (mode != BoxMode::kStays && field_width == 0) field_width = 25;
   width = std::max(width, field_width);
-  if (width < 75) width += (mode == kBoxDirectory || mode == kBoxText) ? 5 : 3;
+  if (width < 75) width += (mode == BoxMode::kDirectory || mode == BoxMode::kText) ? 5 : 3;
 
+  int x = spec.x;
+  int y = spec.y;
   const int cursor_x = platform::WhereX();
   const int cursor_y = platform::WhereY();
   if (x == 0 || x == kCentred) {
@@ -527,36 +586,7 @@ void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view h
     y = cursor_y;
   }
 
-  int interior_width = width;
-  if (mode != kBoxInPlace) {
-    OpenBox(window, x, y, x + width + 1, y + rows, attribute, FailureMode::kFatal, header);
-  } else {
-    if (Look.PersistentBox.x1 != 0) {
-      // The previous in-place box and its shadow are cleared away.
-      const BoxRect old = Look.PersistentBox;
-      const platform::TextWindow area{std::max<int>(old.x1, 1), std::max<int>(old.y1, 1),
-                                      std::min(old.x2 + 2, platform::kScreenCols),
-                                      std::min(old.y2 + 2, platform::kScreenRows)};
-      platform::SetTextAttr(Look.MenuBackgroundAttr >= 0
-                                ? static_cast<uint8_t>(Look.MenuBackgroundAttr)
-                                : Look.ScreenAttr);
-      platform::SetFillChar(static_cast<uint8_t>(Look.BackgroundChar));
-      if (platform::SetTextWindow(area)) platform::ClearWindow();
-      platform::SetTextWindow(saved.window);
-      Look.PersistentBox = BoxRect{};
-      if (!Look.BottomLineText.empty()) DrawBottomLine(false);
-      if (!Look.TopLineText.empty()) DrawTopLine(false);
-      platform::SetFillChar(' ');
-    }
-    Look.PersistentBox = {static_cast<uint8_t>(x), static_cast<uint8_t>(y),
-                          static_cast<uint8_t>(x + width), static_cast<uint8_t>(y + rows)};
-    platform::DrawFrame(x, y, x + width, y + rows, Look.PopupBorder, attribute, header, attribute);
-    if (Look.ShadowsOn) platform::DrawShadow(x, y, x + width, y + rows, Look.ShadowAttr);
-    platform::SetTextAttr(attribute);
-    if (!platform::SetTextWindow({x + 1, y + 1, x + width - 1, y + rows - 1})) WindowFailure();
-    platform::ClearWindow();
-    interior_width = width - 1;
-  }
+  const int interior_width = DrawTextBox(window, spec, header, x, y, width, rows, saved.window);
   BoxBrightBackground();
 
   for (int i = 1; i <= rows; ++i) {
@@ -570,32 +600,37 @@ void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view h
     }
   }
 
+  BoxResult result;
+  result.answer = spec.answer;
   switch (mode) {
-    case kBoxStays:
-    case kBoxInPlace:
+    case BoxMode::kStays:
+    case BoxMode::kInPlace:
       break;
-    case kBoxYesNo:
-      answer = std::string(1, ReadAnswerKey("YN", true));
+    case BoxMode::kYesNo:
+      result.answer = std::string(1, ReadAnswerKey("YN", true));
       break;
-    case kBoxPressKey:
-      answer = std::string(1, ReadAnswerKey({}, true));
+    case BoxMode::kPressKey:
+      result.answer = std::string(1, ReadAnswerKey({}, true));
       break;
-    case kBoxDirectory:
-    case kBoxOneKey:
-    case kBoxText:
-      AnswerField(interior_width, field_width, attribute, mode, answer);
+    case BoxMode::kDirectory:
+    case BoxMode::kOneKey:
+    case BoxMode::kText:
+      AnswerField(interior_width, field_width, spec.attribute, mode, result.answer);
       break;
-    default:
-      platform::Delay(std::max<uint32_t>(mode, 200));
+    case BoxMode::kWait:
+      platform::Delay(std::max<uint32_t>(spec.wait_ms, 200));
       break;
   }
 
-  if (!answer.empty() && answer[0] == kEsc) Prompts.BoxEscaped = true;
-  if (mode != kBoxStays && mode != kBoxInPlace) platform::CloseWindow(window);
+  if (!result.answer.empty() && result.answer[0] == kEsc) Prompts.BoxEscaped = true;
+  result.escaped = Prompts.BoxEscaped;
+  if (AsksForAnswer(mode)) Prompts.BoxAnswer = result.answer;
+  if (mode != BoxMode::kStays && mode != BoxMode::kInPlace) platform::CloseWindow(window);
   RestoreWindowAndCursor(saved);
-  if (mode == kBoxInPlace) platform::GotoXY(1, y + rows + 1);
+  if (mode == BoxMode::kInPlace) platform::GotoXY(1, y + rows + 1);
   platform::SetTextAttr(saved.text_attr);
-  platform::SetFillChar(mode == kBoxInPlace ? ' ' : saved.fill_char);
+  platform::SetFillChar(mode == BoxMode::kInPlace ? ' ' : saved.fill_char);
+  return result;
 }
 
 // ---- small prompts ------------------------------------------------------------------
@@ -617,16 +652,15 @@ void PressAnyKey(bool centred) {
 
 bool StopRequested() {
   if (!Prompts.StopQueryEnabled || !platform::KeyPressed()) return false;
-  ShowPrompt("Do you wish to stop installing?", kPromptYesNo);
-  return Prompts.LastAnswer == 'Y';
+  return ShowPrompt("Do you wish to stop installing?", kPromptYesNo) == 'Y';
 }
 
 void ShowPleaseWait() {
   ClearBoxText();
   Prompts.BoxText[1] = ".cOne moment, please...";
-  std::string scratch;
-  ShowBox(Prompts.DialogWindow, kCentred, kCentred, Look.PopupAttr, "", false, kBoxStays, scratch,
-          0);
+  BoxSpec spec;
+  spec.mode = BoxMode::kStays;
+  ShowBox(Prompts.DialogWindow, spec);
 }
 
 void ClosePleaseWait() {
