@@ -41,6 +41,12 @@ uint16_t ReadKey() {
   return TerminalReadKey();
 }
 
+uint16_t ReadKeyOrRestart() {
+  const uint16_t key = ReadKey();
+  if (key == kKeyReboot) EndByReboot();
+  return key;
+}
+
 bool KeyPressed() {
   if (!Keyboard.typed.empty()) return true;
   uint16_t key = 0;
