@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/line_editor.h"
 #include "platform/run_end.h"
 #include "platform/screen.h"
 
@@ -94,11 +95,6 @@ std::string PromptLine(PromptKind kind) {
   }
 }
 
-/// The box's own blink switch: VGA displays keep whatever is set.
-void BoxBrightBackground() {
-  if (!DisplayIsVga()) BrightBackgroundOn();
-}
-
 /// A text line of a box as it is written, by its alignment code.
 std::string BoxLineText(const std::string& line, int width) {
   if (line.size() >= 2 && line[0] == '.') {
@@ -127,143 +123,25 @@ bool IsCentredLine(const std::string& line) {
   return line.size() >= 2 && line[0] == '.' && (line[1] == 'C' || line[1] == 'c');
 }
 
+/// The previous in-place box and its shadow, cleared away in the background
+/// the menu last read (the screen colour while no menu has read one).
+void ClearPersistentBox(const platform::TextWindow& current) {
+  const BoxRect old = Look.PersistentBox;
+  const platform::TextWindow area{std::max<int>(old.x1, 1), std::max<int>(old.y1, 1),
+                                  std::min(old.x2 + 2, platform::kScreenCols),
+                                  std::min(old.y2 + 2, platform::kScreenRows)};
+  platform::SetTextAttr(Look.MenuBackgroundAttr >= 0 ? static_cast<uint8_t>(Look.MenuBackgroundAttr)
+                                                     : Look.ScreenAttr);
+  platform::SetFillChar(static_cast<uint8_t>(Look.BackgroundChar));
+  if (platform::SetTextWindow(area)) platform::ClearWindow();
+  platform::SetTextWindow(current);
+  Look.PersistentBox = BoxRect{};
+  if (!Look.BottomLineText.empty()) DrawBottomLine(false);
+  if (!Look.TopLineText.empty()) DrawTopLine(false);
+  platform::SetFillChar(' ');
+}
+
 // ---- the answer field ----------------------------------------------------------
-
-enum class EditEnd { kAccepted, kEscaped, kQuit };
-
-void ShowField(int row, int col, int width, uint8_t attribute, const std::string& text) {
-  std::string shown = text.substr(0, static_cast<size_t>(width));
-  shown.resize(static_cast<size_t>(width), ' ');
-  platform::WriteText(row, col, attribute, shown);
-}
-
-bool IsWordChar(char c) {
-  return c != ' ';
-}
-
-/// The line editor of the answer fields: insert mode only, the usual
-/// editing keys, Enter accepts, Esc restores the starting text.
-EditEnd EditField(int row, int col, int width, uint8_t attribute, bool upper, std::string& text) {
-  const std::string start = text;
-  size_t pos = text.size();
-  bool quote_next = false;
-  bool ctrl_q = false;
-  for (;;) {
-    ShowField(row, col, width, attribute, text);
-    platform::SetCursorPosition(row, col + std::min(static_cast<int>(pos), width - 1));
-    platform::SetCursorHidden(false);
-    const uint16_t key = WaitForKey();
-    platform::SetCursorHidden(true);
-    const char ch = static_cast<char>(key & 0xFF);
-    auto insert = [&](char c) {
-      if (text.size() >= static_cast<size_t>(width)) return;
-      text.insert(pos++, 1, upper ? UpperKey(c) : c);
-    };
-    if (quote_next) {
-      quote_next = false;
-      if (!platform::IsExtendedKey(key)) insert(ch);
-      continue;
-    }
-    if (ctrl_q) {
-      ctrl_q = false;
-      switch (UpperKey(ch) | 0x40) {
-        case 'S':
-          pos = 0;
-          break;
-        case 'D':
-          pos = text.size();
-          break;
-        case 'Y':
-          text.erase(pos);
-          break;
-        case 'L':
-          text = start;
-          pos = text.size();
-          break;
-        default:
-          break;
-      }
-      continue;
-    }
-    auto word_left = [&] {
-      while (pos > 0 && !IsWordChar(text[pos - 1])) --pos;
-      while (pos > 0 && IsWordChar(text[pos - 1])) --pos;
-    };
-    auto word_right = [&] {
-      while (pos < text.size() && IsWordChar(text[pos])) ++pos;
-      while (pos < text.size() && !IsWordChar(text[pos])) ++pos;
-    };
-    if (key == Prompts.QuitKey) return EditEnd::kQuit;
-    switch (key) {
-      case platform::kKeyEnter:
-        return EditEnd::kAccepted;
-      case platform::kKeyEsc:
-        text = start;
-        return EditEnd::kEscaped;
-      case platform::kKeyLeft:
-      case platform::CtrlKey('s'):
-        if (pos > 0) --pos;
-        break;
-      case platform::kKeyRight:
-      case platform::CtrlKey('d'):
-        if (pos < text.size()) ++pos;
-        break;
-      case platform::kKeyCtrlLeft:
-      case platform::CtrlKey('a'):
-        word_left();
-        break;
-      case platform::kKeyCtrlRight:
-      case platform::CtrlKey('f'):
-        word_right();
-        break;
-      case platform::kKeyHome:
-        pos = 0;
-        break;
-      case platform::kKeyEnd:
-        pos = text.size();
-        break;
-      case platform::kKeyBackspace:
-      case 0x7F:  // Ctrl-Backspace
-        if (pos > 0) text.erase(--pos, 1);
-        break;
-      case platform::kKeyDel:
-      case platform::CtrlKey('g'):
-        if (pos < text.size()) text.erase(pos, 1);
-        break;
-      case platform::CtrlKey('t'): {
-        size_t end = pos;
-        while (end < text.size() && IsWordChar(text[end])) ++end;
-        while (end < text.size() && !IsWordChar(text[end])) ++end;
-        text.erase(pos, end - pos);
-        break;
-      }
-      case platform::CtrlKey('y'):
-        text.clear();
-        pos = 0;
-        break;
-      case platform::kKeyCtrlEnd:
-        text.erase(pos);
-        break;
-      case platform::kKeyCtrlHome:
-        text.erase(0, pos);
-        pos = 0;
-        break;
-      case platform::CtrlKey('r'):
-        text = start;
-        pos = text.size();
-        break;
-      case platform::CtrlKey('p'):
-        quote_next = true;
-        break;
-      case platform::CtrlKey('q'):
-        ctrl_q = true;
-        break;
-      default:
-        if (!platform::IsExtendedKey(key) && static_cast<uint8_t>(ch) >= 0x20) insert(ch);
-        break;
-    }
-  }
-}
 
 void OneKeyField(int row, int col, std::string& answer) {
   bool show = true;
@@ -300,17 +178,28 @@ void OneKeyField(int row, int col, std::string& answer) {
   }
 }
 
+/// The line editor of modes 3 and 5: the field's width is also the most
+/// the text may grow to, insert mode cannot be switched off, and the quit key
+/// asks for confirmation and starts again from the text as it was.
 void TextField(int row, int col, int width, uint8_t attribute, BoxMode mode, std::string& answer) {
   while (!answer.empty() && answer.back() == ' ') answer.pop_back();
-  const std::string kept = answer;
+  platform::LineEditSpec field;
+  field.row = row;
+  field.col = col;
+  field.width = width;
+  field.attr = attribute;
+  field.letters =
+      mode == BoxMode::kDirectory ? platform::LetterCase::kUpper : platform::LetterCase::kAsTyped;
+  field.insert_key = platform::InsertKey::kNoCommand;
+  field.quit_key = Prompts.QuitKey;
   for (;;) {
-    const EditEnd end = EditField(row, col, width, attribute, mode == BoxMode::kDirectory, answer);
-    if (end == EditEnd::kQuit) {
+    const platform::LineEditResult edited = platform::EditLine(field, answer);
+    if (edited.end == platform::EditEnd::kQuit) {
       QuitInstallation(true);
-      answer = kept;
       continue;
     }
-    if (end == EditEnd::kEscaped) Prompts.BoxEscaped = true;
+    answer = edited.text;
+    if (edited.end == platform::EditEnd::kEscaped) Prompts.BoxEscaped = true;
     return;
   }
 }
@@ -357,9 +246,7 @@ char UpperKey(char c) {
 }
 
 uint16_t WaitForKey() {
-  const uint16_t key = platform::ReadKey();
-  if (key == platform::kKeyReboot) platform::EndByReboot();
-  return key;
+  return platform::ReadKeyOrRestart();
 }
 
 void FlushKeys() {
@@ -472,28 +359,18 @@ void BoxSpec::SetModeNumber(uint16_t number) {
   wait_ms = number;
 }
 
+void BoxBrightBackground() {
+  if (!DisplayIsVga()) BrightBackgroundOn();
+}
+
+void ClearInPlaceBox() {
+  if (Look.PersistentBox.x1 != 0) ClearPersistentBox(platform::GetTextWindow());
+}
+
 namespace {
 
 bool AsksForAnswer(BoxMode mode) {
   return mode >= BoxMode::kYesNo && mode <= BoxMode::kText;
-}
-
-/// The previous in-place box and its shadow, cleared away in the background
-/// the menu last read (the screen colour while no menu has read one).
-void ClearPersistentBox(const platform::TextWindow& current) {
-  const BoxRect old = Look.PersistentBox;
-  const platform::TextWindow area{std::max<int>(old.x1, 1), std::max<int>(old.y1, 1),
-                                  std::min(old.x2 + 2, platform::kScreenCols),
-                                  std::min(old.y2 + 2, platform::kScreenRows)};
-  platform::SetTextAttr(Look.MenuBackgroundAttr >= 0 ? static_cast<uint8_t>(Look.MenuBackgroundAttr)
-                                                     : Look.ScreenAttr);
-  platform::SetFillChar(static_cast<uint8_t>(Look.BackgroundChar));
-  if (platform::SetTextWindow(area)) platform::ClearWindow();
-  platform::SetTextWindow(current);
-  Look.PersistentBox = BoxRect{};
-  if (!Look.BottomLineText.empty()) DrawBottomLine(false);
-  if (!Look.TopLineText.empty()) DrawTopLine(false);
-  platform::SetFillChar(' ');
 }
 
 /// Draws the box of `rows` lines `width` wide at x, y; returns the interior width.

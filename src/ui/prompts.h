@@ -102,6 +102,13 @@ BoxResult ShowBox(Window& window, const BoxSpec& spec);
 
 void ClearBoxText();
 
+/// The boxes' blink switch: bright backgrounds, except on a VGA display,
+/// where boxes leave the setting as it is.
+void BoxBrightBackground();
+/// Clears the box last drawn in place (and its shadow) away, in the
+/// background the menu read; nothing when there is none.
+void ClearInPlaceBox();
+
 /// One upper-case key from allowed_keys (empty = any key). The quit key asks
 /// for confirmation; extended keys never answer.
 char ReadAnswerKey(std::string_view allowed_keys, bool outermost);
