@@ -193,10 +193,7 @@ MenuOutcome RunMenu(const MenuRequest& request) {
     Menu.Keys.Bind(platform::kKeyF10, kToggleAll);
   }
 
-  for (bool redisplay = false;; redisplay = true) {
-    // A menu shown again first clears its own description box away; the
-    // box of a TEXTBOX shown before the menu is left standing.
-    if (redisplay) ClearInPlaceBox();
+  for (;;) {
     BoxBrightBackground();
     const int header_length = static_cast<int>(request.header.size());
     if (header_length > width) width = header_length + 2;

@@ -369,6 +369,15 @@ TEST_F(DialogTest, ItemLinesCommentsAndDescriptions) {
   EXPECT_EQ(Variables.Strings[2], "two");
 }
 
+TEST_F(DialogTest, TextBoxBeforeAMenuStaysWhileTheDescriptionsComeAndGo) {
+  RunScript({"TEXTBOX @XY(2,1)", "Read this first", "ENDTEXTBOX", "GETMENUCHOICE", "One",
+             ";About one", "Two", ";About two", "ENDGETMENUCHOICE"},
+            "Down Enter");
+  EXPECT_EQ(Row(2), BoxRow(2, 27, " Read this first"));
+  EXPECT_EQ(RowShowing(FrameAt(2), "About two"), 19);
+  EXPECT_EQ(Row(19), RowWith(1, "")) << "the description box went with the menu";
+}
+
 TEST_F(DialogTest, WithoutCheckMarksItemsHaveOneBlankInFront) {
   ui::Look.CheckMarksOn = false;
   RunScript(MenuScript("GETMENUCHOICE", {"One"}), "Enter");

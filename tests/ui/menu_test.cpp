@@ -246,6 +246,18 @@ TEST_F(MenuTest, DescriptionOfTheHighlightedItemShowsBelowTheList) {
   EXPECT_EQ(Row(19), RowWith(1, "")) << "and the box is gone when the menu ends";
 }
 
+// A box drawn in place with no line in it would have no rows inside its
+// frame and end the installation; blank description lines count as none.
+TEST_F(MenuTest, BlankDescriptionLinesShowNoBox) {
+  Menu.Items = {{"  One", {"", "   ", "", ""}}, {"  Two", {"Second"}}};
+  Menu.HasDescriptions = true;
+  const Outcome outcome = Run([this] { RunWith("Down Up Enter"); });
+  EXPECT_FALSE(outcome.ended);
+  EXPECT_FALSE(Shows(FrameAt(1), "Description"));
+  EXPECT_TRUE(Shows(FrameAt(2), "Second"));
+  EXPECT_FALSE(Shows(FrameAt(3), "Second")) << "cleared away again";
+}
+
 TEST_F(MenuTest, MenuTooLowToShowEndsTheInstallation) {
   Items({"One"});
   MenuRequest request;
