@@ -21,10 +21,17 @@ namespace {
 
 /// BoxText holds lines 1..25.
 constexpr size_t kBoxTextLines = 25;
-/// The dialog types that are modes of their own.
-constexpr uint16_t kPressKeyType = 2;
-constexpr uint16_t kDirectoryType = 3;
-constexpr uint16_t kTextType = 5;
+/// Dialog types are ShowBox modes by their numbers.
+constexpr uint16_t TypeOf(ui::BoxMode mode) {
+  return static_cast<uint16_t>(mode);
+}
+constexpr uint16_t kYesNoType = TypeOf(ui::BoxMode::kYesNo);
+constexpr uint16_t kPressKeyType = TypeOf(ui::BoxMode::kPressKey);
+constexpr uint16_t kDirectoryType = TypeOf(ui::BoxMode::kDirectory);
+constexpr uint16_t kOneKeyType = TypeOf(ui::BoxMode::kOneKey);
+constexpr uint16_t kTextType = TypeOf(ui::BoxMode::kText);
+/// A number variable's field: a number of up to nine characters.
+constexpr uint8_t kNumberFieldWidth = 9;
 
 /// The instruction's words as the box options may blank them: words[1] is
 /// word 1, words[2..] the arguments, up to the most a line has.
@@ -98,25 +105,31 @@ DialogType ReadDialogType(const std::string& word) {
   const int32_t number = ui::ParseNumber(word, number_error);
   if (!common::IsBlank(word) && !number_error) type.mode = static_cast<uint16_t>(number);
   if (const int slot = YesNoVariableIndex(word); slot != 0) {
-    type = {1, DialogVariable::kYesNo, slot, Variables.YesNo[static_cast<size_t>(slot)], 0};
+    type = {kYesNoType, DialogVariable::kYesNo, slot, Variables.YesNo[static_cast<size_t>(slot)],
+            0};
   }
   if (const int slot = NumberVariableIndex(word); slot != 0) {
-    type = {5, DialogVariable::kNumber, slot, Variables.Numbers[static_cast<size_t>(slot)], 9};
+    type = {kTextType, DialogVariable::kNumber, slot, Variables.Numbers[static_cast<size_t>(slot)],
+            kNumberFieldWidth};
   }
   if (const int slot = DirVariableIndex(word); slot != 0) {
-    type = {3, DialogVariable::kDir, slot, Variables.Dirs[static_cast<size_t>(slot)], 0};
+    type = {kDirectoryType, DialogVariable::kDir, slot, Variables.Dirs[static_cast<size_t>(slot)],
+            0};
   }
   if (common::SameText(word, "[BOOTDRIVE]")) {
-    type = {4, DialogVariable::kBootDrive, 0, std::string(1, BootDriveLetter()), 0};
+    type = {kOneKeyType, DialogVariable::kBootDrive, 0, std::string(1, BootDriveLetter()), 0};
   }
   if (common::SameText(word, "[INSTALLATIONDIRECTORY]")) {
-    type = {3, DialogVariable::kInstallationDirectory, 0, Variables.InstallationDirectory, 0};
+    type = {kDirectoryType, DialogVariable::kInstallationDirectory, 0,
+            Variables.InstallationDirectory, 0};
   }
   if (common::SameText(word, "[INSTALLFROMDRIVE]")) {
-    type = {4, DialogVariable::kInstallFromDrive, 0, std::string(1, InstallFromDriveLetter()), 0};
+    type = {kOneKeyType, DialogVariable::kInstallFromDrive, 0,
+            std::string(1, InstallFromDriveLetter()), 0};
   }
   if (const int slot = StringVariableIndex(word); slot != 0) {
-    type = {5, DialogVariable::kText, slot, Variables.Strings[static_cast<size_t>(slot)], 0};
+    type = {kTextType, DialogVariable::kText, slot, Variables.Strings[static_cast<size_t>(slot)],
+            0};
   }
   return type;
 }
