@@ -104,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Ctrl-Break is Esc", "abc", "Ctrl-Y Ctrl-Break", "abc", EditEnd::kEscaped},
         EditCase{"the quit key ends with the text as it stands", "abc", "Backspace Ctrl-X", "ab",
                  EditEnd::kQuit}),
-    [](const ::testing::TestParamInfo<EditCase>& info) {
+    [](const ::testing::TestParamInfo<EditCase>& param_info) {
       std::string name;
-      for (const char* p = info.param.what; *p != 0; ++p) {
+      for (const char* p = param_info.param.what; *p != 0; ++p) {
         if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
       }
       return name;

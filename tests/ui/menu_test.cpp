@@ -188,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {kMustQuestion, kMustQuestion},
                  {}},
         NoneCase{"AllowAsksNothing", IfNoneChosen::kAllow, "Enter", {}, {}}),
-    [](const ::testing::TestParamInfo<NoneCase>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<NoneCase>& param_info) {
+      return std::string(param_info.param.what);
+    });
 
 TEST_F(MenuTest, QuitKeyAsksForConfirmationAndTheMenuComesBack) {
   Items({"One", "Two"});
