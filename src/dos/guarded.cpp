@@ -191,17 +191,17 @@ void ErrorBeep() {
 }
 
 bool AskTryAgain(std::string_view operation_text) {
-  ui::ShowPrompt("We had a problem " + std::string(operation_text) + ".  Try again?",
-                 ui::kPromptYesNo);
-  return ui::Prompts.LastAnswer == 'N';
+  return ui::ShowPrompt("We had a problem " + std::string(operation_text) + ".  Try again?",
+                        ui::kPromptYesNo) == 'N';
 }
 
-void ReactToDiskError(std::string_view operation_text) {
+char ReactToDiskError(std::string_view operation_text) {
   Guarded.Conditions = DriveConditions{};
   platform::ConsoleWriteLine();
   const platform::CursorState cursor = platform::GetCursor();
   ErrorBeep();
   const uint16_t word = Guarded.DosErrorWord;
+  char answer = 0;
   switch (HighByte(word)) {
     case kWriteProtectedCode:
       Guarded.Conditions.write_protected = true;
@@ -209,20 +209,22 @@ void ReactToDiskError(std::string_view operation_text) {
     case 2: {
       Guarded.Conditions.not_ready = true;
       const char letter = static_cast<char>('A' + Guarded.LastCriticalDrive);
-      ui::ShowPrompt("Please close drive " + std::string(1, letter) +
-                         "'s door or check the media. " + HexWord(word),
-                     ui::kPromptAcknowledge);
+      answer = ui::ShowPrompt("Please close drive " + std::string(1, letter) +
+                                  "'s door or check the media. " + HexWord(word),
+                              ui::kPromptAcknowledge);
       break;
     }
     case 7:
       ui::ShowPrompt("Unrecognized disk format.", ui::kPromptAcknowledge);
       platform::RestoreCursor(cursor);
       ui::FlushKeys();
-      ui::Prompts.LastAnswer = ui::UpperKey(static_cast<char>(platform::ReadKey() & 0xFF));
+      answer = ui::UpperKey(static_cast<char>(platform::ReadKey() & 0xFF));
+      ui::Prompts.LastAnswer = answer;
       break;
     case 8:
       ErrorBeep();
-      ui::ShowPrompt("Sorry, but there isn't sufficient memory available.", ui::kPromptAcknowledge);
+      answer = ui::ShowPrompt("Sorry, but there isn't sufficient memory available.",
+                              ui::kPromptAcknowledge);
       break;
     case 9:
     case 10:
@@ -239,6 +241,7 @@ void ReactToDiskError(std::string_view operation_text) {
                                  std::string(operation_text));
   }
   Guarded.DosErrorWord = 0;
+  return answer;
 }
 
 bool DosFileOp(DosFile& file, FileOpCode code) {

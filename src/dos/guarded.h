@@ -116,7 +116,9 @@ bool DirectoryExists(std::string_view path);
 std::string DosReadLine(DosFile& file, size_t max_length);
 bool DosTextAtEnd(DosFile& file);
 
-void ReactToDiskError(std::string_view operation_text);
+/// Notes or reports a disk problem by its critical-error code; returns the
+/// key that answered the message shown (upper case), 0 when none was shown.
+char ReactToDiskError(std::string_view operation_text);
 /// Asks "We had a problem ... Try again?"; true when the answer is "N".
 bool AskTryAgain(std::string_view operation_text);
 void ErrorBeep();

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/text.h"
+#include "engine/dialogs.h"
 #include "engine/execute.h"
 #include "engine/flow.h"
 #include "engine/script.h"
@@ -115,6 +116,7 @@ DispatchState Dispatch;
 void ResetDispatch() {
   Dispatch = DispatchState{};
   AddInstructions(kEngineInstructions);
+  AddInstructions(DialogInstructions());
 }
 
 bool AddInstructions(std::span<const common::InstructionEntry> entries) {

@@ -187,12 +187,11 @@ void AskAboutUnrecognisedInstruction() {
   text[static_cast<std::size_t>(next)] = " We strongly recommend that this situation be resolved ";
   text[static_cast<std::size_t>(next + 1)] = " before continuing.  Shall we continue? ";
   ui::Window window = 0;
-  ui::Prompts.BoxAnswer.clear();
-  ui::ShowBox(window, ui::kCentred, ui::kCentred, ui::Look.AttentionAttr, "NONE", false,
-              ui::kBoxYesNo, ui::Prompts.BoxAnswer, 0);
-  if (ui::Prompts.BoxAnswer.empty() || ui::Prompts.BoxAnswer[0] != 'Y') {
-    platform::QuitInstallationNow();
-  }
+  ui::BoxSpec spec;
+  spec.attribute = ui::Look.AttentionAttr;
+  spec.header = "NONE";
+  spec.mode = ui::BoxMode::kYesNo;
+  if (ui::ShowBox(window, spec).answer != "Y") platform::QuitInstallationNow();
 }
 
 }  // namespace engine

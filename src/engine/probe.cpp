@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "platform/run_end.h"
 #include "platform/screen.h"
+#include "ui/menu.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
@@ -79,8 +80,7 @@ bool GetParameterBlock(char letter, platform::DriveParameters& block) {
 // ---- the questions ----------------------------------------------------------------
 
 char AskYesNo(const std::string& question) {
-  ui::ShowPrompt(question, ui::kPromptYesNo);
-  return ui::Prompts.LastAnswer;
+  return ui::ShowPrompt(question, ui::kPromptYesNo);
 }
 
 /// The removable question for a drive of unknown kind; the answer is kept.
@@ -488,7 +488,7 @@ void ProbeSystem() {
   ProbeDrives();
   if (Process.CommandLineDrive != '0') RegisterCommandLineDrive(Process.CommandLineDrive);
   ProbeResults.CoprocessorPresent = (platform::BiosEquipmentWord() & 2) != 0;
-  RunHook(Hooks.install_keyboard_tables);
+  ui::InstallMenuKeys();
   RunHook(Hooks.install_exit_hook);
   ProbeResults.BootDrive = BootDriveFromComspec();
   if (Hooks.set_system_file_names) Hooks.set_system_file_names(ProbeResults.BootDrive);

@@ -79,7 +79,6 @@ struct ProbeHooks {
   // appearance, prompts, completion status and command-line variables are
   // reset directly.
   std::function<void()> reset_installation_directory;          // beyond [InstallationDirectory]
-  std::function<void()> install_keyboard_tables;               // the prompts' key tables
   std::function<void()> install_exit_hook;                     // the run-time error screen
   std::function<void(char boot_drive)> set_system_file_names;  // CONFIG.SYS, AUTOEXEC.BAT, WIN.INI
   // Before disk space is measured: the medium check; false when the user gave up.

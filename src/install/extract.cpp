@@ -42,15 +42,14 @@ constexpr int kFileListTopRow = 8;
   platform::QuitInstallationNow();
 }
 
-bool AnswerIsYes() {
-  return ui::Prompts.LastAnswer == 'Y';
+bool AnswerIsYes(std::string_view question) {
+  return ui::ShowPrompt(question, ui::kPromptYesNo) == 'Y';
 }
 
 // "Continue installing?": N ends the installation; any other answer gives
 // up the file being extracted.
 void AskContinueInstalling() {
-  ui::ShowPrompt(kContinueInstalling, ui::kPromptYesNo);
-  if (ui::Prompts.LastAnswer == 'N') platform::QuitInstallationNow();
+  if (ui::ShowPrompt(kContinueInstalling, ui::kPromptYesNo) == 'N') platform::QuitInstallationNow();
 }
 
 void StopIfRequested() {
@@ -244,11 +243,12 @@ bool AskReplaceQuestion(const std::string& path, uint8_t replacement_code) {
   ui::Prompts.BoxText[2] = replacement_code == format::kReplaceIfNewer
                                ? ".cShall we replace it with a newer version? "
                                : ".cShall we replace it? ";
-  ui::Prompts.BoxAnswer.clear();
   ui::Window box = 0;
-  ui::ShowBox(box, ui::kCentred, ui::kCentred, ui::Look.AttentionAttr, "", false, ui::kBoxYesNo,
-              ui::Prompts.BoxAnswer, 0);
-  return ui::Prompts.BoxAnswer.empty() || ui::UpperKey(ui::Prompts.BoxAnswer[0]) != 'N';
+  ui::BoxSpec spec;
+  spec.attribute = ui::Look.AttentionAttr;
+  spec.mode = ui::BoxMode::kYesNo;
+  const std::string answer = ui::ShowBox(box, spec).answer;
+  return answer.empty() || ui::UpperKey(answer[0]) != 'N';
 }
 
 Replacement ApplyReplacementRules(const format::FileRecord& record, const std::string& path,
@@ -412,8 +412,7 @@ void ProcessQueuedFile(format::LibraryFile& file) {
 
   const bool read_only = exists && ExistingIsReadOnly(path);
   if (read_only) {
-    ui::ShowPrompt("File " + path + " is read-only.  Replace it?", ui::kPromptYesNo);
-    if (!AnswerIsYes()) return;
+    if (!AnswerIsYes("File " + path + " is read-only.  Replace it?")) return;
   }
   // A replacement code may have closed the library; the data must be there.
   EnsureArchiveOpen(ArchiveOfRecord(record));
@@ -435,13 +434,14 @@ void ProcessQueuedFile(format::LibraryFile& file) {
 
   if (!result.Abandoned) {
     if (result.StoredRead != record.StoredSize) {
-      ui::ShowPrompt("Error in extraction of " + path + ". Continue?", ui::kPromptYesNo);
-      if (ui::Prompts.LastAnswer == 'N') platform::QuitInstallationNow();
+      if (ui::ShowPrompt("Error in extraction of " + path + ". Continue?", ui::kPromptYesNo) == 'N')
+        platform::QuitInstallationNow();
     }
     if (result.StoredRead < record.StoredSize) NoticeAndQuit(kErrorAtExtractionPoint1);
     if ((record.StorageFlags & format::kStorageCrcFlag) != 0 && result.Crc != record.Crc) {
-      ui::ShowPrompt("Crc error in extraction of " + path + ". Continue?", ui::kPromptYesNo);
-      if (ui::Prompts.LastAnswer == 'N') platform::QuitInstallationNow();
+      if (ui::ShowPrompt("Crc error in extraction of " + path + ". Continue?", ui::kPromptYesNo) ==
+          'N')
+        platform::QuitInstallationNow();
     }
   }
   // A file given up after an error never takes the place of the file that
@@ -709,8 +709,7 @@ std::string DosErrorKind(uint16_t dos_error_word) {
 
 bool AskDosErrorQuestion(std::string_view what) {
   const uint16_t word = dos::Guarded.DosErrorWord;
-  ui::ShowPrompt(DosErrorKind(word) + " " + std::string(what) + ". Try again?", ui::kPromptYesNo);
-  return AnswerIsYes();
+  return AnswerIsYes(DosErrorKind(word) + " " + std::string(what) + ". Try again?");
 }
 
 int ThermometerLength(uint32_t done, uint32_t total) {
@@ -805,17 +804,16 @@ void AskForMedium(int medium) {
                              " media into drive " +
                              std::string(1, engine::InstallFromDriveLetter()) + ".";
     ui::Window box = 0;
-    ui::ShowBox(box, ui::kCentred, ui::kCentred, ui::Look.PopupAttr, "", true, ui::kBoxPressKey,
-                ui::Prompts.BoxAnswer, 0);
-    if (!ui::Prompts.BoxEscaped) {
+    ui::BoxSpec spec;
+    spec.escape = ui::EscapeAllowed::kYes;
+    if (!ui::ShowBox(box, spec).escaped) {
       char drive = engine::InstallFromDriveLetter();
       const bool gave_up = IdentifyMedium(drive, identity);
       if (drive != engine::InstallFromDriveLetter())
         engine::Variables.InstallFromDriveOverride = drive;
       if (!gave_up) return;
     }
-    ui::ShowPrompt(kMediaIsNecessary, ui::kPromptYesNo);
-    if (ui::Prompts.LastAnswer == 'N') ui::QuitInstallation(true);
+    if (ui::ShowPrompt(kMediaIsNecessary, ui::kPromptYesNo) == 'N') ui::QuitInstallation(true);
   }
 }
 

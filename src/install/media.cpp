@@ -112,8 +112,7 @@ bool RemoveTestFile(const PendingTestFile& file, bool interactive) {
     }
     if (!interactive || HighByte(word) == 0) return false;
     if (HighByte(word) == platform::kCritNotReady) {
-      dos::ReactToDiskError("erasing a file");
-      if (ui::Prompts.LastAnswer == ui::kEsc) return false;
+      if (dos::ReactToDiskError("erasing a file") == ui::kEsc) return false;
       continue;
     }
     if (++failures >= dos::kRetryLimit) return false;
@@ -213,8 +212,7 @@ bool CheckMedia(char drive, MediaTest test, bool report_problems, bool report_un
     dos::Guarded.DosErrorWord = word;
     switch (HighByte(word)) {
       case platform::kCritNotReady:
-        dos::ReactToDiskError("UTILS.3");
-        if (ui::Prompts.LastAnswer == ui::kEsc) return true;
+        if (dos::ReactToDiskError("UTILS.3") == ui::kEsc) return true;
         break;
       case platform::kCritWriteFault:
         dos::ReactToDiskError("UTILS.3");
@@ -224,18 +222,18 @@ bool CheckMedia(char drive, MediaTest test, bool report_problems, bool report_un
       case platform::kCritGeneralFailure:
         flags.unformatted = true;
         if (report_unformatted) {
-          ui::ShowPrompt("Media is unformatted.  Please insert a formatted media.",
-                         ui::kPromptAcknowledge);
-          if (ui::Prompts.LastAnswer == ui::kEsc) return true;
+          if (ui::ShowPrompt("Media is unformatted.  Please insert a formatted media.",
+                             ui::kPromptAcknowledge) == ui::kEsc)
+            return true;
           continue;
         }
         break;
       case dos::kWriteProtectedCode:
         flags.write_protected = true;
         if (test == MediaTest::kWrite && report_problems) {
-          ui::ShowPrompt("Media is write protected; please correct the situation.",
-                         ui::kPromptAcknowledge);
-          if (ui::Prompts.LastAnswer == ui::kEsc) return true;
+          if (ui::ShowPrompt("Media is write protected; please correct the situation.",
+                             ui::kPromptAcknowledge) == ui::kEsc)
+            return true;
           continue;
         }
         break;
@@ -296,7 +294,7 @@ bool MediumIsRight(char drive, const MediumIdentity& medium) {
 }
 
 // The "Incorrect media" box; the letter typed, or Esc.
-void AskForRightMedium(char drive, const MediumIdentity& medium) {
+ui::BoxResult AskForRightMedium(char drive, const MediumIdentity& medium) {
   ui::ClearBoxText();
   auto& text = ui::Prompts.BoxText;
   size_t line = 1;
@@ -314,10 +312,13 @@ void AskForRightMedium(char drive, const MediumIdentity& medium) {
   text[line++] = "";
   text[line++] = " To use another drive, enter the drive letter below. ";
   text[line++] = " To quit trying, press <Esc>. ";
-  ui::Prompts.BoxAnswer = Letter(drive);
   ui::Window window = 0;
-  ui::ShowBox(window, ui::kCentred, ui::kCentred, ui::Look.PopupAttr, "", true, ui::kBoxOneKey,
-              ui::Prompts.BoxAnswer, 1);
+  ui::BoxSpec spec;
+  spec.escape = ui::EscapeAllowed::kYes;
+  spec.mode = ui::BoxMode::kOneKey;
+  spec.field_width = 1;
+  spec.answer = Letter(drive);
+  return ui::ShowBox(window, spec);
 }
 
 }  // namespace
@@ -329,18 +330,19 @@ bool IdentifyMedium(char& drive, const MediumIdentity& medium) {
   for (;;) {
     if (CheckMedia(drive, MediaTest::kRead, true, true)) return true;
     if (MediumIsRight(drive, medium)) return false;
-    AskForRightMedium(drive, medium);
-    if (ui::Prompts.BoxEscaped) return true;
-    const std::string& answer = ui::Prompts.BoxAnswer;
+    const ui::BoxResult reply = AskForRightMedium(drive, medium);
+    if (reply.escaped) return true;
+    const std::string& answer = reply.answer;
     const char letter = answer.empty() ? drive : common::UpperChar(answer[0]);
     if (engine::DriveIsAbsent(letter)) {
-      ui::ShowPrompt("Drive " + Letter(letter) + " is not present.  Try again?", ui::kPromptYesNo);
-      if (ui::Prompts.LastAnswer != 'Y') return true;
+      if (ui::ShowPrompt("Drive " + Letter(letter) + " is not present.  Try again?",
+                         ui::kPromptYesNo) != 'Y')
+        return true;
       drive = starting_drive;
     } else if (engine::DriveIsFixed(letter)) {
-      ui::ShowPrompt("Drive " + Letter(letter) + " is a non-removable drive.  Try again?",
-                     ui::kPromptYesNo);
-      if (ui::Prompts.LastAnswer != 'Y') return true;
+      if (ui::ShowPrompt("Drive " + Letter(letter) + " is a non-removable drive.  Try again?",
+                         ui::kPromptYesNo) != 'Y')
+        return true;
       drive = starting_drive;
     } else {
       drive = letter;
@@ -400,8 +402,8 @@ void HandleVERIFYCORRECTMEDIA(const common::Instruction& instruction) {
   const MediumIdentity medium{request.DiskName, request.FileName, request.VolumeLabel, false};
   if (!IdentifyMedium(drive, medium)) return;
   if (!engine::DriveIsRemovable(drive)) return;
-  ui::ShowPrompt("Unrecognized media.  Continue anyway?", ui::kPromptYesNo);
-  if (ui::Prompts.LastAnswer == 'N') ui::QuitInstallation(false);
+  if (ui::ShowPrompt("Unrecognized media.  Continue anyway?", ui::kPromptYesNo) == 'N')
+    ui::QuitInstallation(false);
 }
 
 // ---- the boot medium ----

@@ -49,6 +49,12 @@ uint16_t ReadKey() {
   return key;
 }
 
+uint16_t ReadKeyOrRestart() {
+  const uint16_t key = ReadKey();
+  if (key == kKeyReboot) EndByReboot();
+  return key;
+}
+
 bool KeyPressed() {
   ActOnBreak();
   if (!Keyboard.typed.empty()) return true;

@@ -51,6 +51,11 @@ constexpr uint16_t FunctionKey(int n) {  // F1..F12
 /// byte no key has) so that the installer can end as a restart would.
 constexpr uint16_t kKeyReboot = 0xFF00;
 
+/// Ctrl-Break as the BIOS keyboard reports it: both bytes 0.
+constexpr uint16_t kKeyCtrlBreak = 0x0000;
+/// Ctrl-Backspace: the DEL character.
+constexpr uint16_t kKeyCtrlBackspace = 0x7F;
+
 constexpr bool IsExtendedKey(uint16_t key) {
   return (key & 0xFF) == 0;
 }
@@ -71,6 +76,9 @@ extern KeyboardState Keyboard;
 /// A key script's next key is typed now. When the key script has run out:
 /// headless, the run ends (status 124); in the terminal, the person types.
 uint16_t ReadKey();
+/// ReadKey for a program that waits for its user: Ctrl-Alt-Del restarts the
+/// machine there (EndByReboot) instead of coming back as a key.
+uint16_t ReadKeyOrRestart();
 /// Whether a key is waiting, without waiting: a `{busy KEY}` of the key
 /// script is typed at this look; the terminal is polled.
 bool KeyPressed();

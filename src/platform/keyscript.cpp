@@ -55,6 +55,8 @@ constexpr NamedKey kNamedKeys[] = {
     {"ctrl-end", kKeyCtrlEnd},
     {"ctrl-pgup", kKeyCtrlPgUp},
     {"ctrl-pgdn", kKeyCtrlPgDn},
+    {"ctrl-backspace", kKeyCtrlBackspace},
+    {"ctrl-break", kKeyCtrlBreak},
 };
 
 // Scan codes of the letter keys, A to Z, for the Alt combinations.

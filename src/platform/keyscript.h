@@ -2,7 +2,8 @@
 //
 //   Enter Esc Tab ShiftTab Backspace Space Up Down Left Right Home End PgUp
 //   PgDn Ins Del F1..F12 Ctrl-A..Ctrl-Z Ctrl-Left Ctrl-Right Ctrl-Home
-//   Ctrl-End Ctrl-PgUp Ctrl-PgDn Alt-A..Alt-Z   named keys, any case
+//   Ctrl-End Ctrl-PgUp Ctrl-PgDn Ctrl-Backspace Ctrl-Break
+//   Alt-A..Alt-Z                                 named keys, any case
 //   Y  n  3  \                                   one character: that key
 //   "C:\APPS"                                    each character typed
 //   {swap A} {swap A 2} {eject A} {fault ...}    drive events

@@ -118,9 +118,9 @@ void ShowImportantNotice() {
     if (!facts.ConfigSysModified && !facts.AutoexecBatModified && !facts.WinIniModified) return;
     FillNotice(facts);
     ui::Window window = 0;
-    std::string scratch;
-    ui::ShowBox(window, ui::kCentred, 3, ui::Look.PopupAttr, "", false, ui::kBoxPressKey, scratch,
-                0);
+    ui::BoxSpec spec;
+    spec.y = 3;
+    ui::ShowBox(window, spec);
     if (Contains(facts.AutoexecBatName, ".EXM") || Contains(facts.ConfigSysName, ".EXM")) return;
     if (!facts.ConfigSysModified && !facts.AutoexecBatModified) {
       ui::ShowPrompt("Please remember to restart Windows.", ui::kPromptAcknowledge);
@@ -128,9 +128,9 @@ void ShowImportantNotice() {
     }
     char answer = 0;
     do {
-      ui::ShowPrompt("Press \"R\" to reboot, \"N\" if you don't want to, \"C\" to read again.",
-                     ui::kPromptAnswerKey);
-      answer = ui::Prompts.LastAnswer;
+      answer =
+          ui::ShowPrompt("Press \"R\" to reboot, \"N\" if you don't want to, \"C\" to read again.",
+                         ui::kPromptAnswerKey);
     } while (answer != 'R' && answer != 'N' && answer != 'C');
     if (answer == 'N') return;
     if (answer == 'R') AskForRestart();

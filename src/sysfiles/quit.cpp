@@ -125,9 +125,10 @@ void ShowFatalErrorBox(std::string_view message) {
   } else {
     ui::Prompts.BoxText[3] = " " + text + ".";
   }
-  std::string answer;
   ui::Window window = 0;
-  ui::ShowBox(window, 255, 255, ui::Look.AttentionAttr, "", false, ui::kBoxPressKey, answer, 0);
+  ui::BoxSpec spec;
+  spec.attribute = ui::Look.AttentionAttr;
+  ui::ShowBox(window, spec);
 }
 
 int FinishRun(platform::RunEnd end) {

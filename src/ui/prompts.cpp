@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/line_editor.h"
 #include "platform/run_end.h"
 #include "platform/screen.h"
 
@@ -81,7 +82,7 @@ char ReadAnswer(Accept accept, std::string_view allowed_keys, bool outermost) {
   }
 }
 
-std::string PromptLine(int kind) {
+std::string PromptLine(PromptKind kind) {
   switch (kind) {
     case kPromptYesNo:
       return " Press \"Y\" for Yes or \"N\" for No";
@@ -92,11 +93,6 @@ std::string PromptLine(int kind) {
     default:
       return " Press the key corresponding to your answer now.";
   }
-}
-
-/// The box's own blink switch: VGA displays keep whatever is set.
-void BoxBrightBackground() {
-  if (!DisplayIsVga()) BrightBackgroundOn();
 }
 
 /// A text line of a box as it is written, by its alignment code.
@@ -127,143 +123,25 @@ bool IsCentredLine(const std::string& line) {
   return line.size() >= 2 && line[0] == '.' && (line[1] == 'C' || line[1] == 'c');
 }
 
+/// The previous in-place box and its shadow, cleared away in the background
+/// the menu last read (the screen colour while no menu has read one).
+void ClearPersistentBox(const platform::TextWindow& current) {
+  const BoxRect old = Look.PersistentBox;
+  const platform::TextWindow area{std::max<int>(old.x1, 1), std::max<int>(old.y1, 1),
+                                  std::min(old.x2 + 2, platform::kScreenCols),
+                                  std::min(old.y2 + 2, platform::kScreenRows)};
+  platform::SetTextAttr(Look.MenuBackgroundAttr >= 0 ? static_cast<uint8_t>(Look.MenuBackgroundAttr)
+                                                     : Look.ScreenAttr);
+  platform::SetFillChar(static_cast<uint8_t>(Look.BackgroundChar));
+  if (platform::SetTextWindow(area)) platform::ClearWindow();
+  platform::SetTextWindow(current);
+  Look.PersistentBox = BoxRect{};
+  if (!Look.BottomLineText.empty()) DrawBottomLine(false);
+  if (!Look.TopLineText.empty()) DrawTopLine(false);
+  platform::SetFillChar(' ');
+}
+
 // ---- the answer field ----------------------------------------------------------
-
-enum class EditEnd { kAccepted, kEscaped, kQuit };
-
-void ShowField(int row, int col, int width, uint8_t attribute, const std::string& text) {
-  std::string shown = text.substr(0, static_cast<size_t>(width));
-  shown.resize(static_cast<size_t>(width), ' ');
-  platform::WriteText(row, col, attribute, shown);
-}
-
-bool IsWordChar(char c) {
-  return c != ' ';
-}
-
-/// The line editor of the answer fields: insert mode only, the usual
-/// editing keys, Enter accepts, Esc restores the starting text.
-EditEnd EditField(int row, int col, int width, uint8_t attribute, bool upper, std::string& text) {
-  const std::string start = text;
-  size_t pos = text.size();
-  bool quote_next = false;
-  bool ctrl_q = false;
-  for (;;) {
-    ShowField(row, col, width, attribute, text);
-    platform::SetCursorPosition(row, col + std::min(static_cast<int>(pos), width - 1));
-    platform::SetCursorHidden(false);
-    const uint16_t key = WaitForKey();
-    platform::SetCursorHidden(true);
-    const char ch = static_cast<char>(key & 0xFF);
-    auto insert = [&](char c) {
-      if (text.size() >= static_cast<size_t>(width)) return;
-      text.insert(pos++, 1, upper ? UpperKey(c) : c);
-    };
-    if (quote_next) {
-      quote_next = false;
-      if (!platform::IsExtendedKey(key)) insert(ch);
-      continue;
-    }
-    if (ctrl_q) {
-      ctrl_q = false;
-      switch (UpperKey(ch) | 0x40) {
-        case 'S':
-          pos = 0;
-          break;
-        case 'D':
-          pos = text.size();
-          break;
-        case 'Y':
-          text.erase(pos);
-          break;
-        case 'L':
-          text = start;
-          pos = text.size();
-          break;
-        default:
-          break;
-      }
-      continue;
-    }
-    auto word_left = [&] {
-      while (pos > 0 && !IsWordChar(text[pos - 1])) --pos;
-      while (pos > 0 && IsWordChar(text[pos - 1])) --pos;
-    };
-    auto word_right = [&] {
-      while (pos < text.size() && IsWordChar(text[pos])) ++pos;
-      while (pos < text.size() && !IsWordChar(text[pos])) ++pos;
-    };
-    if (key == Prompts.QuitKey) return EditEnd::kQuit;
-    switch (key) {
-      case platform::kKeyEnter:
-        return EditEnd::kAccepted;
-      case platform::kKeyEsc:
-        text = start;
-        return EditEnd::kEscaped;
-      case platform::kKeyLeft:
-      case platform::CtrlKey('s'):
-        if (pos > 0) --pos;
-        break;
-      case platform::kKeyRight:
-      case platform::CtrlKey('d'):
-        if (pos < text.size()) ++pos;
-        break;
-      case platform::kKeyCtrlLeft:
-      case platform::CtrlKey('a'):
-        word_left();
-        break;
-      case platform::kKeyCtrlRight:
-      case platform::CtrlKey('f'):
-        word_right();
-        break;
-      case platform::kKeyHome:
-        pos = 0;
-        break;
-      case platform::kKeyEnd:
-        pos = text.size();
-        break;
-      case platform::kKeyBackspace:
-      case 0x7F:  // Ctrl-Backspace
-        if (pos > 0) text.erase(--pos, 1);
-        break;
-      case platform::kKeyDel:
-      case platform::CtrlKey('g'):
-        if (pos < text.size()) text.erase(pos, 1);
-        break;
-      case platform::CtrlKey('t'): {
-        size_t end = pos;
-        while (end < text.size() && IsWordChar(text[end])) ++end;
-        while (end < text.size() && !IsWordChar(text[end])) ++end;
-        text.erase(pos, end - pos);
-        break;
-      }
-      case platform::CtrlKey('y'):
-        text.clear();
-        pos = 0;
-        break;
-      case platform::kKeyCtrlEnd:
-        text.erase(pos);
-        break;
-      case platform::kKeyCtrlHome:
-        text.erase(0, pos);
-        pos = 0;
-        break;
-      case platform::CtrlKey('r'):
-        text = start;
-        pos = text.size();
-        break;
-      case platform::CtrlKey('p'):
-        quote_next = true;
-        break;
-      case platform::CtrlKey('q'):
-        ctrl_q = true;
-        break;
-      default:
-        if (!platform::IsExtendedKey(key) && static_cast<uint8_t>(ch) >= 0x20) insert(ch);
-        break;
-    }
-  }
-}
 
 void OneKeyField(int row, int col, std::string& answer) {
   bool show = true;
@@ -300,17 +178,28 @@ void OneKeyField(int row, int col, std::string& answer) {
   }
 }
 
-void TextField(int row, int col, int width, uint8_t attribute, uint16_t mode, std::string& answer) {
+/// The line editor of modes 3 and 5: the field's width is also the most
+/// the text may grow to, insert mode cannot be switched off, and the quit key
+/// asks for confirmation and starts again from the text as it was.
+void TextField(int row, int col, int width, uint8_t attribute, BoxMode mode, std::string& answer) {
   while (!answer.empty() && answer.back() == ' ') answer.pop_back();
-  const std::string kept = answer;
+  platform::LineEditSpec field;
+  field.row = row;
+  field.col = col;
+  field.width = width;
+  field.attr = attribute;
+  field.letters =
+      mode == BoxMode::kDirectory ? platform::LetterCase::kUpper : platform::LetterCase::kAsTyped;
+  field.insert_key = platform::InsertKey::kNoCommand;
+  field.quit_key = Prompts.QuitKey;
   for (;;) {
-    const EditEnd end = EditField(row, col, width, attribute, mode == kBoxDirectory, answer);
-    if (end == EditEnd::kQuit) {
+    const platform::LineEditResult edited = platform::EditLine(field, answer);
+    if (edited.end == platform::EditEnd::kQuit) {
       QuitInstallation(true);
-      answer = kept;
       continue;
     }
-    if (end == EditEnd::kEscaped) Prompts.BoxEscaped = true;
+    answer = edited.text;
+    if (edited.end == platform::EditEnd::kEscaped) Prompts.BoxEscaped = true;
     return;
   }
 }
@@ -322,7 +211,7 @@ std::string DirectoryNameProblem(std::string_view /*path*/) {
   return {};
 }
 
-void AnswerField(int width_interior, int field_width, uint8_t attribute, uint16_t mode,
+void AnswerField(int width_interior, int field_width, uint8_t attribute, BoxMode mode,
                  std::string& answer) {
   const platform::TextWindow interior = platform::GetTextWindow();
   const int row = platform::GetCursor().row;
@@ -332,7 +221,7 @@ void AnswerField(int width_interior, int field_width, uint8_t attribute, uint16_
   platform::WriteText(row, field + field_width, attribute, "]");
   const std::string initial = answer;
   for (;;) {
-    if (mode == kBoxOneKey) {
+    if (mode == BoxMode::kOneKey) {
       OneKeyField(row, field, answer);
     } else {
       TextField(row, field, field_width, attribute, mode, answer);
@@ -341,7 +230,7 @@ void AnswerField(int width_interior, int field_width, uint8_t attribute, uint16_
       answer = initial;
       return;
     }
-    if (mode != kBoxDirectory) return;
+    if (mode != BoxMode::kDirectory) return;
     const std::string problem = DirectoryNameProblem(answer);
     if (problem.empty()) return;
     ShowPrompt(problem, kPromptAcknowledge);
@@ -357,9 +246,7 @@ char UpperKey(char c) {
 }
 
 uint16_t WaitForKey() {
-  const uint16_t key = platform::ReadKey();
-  if (key == platform::kKeyReboot) platform::EndByReboot();
-  return key;
+  return platform::ReadKeyOrRestart();
 }
 
 void FlushKeys() {
@@ -388,8 +275,7 @@ void WriteCentred(std::string_view text, bool end_line) {
 
 void QuitInstallation(bool ask_confirmation) {
   if (ask_confirmation) {
-    ShowPrompt("Please confirm that you wish to quit installing.", kPromptYesNo);
-    if (Prompts.LastAnswer == 'N') return;
+    if (ShowPrompt("Please confirm that you wish to quit installing.", kPromptYesNo) == 'N') return;
   }
   platform::QuitInstallationNow();
 }
@@ -406,7 +292,7 @@ void TakePendingOutcome() {
 }
 }  // namespace
 
-void ShowPrompt(std::string_view message_text, int kind) {
+char ShowPrompt(std::string_view message_text, PromptKind kind) {
   TakePendingOutcome();
   const SavedContext saved = SaveContext();
   platform::SetFillChar(' ');
@@ -433,18 +319,20 @@ void ShowPrompt(std::string_view message_text, int kind) {
   WriteCentred(prompt, false);
   FlushKeys();
 
+  char answer = 0;
   if (kind != kPromptNotice) {
     switch (kind) {
       case kPromptYesNo:
-        Prompts.LastAnswer = ReadAnswerKey("YN", outermost);
+        answer = ReadAnswerKey("YN", outermost);
         break;
       case kPromptAcknowledge:
-        Prompts.LastAnswer = ReadAnswerKey({}, outermost);
+        answer = ReadAnswerKey({}, outermost);
         break;
       default:
-        Prompts.LastAnswer = ReadAnswerKeyExceptEsc(outermost);
+        answer = ReadAnswerKeyExceptEsc(outermost);
         break;
     }
+    Prompts.LastAnswer = answer;
     platform::CloseWindow(window);
   }
 
@@ -453,6 +341,7 @@ void ShowPrompt(std::string_view message_text, int kind) {
   RestoreWindowAndCursor(saved);
   if (outermost) Prompts.PromptActive = false;
   platform::SetFillChar(saved.fill_char);
+  return answer;
 }
 
 void ClosePrompt() {
@@ -461,15 +350,59 @@ void ClosePrompt() {
 
 // ---- the text box ---------------------------------------------------------------
 
-void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view header_text,
-             bool escape_allowed, uint16_t mode, std::string& answer, uint8_t field_width_in) {
-  std::string header = common::CutText(header_text, 80);
+void BoxSpec::SetModeNumber(uint16_t number) {
+  if (number < static_cast<uint16_t>(BoxMode::kWait)) {
+    mode = static_cast<BoxMode>(number);
+    return;
+  }
+  mode = BoxMode::kWait;
+  wait_ms = number;
+}
+
+void BoxBrightBackground() {
+  if (!DisplayIsVga()) BrightBackgroundOn();
+}
+
+void ClearInPlaceBox() {
+  if (Look.PersistentBox.x1 != 0) ClearPersistentBox(platform::GetTextWindow());
+}
+
+namespace {
+
+bool AsksForAnswer(BoxMode mode) {
+  return mode >= BoxMode::kYesNo && mode <= BoxMode::kText;
+}
+
+/// Draws the box of `rows` lines `width` wide at x, y; returns the interior width.
+int DrawTextBox(Window& window, const BoxSpec& spec, const std::string& header, int x, int y,
+                int width, int rows, const platform::TextWindow& current) {
+  if (spec.mode != BoxMode::kInPlace) {
+    OpenBox(window, x, y, x + width + 1, y + rows, spec.attribute, FailureMode::kFatal, header);
+    return width;
+  }
+  if (Look.PersistentBox.x1 != 0) ClearPersistentBox(current);
+  Look.PersistentBox = {static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+                        static_cast<uint8_t>(x + width), static_cast<uint8_t>(y + rows)};
+  platform::DrawFrame(x, y, x + width, y + rows, Look.PopupBorder, spec.attribute, header,
+                      spec.attribute);
+  if (Look.ShadowsOn) platform::DrawShadow(x, y, x + width, y + rows, Look.ShadowAttr);
+  platform::SetTextAttr(spec.attribute);
+  if (!platform::SetTextWindow({x + 1, y + 1, x + width - 1, y + rows - 1})) WindowFailure();
+  platform::ClearWindow();
+  return width - 1;
+}
+
+}  // namespace
+
+BoxResult ShowBox(Window& window, const BoxSpec& spec) {
+  const BoxMode mode = spec.mode;
+  std::string header = common::CutText(spec.header, 80);
   if (common::UpperCase(header) == "NONE") header.clear();
   Prompts.BoxEscaped = false;
   TakePendingOutcome();
 
   int width = 0;
-  int field_width = field_width_in;
+  int field_width = spec.field_width;
   if (field_width > 0) width = field_width + 3;
   if (static_cast<int>(header.size()) > width) width = static_cast<int>(header.size()) + 3;
 
@@ -490,15 +423,16 @@ void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view h
     measure(Prompts.BoxText[k]);
   }
   for (size_t k = 1; k <= kShownLines; ++k) lines[k] = Prompts.BoxText[k];
-  if (mode == kBoxDirectory && field_width == 0) width = std::max(width, 63);
+  if (mode == BoxMode::kDirectory && field_width == 0) width = std::max(width, 63);
 
   int rows = count;
-  if (mode >= 1 && mode <= 5) rows = count + 2;
-  if (mode == kBoxYesNo || mode == kBoxPressKey) {
-    std::string prompt = mode == kBoxYesNo ? ".cPress \"Y\" for Yes, \"N\" for No or " +
-                                                 Prompts.QuitKeyText + " to quit."
-                                           : std::string(".cPress a key to continue...") +
-                                                 (escape_allowed ? "or <Esc> to skip." : "");
+  if (AsksForAnswer(mode)) rows = count + 2;
+  if (mode == BoxMode::kYesNo || mode == BoxMode::kPressKey) {
+    std::string prompt =
+        mode == BoxMode::kYesNo
+            ? ".cPress \"Y\" for Yes, \"N\" for No or " + Prompts.QuitKeyText + " to quit."
+            : std::string(".cPress a key to continue...") +
+                  (spec.escape == EscapeAllowed::kYes ? "or <Esc> to skip." : "");
     measure(prompt);
     lines[static_cast<size_t>(rows)] = prompt;
     if (rows < static_cast<int>(Prompts.BoxText.size())) {
@@ -506,14 +440,16 @@ void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view h
     }
   }
   if (rows < static_cast<int>(kShownLines)) ++rows;
-  if (mode == kBoxDirectory) ++rows;
+  if (mode == BoxMode::kDirectory) ++rows;
 
-  if (mode == kBoxOneKey) field_width = 1;
-  if (mode == kBoxDirectory) field_width = field_width == 0 ? 63 : std::min(field_width, 63);
-  if (mode != kBoxStays && field_width == 0) field_width = 25;
+  if (mode == BoxMode::kOneKey) field_width = 1;
+  if (mode == BoxMode::kDirectory) field_width = field_width == 0 ? 63 : std::min(field_width, 63);
+  if (mode != BoxMode::kStays && field_width == 0) field_width = 25;
   width = std::max(width, field_width);
-  if (width < 75) width += (mode == kBoxDirectory || mode == kBoxText) ? 5 : 3;
+  if (width < 75) width += (mode == BoxMode::kDirectory || mode == BoxMode::kText) ? 5 : 3;
 
+  int x = spec.x;
+  int y = spec.y;
   const int cursor_x = platform::WhereX();
   const int cursor_y = platform::WhereY();
   if (x == 0 || x == kCentred) {
@@ -527,36 +463,7 @@ void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view h
     y = cursor_y;
   }
 
-  int interior_width = width;
-  if (mode != kBoxInPlace) {
-    OpenBox(window, x, y, x + width + 1, y + rows, attribute, FailureMode::kFatal, header);
-  } else {
-    if (Look.PersistentBox.x1 != 0) {
-      // The previous in-place box and its shadow are cleared away.
-      const BoxRect old = Look.PersistentBox;
-      const platform::TextWindow area{std::max<int>(old.x1, 1), std::max<int>(old.y1, 1),
-                                      std::min(old.x2 + 2, platform::kScreenCols),
-                                      std::min(old.y2 + 2, platform::kScreenRows)};
-      platform::SetTextAttr(Look.MenuBackgroundAttr >= 0
-                                ? static_cast<uint8_t>(Look.MenuBackgroundAttr)
-                                : Look.ScreenAttr);
-      platform::SetFillChar(static_cast<uint8_t>(Look.BackgroundChar));
-      if (platform::SetTextWindow(area)) platform::ClearWindow();
-      platform::SetTextWindow(saved.window);
-      Look.PersistentBox = BoxRect{};
-      if (!Look.BottomLineText.empty()) DrawBottomLine(false);
-      if (!Look.TopLineText.empty()) DrawTopLine(false);
-      platform::SetFillChar(' ');
-    }
-    Look.PersistentBox = {static_cast<uint8_t>(x), static_cast<uint8_t>(y),
-                          static_cast<uint8_t>(x + width), static_cast<uint8_t>(y + rows)};
-    platform::DrawFrame(x, y, x + width, y + rows, Look.PopupBorder, attribute, header, attribute);
-    if (Look.ShadowsOn) platform::DrawShadow(x, y, x + width, y + rows, Look.ShadowAttr);
-    platform::SetTextAttr(attribute);
-    if (!platform::SetTextWindow({x + 1, y + 1, x + width - 1, y + rows - 1})) WindowFailure();
-    platform::ClearWindow();
-    interior_width = width - 1;
-  }
+  const int interior_width = DrawTextBox(window, spec, header, x, y, width, rows, saved.window);
   BoxBrightBackground();
 
   for (int i = 1; i <= rows; ++i) {
@@ -570,32 +477,37 @@ void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view h
     }
   }
 
+  BoxResult result;
+  result.answer = spec.answer;
   switch (mode) {
-    case kBoxStays:
-    case kBoxInPlace:
+    case BoxMode::kStays:
+    case BoxMode::kInPlace:
       break;
-    case kBoxYesNo:
-      answer = std::string(1, ReadAnswerKey("YN", true));
+    case BoxMode::kYesNo:
+      result.answer = std::string(1, ReadAnswerKey("YN", true));
       break;
-    case kBoxPressKey:
-      answer = std::string(1, ReadAnswerKey({}, true));
+    case BoxMode::kPressKey:
+      result.answer = std::string(1, ReadAnswerKey({}, true));
       break;
-    case kBoxDirectory:
-    case kBoxOneKey:
-    case kBoxText:
-      AnswerField(interior_width, field_width, attribute, mode, answer);
+    case BoxMode::kDirectory:
+    case BoxMode::kOneKey:
+    case BoxMode::kText:
+      AnswerField(interior_width, field_width, spec.attribute, mode, result.answer);
       break;
-    default:
-      platform::Delay(std::max<uint32_t>(mode, 200));
+    case BoxMode::kWait:
+      platform::Delay(std::max<uint32_t>(spec.wait_ms, 200));
       break;
   }
 
-  if (!answer.empty() && answer[0] == kEsc) Prompts.BoxEscaped = true;
-  if (mode != kBoxStays && mode != kBoxInPlace) platform::CloseWindow(window);
+  if (!result.answer.empty() && result.answer[0] == kEsc) Prompts.BoxEscaped = true;
+  result.escaped = Prompts.BoxEscaped;
+  if (AsksForAnswer(mode)) Prompts.BoxAnswer = result.answer;
+  if (mode != BoxMode::kStays && mode != BoxMode::kInPlace) platform::CloseWindow(window);
   RestoreWindowAndCursor(saved);
-  if (mode == kBoxInPlace) platform::GotoXY(1, y + rows + 1);
+  if (mode == BoxMode::kInPlace) platform::GotoXY(1, y + rows + 1);
   platform::SetTextAttr(saved.text_attr);
-  platform::SetFillChar(mode == kBoxInPlace ? ' ' : saved.fill_char);
+  platform::SetFillChar(mode == BoxMode::kInPlace ? ' ' : saved.fill_char);
+  return result;
 }
 
 // ---- small prompts ------------------------------------------------------------------
@@ -617,16 +529,15 @@ void PressAnyKey(bool centred) {
 
 bool StopRequested() {
   if (!Prompts.StopQueryEnabled || !platform::KeyPressed()) return false;
-  ShowPrompt("Do you wish to stop installing?", kPromptYesNo);
-  return Prompts.LastAnswer == 'Y';
+  return ShowPrompt("Do you wish to stop installing?", kPromptYesNo) == 'Y';
 }
 
 void ShowPleaseWait() {
   ClearBoxText();
   Prompts.BoxText[1] = ".cOne moment, please...";
-  std::string scratch;
-  ShowBox(Prompts.DialogWindow, kCentred, kCentred, Look.PopupAttr, "", false, kBoxStays, scratch,
-          0);
+  BoxSpec spec;
+  spec.mode = BoxMode::kStays;
+  ShowBox(Prompts.DialogWindow, spec);
 }
 
 void ClosePleaseWait() {

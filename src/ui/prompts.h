@@ -20,16 +20,44 @@ enum PromptKind : int {
   kPromptAnswerKey = 4,
 };
 
-/// ShowBox modes besides the plain numbers (any value from 7 up waits that
-/// many milliseconds, at least 200).
-enum BoxMode : uint16_t {
-  kBoxStays = 0,
-  kBoxYesNo = 1,
-  kBoxPressKey = 2,
-  kBoxDirectory = 3,
-  kBoxOneKey = 4,
-  kBoxText = 5,
-  kBoxInPlace = 6,
+/// What a text box does once its lines are shown. The numbers are those a
+/// script gives as a dialog type; from 7 up a number is a wait (kWait).
+enum class BoxMode : uint8_t {
+  kStays = 0,      // return at once; the box stays open in the window variable
+  kYesNo = 1,      // Y or N
+  kPressKey = 2,   // any key
+  kDirectory = 3,  // a directory field (letters upper-cased, the name checked)
+  kOneKey = 4,     // a one-character field
+  kText = 5,       // a text field
+  kInPlace = 6,    // drawn into the screen; nothing saved, nothing waits
+  kWait = 7,       // shown for BoxSpec::wait_ms, at least 200 ms
+};
+
+/// Whether a press-a-key box offers Esc (its prompt line then says "or
+/// <Esc> to skip."); Esc answers such a box either way.
+enum class EscapeAllowed : bool { kNo = false, kYes = true };
+
+/// How ShowBox shows BoxText lines 1..24.
+struct BoxSpec {
+  int x = kCentred;  // 1..80, kCentred (or 0) centred, kWhereNow the cursor column
+  int y = kCentred;  // 1..25, kCentred centred, kWhereNow (or 0) the cursor row
+  uint8_t attribute = Look.PopupAttr;  // the popup colour as it is when the spec is made
+  std::string header;                  // empty or "NONE" (any case): none
+  EscapeAllowed escape = EscapeAllowed::kNo;
+  BoxMode mode = BoxMode::kPressKey;
+  uint32_t wait_ms = 0;     // kWait
+  uint8_t field_width = 0;  // input modes: 0 gives 63 for a directory, 25 otherwise
+  std::string answer;       // the field's initial value
+
+  /// The mode of a dialog type number: 0..6 the modes, from 7 a wait of
+  /// that many milliseconds.
+  void SetModeNumber(uint16_t number);
+};
+
+/// What the user answered in a text box.
+struct BoxResult {
+  std::string answer;  // the key or the field's text; the initial value after Esc
+  bool escaped = false;
 };
 
 constexpr uint16_t kQuitKey = 0x18;  // Ctrl-X
@@ -60,18 +88,26 @@ extern PromptState Prompts;
 /// Puts the prompt state back as at start-up (for tests and the probe).
 void ResetPrompts();
 
-/// The attention box: a one-line message and the kind's prompt line. Sets
+/// The attention box: a one-line message and the kind's prompt line. Returns
+/// the key that answered it (upper case; 0 for a notice) and keeps it in
 /// LastAnswer for kinds 1, 2 and 4.
-void ShowPrompt(std::string_view message, int kind);
+char ShowPrompt(std::string_view message, PromptKind kind);
 /// Closes the box a kind 3 prompt left open.
 void ClosePrompt();
 
-/// Shows BoxText lines 1..24 in a box placed at x, y (255 centred, 254 the
-/// cursor; x 0 centred, y 0 the cursor row) and acts by mode. Sets BoxEscaped.
-void ShowBox(Window& window, int x, int y, uint8_t attribute, std::string_view header,
-             bool escape_allowed, uint16_t mode, std::string& answer, uint8_t field_width);
+/// Shows BoxText lines 1..24 in a box placed by the spec and acts by its
+/// mode; `window` holds the box of kStays until its caller closes it. Sets
+/// BoxEscaped, and BoxAnswer for the modes that ask (kYesNo to kText).
+BoxResult ShowBox(Window& window, const BoxSpec& spec);
 
 void ClearBoxText();
+
+/// The boxes' blink switch: bright backgrounds, except on a VGA display,
+/// where boxes leave the setting as it is.
+void BoxBrightBackground();
+/// Clears the box last drawn in place (and its shadow) away, in the
+/// background the menu read; nothing when there is none.
+void ClearInPlaceBox();
 
 /// One upper-case key from allowed_keys (empty = any key). The quit key asks
 /// for confirmation; extended keys never answer.

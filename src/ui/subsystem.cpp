@@ -4,6 +4,7 @@
 
 #include "ui/copy_window.h"
 #include "ui/dialogs_basic.h"
+#include "ui/menu.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
@@ -43,6 +44,7 @@ std::span<const common::InstructionEntry> Instructions() {
 
 void ResetSubsystem() {
   ResetPrompts();
+  ResetMenus();
   ResetAppearance();
   ResetCopyWindow();
 }

@@ -35,6 +35,7 @@ TEST(KeyScriptParse, KeyTokens) {
       {"F1 f10 F11 F12", {0x3B00, 0x4400, 0x8500, 0x8600}},
       {"Ctrl-A ctrl-x CTRL-Z", {1, 0x18, 26}},
       {"Ctrl-Left Ctrl-End", {0x7300, 0x7500}},
+      {"Ctrl-Backspace ctrl-break", {0x7F, 0x0000}},
       {"Alt-O alt-x", {0x1800, 0x2D00}},
       {"Y n 3 \\ }", {'Y', 'n', '3', '\\', '}'}},
       {"\"C:\\APPS\"", {'C', ':', '\\', 'A', 'P', 'P', 'S'}},

@@ -104,7 +104,7 @@ TEST_F(PromptTest, LongMessageIsCutTo71CharactersAndDots) {
 
 TEST_F(PromptTest, YesNoBoxTakesOnlyYAndN) {
   Keys("A Enter Esc F1 n");
-  ShowPrompt("Continue?", kPromptYesNo);
+  EXPECT_EQ(ShowPrompt("Continue?", kPromptYesNo), 'N');
   EXPECT_EQ(Prompts.LastAnswer, 'N');
   const std::vector<Frame> frames = Frames();
   EXPECT_EQ(frames.size(), 5u);
@@ -113,7 +113,7 @@ TEST_F(PromptTest, YesNoBoxTakesOnlyYAndN) {
 
 TEST_F(PromptTest, AnswerKeyBoxTakesAnyKeyButEsc) {
   Keys("Esc r");
-  ShowPrompt("Which one?", kPromptAnswerKey);
+  EXPECT_EQ(ShowPrompt("Which one?", kPromptAnswerKey), 'R');
   EXPECT_EQ(Prompts.LastAnswer, 'R');
   EXPECT_EQ(PromptMessage(FrameAt(1)), "Which one?");
   EXPECT_EQ(FrameAt(1).rows[12],
@@ -127,7 +127,9 @@ TEST_F(PromptTest, ExtendedKeysNeverAnswer) {
 }
 
 TEST_F(PromptTest, NoticeStaysWithoutWaiting) {
-  ShowPrompt("Reading the diskette", kPromptNotice);
+  Prompts.LastAnswer = 'Y';
+  EXPECT_EQ(ShowPrompt("Reading the diskette", kPromptNotice), 0);
+  EXPECT_EQ(Prompts.LastAnswer, 'Y') << "a notice answers nothing";
   EXPECT_TRUE(Frames().empty());
   EXPECT_EQ(PromptMessage(Frame{{Row(1), Row(2), Row(3), Row(4), Row(5), Row(6), Row(7), Row(8),
                                  Row(9), Row(10), Row(11), Row(12)},
@@ -170,13 +172,20 @@ TEST_P(QuitKeyTest, YesEndsTheInstallation) {
   EXPECT_EQ(outcome.status, 5) << c.name;
 }
 
-std::string scratch_answer;
+/// A centred box in the popup colour by its mode, field width and initial answer.
+BoxSpec Spec(BoxMode mode, uint8_t field_width = 0, std::string answer = {}) {
+  BoxSpec spec;
+  spec.mode = mode;
+  spec.field_width = field_width;
+  spec.answer = std::move(answer);
+  return spec;
+}
 
-void ShowBoxWith(uint16_t mode, uint8_t field_width = 0) {
+void ShowBoxWith(BoxMode mode, uint8_t field_width = 0) {
   ClearBoxText();
   Prompts.BoxText[1] = "Question";
   Window window = 0;
-  ShowBox(window, kCentred, kCentred, Look.PopupAttr, "", false, mode, scratch_answer, field_width);
+  ShowBox(window, Spec(mode, field_width));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,11 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
         QuitCase{"yes/no prompt", [] { ShowPrompt("Continue?", kPromptYesNo); }, "Y"},
         QuitCase{"acknowledge prompt", [] { ShowPrompt("Note", kPromptAcknowledge); }, "x"},
         QuitCase{"answer-key prompt", [] { ShowPrompt("Which?", kPromptAnswerKey); }, "x"},
-        QuitCase{"yes/no box", [] { ShowBoxWith(kBoxYesNo); }, "Y"},
-        QuitCase{"press-a-key box", [] { ShowBoxWith(kBoxPressKey); }, "x"},
-        QuitCase{"one-key field", [] { ShowBoxWith(kBoxOneKey); }, "Enter"},
-        QuitCase{"text field", [] { ShowBoxWith(kBoxText, 10); }, "Enter"},
-        QuitCase{"directory field", [] { ShowBoxWith(kBoxDirectory, 20); }, "Enter"}),
+        QuitCase{"yes/no box", [] { ShowBoxWith(BoxMode::kYesNo); }, "Y"},
+        QuitCase{"press-a-key box", [] { ShowBoxWith(BoxMode::kPressKey); }, "x"},
+        QuitCase{"one-key field", [] { ShowBoxWith(BoxMode::kOneKey); }, "Enter"},
+        QuitCase{"text field", [] { ShowBoxWith(BoxMode::kText, 10); }, "Enter"},
+        QuitCase{"directory field", [] { ShowBoxWith(BoxMode::kDirectory, 20); }, "Enter"}),
     [](const ::testing::TestParamInfo<QuitCase>& param_info) {
       std::string name;
       for (const char* p = param_info.param.name; *p != 0; ++p) {
@@ -215,8 +224,10 @@ TEST_F(PromptTest, PressKeyBoxWithEscapeHint) {
   Prompts.BoxText[1] = "Hello";
   Keys("Esc");
   Window window = 0;
-  std::string answer;
-  ShowBox(window, kCentred, kCentred, Look.PopupAttr, "NONE", true, kBoxPressKey, answer, 0);
+  BoxSpec spec = Spec(BoxMode::kPressKey);
+  spec.header = "NONE";
+  spec.escape = EscapeAllowed::kYes;
+  const BoxResult result = ShowBox(window, spec);
   const Frame frame = FrameAt(1);
   EXPECT_EQ(frame.rows[10], BoxTop(16, 48));
   EXPECT_EQ(frame.rows[11], BoxRow(16, 48, " Hello"));
@@ -224,8 +235,10 @@ TEST_F(PromptTest, PressKeyBoxWithEscapeHint) {
   EXPECT_EQ(frame.rows[13], BoxRow(16, 48, "  Press a key to continue...or <Esc> to skip."));
   EXPECT_EQ(frame.rows[14], BoxBottom(16, 48));
   EXPECT_EQ(frame.Attr(12, 20), 0x3F);
+  EXPECT_TRUE(result.escaped);
+  EXPECT_EQ(result.answer, "\x1B");
   EXPECT_TRUE(Prompts.BoxEscaped);
-  EXPECT_EQ(answer, "\x1B");
+  EXPECT_EQ(Prompts.BoxAnswer, "\x1B");
   EXPECT_EQ(Row(12), RowWith(1, ""));
 }
 
@@ -233,8 +246,7 @@ TEST_F(PromptTest, PressKeyBoxWithoutHintStillTakesEsc) {
   Prompts.BoxText[1] = "Hello";
   Keys("Esc");
   Window window = 0;
-  std::string answer;
-  ShowBox(window, kCentred, kCentred, Look.PopupAttr, "", false, kBoxPressKey, answer, 0);
+  EXPECT_TRUE(ShowBox(window, Spec(BoxMode::kPressKey)).escaped);
   EXPECT_EQ(FrameAt(1).rows[13], BoxRow(25, 31, "  Press a key to continue..."));
   EXPECT_TRUE(Prompts.BoxEscaped);
 }
@@ -242,14 +254,16 @@ TEST_F(PromptTest, PressKeyBoxWithoutHintStillTakesEsc) {
 TEST_F(PromptTest, EmptyPressKeyBoxShowsThePromptLine) {
   Keys("x");
   Window window = 0;
-  std::string answer;
-  ShowBox(window, 0, kCentred, Look.PopupAttr, "", false, kBoxPressKey, answer, 0);
+  BoxSpec spec = Spec(BoxMode::kPressKey);
+  spec.x = 0;
+  const BoxResult result = ShowBox(window, spec);
   const Frame frame = FrameAt(1);
   EXPECT_EQ(frame.rows[10], BoxTop(25, 31));
   EXPECT_EQ(frame.rows[11], BoxRow(25, 31, ""));
   EXPECT_EQ(frame.rows[12], BoxRow(25, 31, "  Press a key to continue..."));
   EXPECT_EQ(frame.rows[13], BoxBottom(25, 31));
-  EXPECT_EQ(answer, "X");
+  EXPECT_EQ(result.answer, "X");
+  EXPECT_FALSE(result.escaped);
   EXPECT_FALSE(Prompts.BoxEscaped);
 }
 
@@ -257,7 +271,7 @@ TEST_F(PromptTest, LinesAreWrittenByTheirCodes) {
   const std::vector<std::string> lines = {".rTotal", ".iItem", ".xyz", " keep", "plain", ".lLeft"};
   for (size_t i = 0; i < lines.size(); ++i) Prompts.BoxText[i + 1] = lines[i];
   Window window = 0;
-  ShowBox(window, kCentred, kCentred, Look.PopupAttr, "", false, kBoxStays, Prompts.BoxAnswer, 0);
+  ShowBox(window, Spec(BoxMode::kStays));
   EXPECT_EQ(Row(9), BoxTop(35, 10));
   EXPECT_EQ(Row(10), BoxRow(35, 10, "   Total"));
   EXPECT_EQ(Row(11), BoxRow(35, 10, "   Item"));
@@ -275,20 +289,23 @@ TEST_F(PromptTest, LinesAreWrittenByTheirCodes) {
 TEST_F(PromptTest, LongLineIsCutTo70CharactersAndDots) {
   Prompts.BoxText[1] = std::string(74, 'L');
   Window window = 0;
-  ShowBox(window, kCentred, kCentred, Look.PopupAttr, "", false, kBoxStays, Prompts.BoxAnswer, 0);
+  ShowBox(window, Spec(BoxMode::kStays));
   EXPECT_EQ(Row(13), BoxRow(2, 76, " " + std::string(70, 'L') + "..."));
   EXPECT_EQ(Prompts.BoxText[1], std::string(70, 'L') + "...");
 }
 
 TEST_F(PromptTest, TimedModesWaitAtLeast200Milliseconds) {
-  for (const auto& [mode, ms] :
+  for (const auto& [number, ms] :
        std::vector<std::pair<uint16_t, uint64_t>>{{7, 200}, {150, 200}, {1000, 1000}}) {
     Prompts.BoxText[1] = "Wait";
     Window window = 0;
+    BoxSpec spec;
+    spec.SetModeNumber(number);
+    EXPECT_EQ(spec.mode, BoxMode::kWait) << number;
     const uint64_t before = platform::NowMs();
-    ShowBox(window, kCentred, kCentred, Look.PopupAttr, "", false, mode, Prompts.BoxAnswer, 0);
-    EXPECT_EQ(platform::NowMs() - before, ms) << mode;
-    EXPECT_FALSE(platform::IsWindowOpen(window)) << mode;
+    ShowBox(window, spec);
+    EXPECT_EQ(platform::NowMs() - before, ms) << number;
+    EXPECT_FALSE(platform::IsWindowOpen(window)) << number;
   }
   EXPECT_TRUE(Frames().empty());
 }
@@ -297,12 +314,18 @@ TEST_F(PromptTest, PlacementAtTheCursorAndAtAGivenCorner) {
   Prompts.BoxText[1] = "Here";
   platform::GotoXY(7, 4);
   Window window = 0;
-  ShowBox(window, kWhereNow, kWhereNow, Look.PopupAttr, "Title", false, kBoxStays,
-          Prompts.BoxAnswer, 0);
+  BoxSpec spec = Spec(BoxMode::kStays);
+  spec.x = kWhereNow;
+  spec.y = kWhereNow;
+  spec.header = "Title";
+  ShowBox(window, spec);
   EXPECT_EQ(Row(4), RowWith(7, "┌───Title───┐"));
   EXPECT_EQ(Row(5), BoxRow(7, 11, " Here"));
   platform::CloseWindow(window);
-  ShowBox(window, 20, 0, Look.PopupAttr, "", false, kBoxStays, Prompts.BoxAnswer, 0);
+  spec.x = 20;
+  spec.y = 0;
+  spec.header.clear();
+  ShowBox(window, spec);
   EXPECT_EQ(Row(5), BoxRow(20, 7, " Here"));
 }
 
@@ -310,9 +333,8 @@ TEST_F(PromptTest, YesNoBoxStoresTheAnswer) {
   Prompts.BoxText[1] = "Install now?";
   Keys("x Enter y");
   Window window = 0;
-  std::string answer = "N";
-  ShowBox(window, kCentred, kCentred, Look.PopupAttr, "", false, kBoxYesNo, answer, 0);
-  EXPECT_EQ(answer, "Y");
+  EXPECT_EQ(ShowBox(window, Spec(BoxMode::kYesNo, 0, "N")).answer, "Y");
+  EXPECT_EQ(Prompts.BoxAnswer, "Y");
   const Frame frame = FrameAt(1);
   EXPECT_EQ(frame.rows[13],
             BoxRow(13, 54, "  Press \"Y\" for Yes, \"N\" for No or <CtrlX> to quit."));
@@ -322,50 +344,49 @@ TEST_F(PromptTest, OneKeyFieldShowsTheAnswerAndTakesTheLastKey) {
   Prompts.BoxText[1] = "Drive?";
   Keys("d F1 e Enter");
   Window window = 0;
-  std::string answer = "C";
-  ShowBox(window, kCentred, kCentred, Look.PopupAttr, "", false, kBoxOneKey, answer, 0);
-  EXPECT_EQ(answer, "E");
-  EXPECT_FALSE(Prompts.BoxEscaped);
+  const BoxResult result = ShowBox(window, Spec(BoxMode::kOneKey, 0, "C"));
+  EXPECT_EQ(result.answer, "E");
+  EXPECT_FALSE(result.escaped);
   EXPECT_EQ(FrameAt(1).rows[13], BoxRow(36, 9, "  [C]"));
   EXPECT_EQ(FrameAt(2).rows[13], BoxRow(36, 9, "  [D]"));
 }
 
 TEST_F(PromptTest, EscInAFieldRestoresTheAnswer) {
-  for (uint16_t mode : {kBoxOneKey, kBoxText, kBoxDirectory}) {
+  for (BoxMode mode : {BoxMode::kOneKey, BoxMode::kText, BoxMode::kDirectory}) {
     Prompts.BoxText[1] = "Value?";
     Keys("d Esc");
     Window window = 0;
-    std::string answer = "C";
-    ShowBox(window, kCentred, kCentred, Look.PopupAttr, "", false, mode, answer, 10);
-    EXPECT_EQ(answer, "C") << mode;
-    EXPECT_TRUE(Prompts.BoxEscaped) << mode;
+    const BoxResult result = ShowBox(window, Spec(mode, 10, "C"));
+    const int shown = static_cast<int>(mode);
+    EXPECT_EQ(result.answer, "C") << shown;
+    EXPECT_TRUE(result.escaped) << shown;
+    EXPECT_EQ(Prompts.BoxAnswer, "C") << shown;
+    EXPECT_TRUE(Prompts.BoxEscaped) << shown;
   }
 }
 
 TEST_F(PromptTest, TextFieldEditsTheAnswer) {
   struct Case {
-    uint16_t mode;
+    BoxMode mode;
     std::string initial;
     std::string keys;
     std::string result;
   };
   const std::vector<Case> cases = {
-      {kBoxText, "abc  ", "\"de\" Enter", "abcde"},
-      {kBoxText, "abc", "Home x End Backspace y Enter", "xaby"},
-      {kBoxText, "one two", "Ctrl-Left Ctrl-End Enter", "one "},
-      {kBoxText, "abc", "Ctrl-Y \"new\" Enter", "new"},
-      {kBoxText, "abc", "x Ctrl-R Enter", "abc"},
-      {kBoxText, "abc", "x Ctrl-X N Enter", "abc"},  // the quit key puts the copy back
-      {kBoxText, "", "\"0123456789ABC\" Enter", "0123456789"},
-      {kBoxDirectory, "", "\"c:\\apps\" Enter", "C:\\APPS"},
+      {BoxMode::kText, "abc  ", "\"de\" Enter", "abcde"},
+      {BoxMode::kText, "abc", "Home x End Backspace y Enter", "xaby"},
+      {BoxMode::kText, "one two", "Ctrl-Left Ctrl-End Enter", "one "},
+      {BoxMode::kText, "abc", "Ctrl-Y \"new\" Enter", "new"},
+      {BoxMode::kText, "abc", "x Ctrl-R Enter", "abc"},
+      {BoxMode::kText, "abc", "x Ctrl-X N Enter", "abc"},  // the quit key puts the copy back
+      {BoxMode::kText, "", "\"0123456789ABC\" Enter", "0123456789"},
+      {BoxMode::kDirectory, "", "\"c:\\apps\" Enter", "C:\\APPS"},
   };
   for (const Case& c : cases) {
     Prompts.BoxText[1] = "Value?";
     Keys(c.keys);
     Window window = 0;
-    std::string answer = c.initial;
-    ShowBox(window, kCentred, kCentred, Look.PopupAttr, "", false, c.mode, answer, 10);
-    EXPECT_EQ(answer, c.result) << c.keys;
+    EXPECT_EQ(ShowBox(window, Spec(c.mode, 10, c.initial)).answer, c.result) << c.keys;
   }
 }
 
@@ -373,8 +394,7 @@ TEST_F(PromptTest, TextFieldIsDrawnOnTheLastInteriorRow) {
   Prompts.BoxText[1] = "Name?";
   Keys("Enter");
   Window window = 0;
-  std::string answer = "Bob";
-  ShowBox(window, kCentred, kCentred, Look.PopupAttr, "", false, kBoxText, answer, 10);
+  ShowBox(window, Spec(BoxMode::kText, 10, "Bob"));
   // W = 10 + 3 + 5 = 18; three interior rows; the field's "[" at column 3.
   const Frame frame = FrameAt(1);
   EXPECT_EQ(frame.rows[10], BoxTop(31, 18));
@@ -387,7 +407,10 @@ TEST_F(PromptTest, TextFieldIsDrawnOnTheLastInteriorRow) {
 TEST_F(PromptTest, InPlaceBoxStaysAndTheNextOneClearsIt) {
   Prompts.BoxText[1] = "First";
   Window window = 0;
-  ShowBox(window, 5, 3, Look.PopupAttr, "", false, kBoxInPlace, Prompts.BoxAnswer, 0);
+  BoxSpec spec = Spec(BoxMode::kInPlace);
+  spec.x = 5;
+  spec.y = 3;
+  ShowBox(window, spec);
   EXPECT_EQ(Row(3), RowWith(5, "┌" + Repeat("─", 27) + "┐"));
   EXPECT_EQ(Row(4), BoxRow(5, 27, " First"));
   EXPECT_EQ(Row(5), RowWith(5, "└" + Repeat("─", 27) + "┘"));
@@ -399,7 +422,9 @@ TEST_F(PromptTest, InPlaceBoxStaysAndTheNextOneClearsIt) {
   EXPECT_TRUE(platform::Windows.stack.size() == 1u);  // only the main window
 
   Prompts.BoxText[1] = "Second";
-  ShowBox(window, 40, 10, Look.PopupAttr, "", false, kBoxInPlace, Prompts.BoxAnswer, 0);
+  spec.x = 40;
+  spec.y = 10;
+  ShowBox(window, spec);
   EXPECT_EQ(Row(4), RowWith(1, ""));
   EXPECT_EQ(AttrAt(4, 34), 0x17);
   EXPECT_EQ(Row(11), BoxRow(40, 27, " Second"));

@@ -108,8 +108,9 @@ TEST_F(UiTest, MonochromeModeShowsEverythingLightGreyOnBlack) {
   ClearBoxText();
   Prompts.BoxText[1] = "Popup";
   Window window = 0;
-  ShowBox(window, kCentred, kCentred, Look.PopupAttr, "Header", false, kBoxPressKey,
-          Prompts.BoxAnswer, 0);
+  BoxSpec spec;
+  spec.header = "Header";
+  ShowBox(window, spec);
   const std::vector<Frame> frames = Frames();
   ASSERT_EQ(frames.size(), 2u);
   for (const Frame& frame : frames) {
