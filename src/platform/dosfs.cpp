@@ -1603,6 +1603,41 @@ bool DosSetAttributes(std::string_view text, uint8_t attributes) {
   return true;
 }
 
+bool DosIsDeviceName(std::string_view text) {
+  DosPath path;
+  return ParseDosPath(text, false, path) == PathProblem::kNone && path.device;
+}
+
+namespace {
+
+// The host file a path names (a mapped file included), looked up without
+// touching a drive that has a fault; false for none, a directory or a device.
+bool HostFileOf(std::string_view text, struct stat& st) {
+  DosPath path;
+  if (ParseDosPath(text, false, path) != PathProblem::kNone || path.device || path.names.empty())
+    return false;
+  if (const MappedFile* mapped = MappedFileAt(path)) return fstat(mapped->fd, &st) == 0;
+  Drive& drive = DriveAt(path.drive);
+  const Medium* medium = InsertedMedium(drive);
+  if (medium == nullptr || drive.fault != DriveFault::kNone) return false;
+  HostEntry entry;
+  int host_errno = 0;
+  if (HostResolve(medium->root_fd, path.names, entry, host_errno) != HostWalk::kFound ||
+      entry.is_dir() || entry.is_self())
+    return false;
+  st = entry.st;
+  return true;
+}
+
+}  // namespace
+
+bool DosIsSameFile(std::string_view path, std::string_view other_path) {
+  SettlePendingWrite();
+  struct stat st {};
+  struct stat other_st {};
+  return HostFileOf(path, st) && HostFileOf(other_path, other_st) && KeyOf(st) == KeyOf(other_st);
+}
+
 // ---- searches ----
 
 bool DosFindFirst(std::string_view pattern, uint8_t attr_mask, SearchRecord& record) {

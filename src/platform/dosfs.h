@@ -130,6 +130,14 @@ bool DosGetAttributes(std::string_view path, uint8_t& attributes);
 /// Sets read-only, hidden, system and archive (function 4301h); a file whose
 /// host file other names share gets one of its own first.
 bool DosSetAttributes(std::string_view path, uint8_t attributes);
+/// True when the last name of the path is a device (NUL, CON.TXT, ...),
+/// which DOS opens in place of a file in any directory. Touches no disk.
+bool DosIsDeviceName(std::string_view path);
+/// True when both paths name one host file, however each is spelt: through
+/// "..", a link within the drive, another drive mapped to the same host
+/// directory, or another host name of the same file. Sets no outcome: a
+/// drive with a fault answers false.
+bool DosIsSameFile(std::string_view path, std::string_view other_path);
 
 // --- Directory searches (functions 4Eh/4Fh). ---
 

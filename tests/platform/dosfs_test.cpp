@@ -653,5 +653,54 @@ TEST_F(DosFsTest, AMappedHostFileIsReadableAtItsDosPathAndNeverChanged) {
   EXPECT_FALSE(platform::MapReadOnlyHostFile("C:\\X.EXE", Host("outside/none").string(), error));
 }
 
+// Whether two paths name one host file, which a copy onto itself must know
+// however the paths are spelt.
+TEST_F(DosFsTest, SameFileIsKnownHoweverThePathsAreSpelt) {
+  WriteHost("c/APP/DATA.TXT", "data");
+  WriteHost("c/APP/OTHER.TXT", "data");
+  MakeDir("c/APP/SUB");
+  ASSERT_EQ(symlink("../DATA.TXT", Host("c/APP/SUB/LINK.TXT").c_str()), 0);
+  ASSERT_EQ(link(Host("c/APP/DATA.TXT").c_str(), Host("c/APP/HARD.TXT").c_str()), 0);
+  Map('E', "c");  // another drive on the same host directory
+  WriteHost("outside/DATA.TXT", "data");
+  ASSERT_EQ(symlink(Host("outside").c_str(), Host("c/OUT").c_str()), 0);
+  struct Case {
+    const char* other;
+    bool same;
+  } cases[] = {
+      {"C:\\APP\\DATA.TXT", true},
+      {"c:\\app\\data.txt", true},
+      {"C:\\APP\\SUB\\..\\DATA.TXT", true},
+      {"C:/APP/./DATA.TXT", true},
+      {"C:\\APP\\DATA.TXTX", true},      // cut to 8.3 as DOS cuts it
+      {"C:\\APP\\SUB\\LINK.TXT", true},  // a link within the drive
+      {"E:\\APP\\DATA.TXT", true},
+      {"C:\\APP\\HARD.TXT", true},  // another host name of the file
+      {"C:\\APP\\OTHER.TXT", false},
+      {"C:\\APP", false},
+      {"C:\\APP\\NONE.TXT", false},
+      {"C:\\APP\\NUL", false},
+      {"C:\\OUT\\DATA.TXT", false},  // a link that leaves the drive
+      {"D:\\APP\\DATA.TXT", false},
+      {"C:\\APP\\*.TXT", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::DosIsSameFile("C:\\APP\\DATA.TXT", c.other), c.same) << c.other;
+    EXPECT_EQ(platform::DosIsSameFile(c.other, "C:\\APP\\DATA.TXT"), c.same) << c.other;
+  }
+  EXPECT_EQ(platform::PeekDosOutcome().io_result, 0) << "no outcome is set";
+  platform::SetDriveFault('C', platform::DriveFault::kNotReady);
+  EXPECT_FALSE(platform::DosIsSameFile("C:\\APP\\DATA.TXT", "C:\\APP\\DATA.TXT"));
+  EXPECT_FALSE(platform::PeekDosOutcome().critical.occurred) << "the drive is not touched";
+}
+
+TEST_F(DosFsTest, DeviceNamesAreKnownWithAnyExtensionInAnyDirectory) {
+  for (const char* path :
+       {"C:\\NUL", "C:\\APP\\CON.TXT", "prn", "C:\\NOWHERE\\LPT1.DOC", "C:\\CLOCK$", "AUX."})
+    EXPECT_TRUE(platform::DosIsDeviceName(path)) << path;
+  for (const char* path : {"C:\\NULL", "C:\\CON\\X.TXT", "C:\\COM5", "C:\\", "Q:\\NUL", "C:\\N*"})
+    EXPECT_FALSE(platform::DosIsDeviceName(path)) << path;
+}
+
 }  // namespace
 }  // namespace platform_test
