@@ -44,6 +44,10 @@ struct VariableTable {
   char InstallFromDriveOverride = ' ';  // [InstallFromDrive] := x; blank while never assigned
   char InstallationDrive = '0';         // "0" while no drive is chosen, else upper case
   std::string InstallationDirectory;    // [InstallationDirectory], empty while not chosen
+  /// The source path, where COPYFILES copies from without FROM: the drive
+  /// letter picked for [InstallFromDrive] in a dialog and ":\" (the dialog
+  /// sets it), or empty for the start directory.
+  std::string SourcePath;
   VariableTable();
 };
 

@@ -4,6 +4,7 @@
 
 #include "install/catalogue.h"
 #include "install/extract.h"
+#include "install/filecopy.h"
 #include "install/media.h"
 #include "install/queue.h"
 
@@ -19,6 +20,8 @@ constexpr std::array kInstructions = {
     common::InstructionEntry{"UNQUEALLFILES", &HandleUNQUEALLFILES},
     common::InstructionEntry{"GETQUEDFILES", &HandleGETQUEDFILES},
     common::InstructionEntry{"SETCURRENTMEDIATO", &HandleSETCURRENTMEDIATO},
+    common::InstructionEntry{"COPYFILES", &HandleCOPYFILES},
+    common::InstructionEntry{"DELETEFILES", &HandleDELETEFILES},
 };
 
 }  // namespace
@@ -32,6 +35,7 @@ void ResetSubsystem() {
   ResetQueue();
   ResetMedia();
   ResetExtraction();
+  ResetFileCopy();
 }
 
 }  // namespace install

@@ -1,0 +1,632 @@
+#include "install/filecopy.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "common/text.h"
+#include "dos/guarded.h"
+#include "engine/probe.h"
+#include "engine/script.h"
+#include "engine/variables.h"
+#include "install/extract.h"
+#include "platform/console.h"
+#include "platform/dosfs.h"
+#include "platform/run_end.h"
+#include "ui/copy_window.h"
+#include "ui/directory_name.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
+
+namespace install {
+
+FileCopyState FileCopy;
+
+void ResetFileCopy() {
+  FileCopy.Reset();
+}
+
+namespace {
+
+constexpr uint8_t kFileAttributeBits = platform::kAttrReadOnly | platform::kAttrHidden |
+                                       platform::kAttrSystem | platform::kAttrArchive;
+
+[[noreturn]] void Fatal(std::string_view message) {
+  platform::ReportFatalError(message);
+}
+
+bool IsDriveRoot(std::string_view path) {
+  return path.size() == 3 && path[1] == ':' && path[2] == '\\';
+}
+
+std::string WithFinalBackslash(std::string path) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path;
+}
+
+bool HasWildcards(std::string_view pattern) {
+  return pattern.find_first_of("?*") != std::string_view::npos;
+}
+
+std::vector<std::string> BlankSeparatedWords(std::string_view line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    if (i > start) words.emplace_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+// The text box of the copy: centred, in the popup colour, without header.
+void ShowCopyBox(uint16_t mode) {
+  ui::Window box = 0;
+  ui::ShowBox(box, ui::kCentred, ui::kCentred, ui::Look.PopupAttr, "", false, mode,
+              ui::Prompts.BoxAnswer, 0);
+}
+
+[[noreturn]] void ShowBoxAndQuit() {
+  ShowCopyBox(ui::kBoxPressKey);
+  platform::QuitInstallationNow();
+}
+
+// "N" ends the installation; any other answer goes on without the files.
+void AskNoFilesMatch(const std::string& description) {
+  ui::ClearBoxText();
+  ui::Prompts.BoxText[1] = " No files match the general description " + description + ".";
+  ui::Prompts.BoxText[3] = " Do you wish to continue installation anyway?";
+  dos::ErrorBeep();
+  ui::Prompts.BoxAnswer.clear();
+  ShowCopyBox(ui::kBoxYesNo);
+  if (ui::Prompts.BoxAnswer == "N") platform::QuitInstallationNow();
+}
+
+// The conditions ReactToDiskError only notes, without a word to the user.
+bool IsSilentCondition(uint8_t code) {
+  return code == dos::kWriteProtectedCode || code == platform::kCritSeekError ||
+         code == platform::kCritOutOfPaper || code == platform::kCritWriteFault ||
+         code == platform::kCritGeneralFailure;
+}
+
+// ReactToDiskError, after which the operation is tried again. A condition
+// it only notes would be tried again for ever while it persists: after a
+// few such rounds in a row the user is asked whether to go on trying, and
+// "N" ends the installation.
+void ReactAndTryAgain(std::string_view problem, std::string_view question, int& silent_rounds) {
+  const auto code = static_cast<uint8_t>(dos::Guarded.DosErrorWord >> 8);
+  dos::ReactToDiskError(problem);
+  if (!IsSilentCondition(code)) {
+    silent_rounds = 0;
+    return;
+  }
+  if (++silent_rounds < dos::Guarded.persistent_condition_limit) return;
+  silent_rounds = 0;
+  if (dos::AskTryAgain(question)) platform::QuitInstallationNow();
+}
+
+// ---- the source ----
+
+// Opens the source for reading, which a read-only file allows as it is, so
+// the source is never changed. False when it is not there (after the
+// question whether to go on).
+bool OpenSource(dos::DosFile& source, const std::string& path) {
+  source = dos::DosFile{};
+  source.name = path;
+  source.open_mode = platform::OpenMode::kRead;
+  int silent_rounds = 0;
+  for (;;) {
+    dos::DiscardOutcome();
+    dos::Guarded.DosErrorWord = 0;
+    source.handle = platform::DosOpen(path, platform::OpenMode::kRead);
+    const uint16_t word = dos::CaptureOutcome();
+    if (word == 0) return true;
+    if (word == platform::kDosFileNotFound) {
+      AskNoFilesMatch(path);
+      return false;
+    }
+    ReactAndTryAgain("FILECOPY.1", "opening a file (1)", silent_rounds);
+  }
+}
+
+void CloseSource(dos::DosFile& source, std::string_view fatal_message) {
+  if (!dos::DosFileOp(source, dos::kClose)) Fatal(fatal_message);
+}
+
+// A source that gives fewer bytes than its directory entry said (it shrank
+// after it was found) ends the copy as a read past the end of a file does.
+[[noreturn]] void SourceEndedEarly() {
+  dos::Guarded.DosErrorWord = platform::kRtDiskReadError;
+  dos::ReactToDiskError("FILECOPY.3");
+  Fatal("Code is " + dos::HexWord(platform::kRtDiskReadError) + " while FILECOPY.3");
+}
+
+uint32_t CopyBufferBytes() {
+  return static_cast<uint32_t>(
+      std::clamp<int64_t>(LargestFreeBlock() - kCopyBufferReserve, 1, kCopyBufferSize));
+}
+
+// ---- the target ----
+
+struct ExistingTarget {
+  bool exists = false;
+  bool read_only = false;
+  bool directory = false;
+  bool device = false;  // DOS opens the device in place of a file
+  uint8_t attributes = 0;
+};
+
+// One look-up of the name; a device error leaves the answer to FileExists
+// with its retries and questions.
+ExistingTarget LookAtTarget(const std::string& path) {
+  ExistingTarget target;
+  target.device = platform::DosIsDeviceName(path);
+  if (target.device) return target;
+  uint8_t attributes = 0;
+  bool found = platform::DosGetAttributes(path, attributes);
+  if (platform::TakeDosOutcome().critical.occurred) {
+    found = dos::FileExists(path) && platform::DosGetAttributes(path, attributes);
+    dos::DiscardOutcome();
+  }
+  if (!found) return target;
+  target.exists = true;
+  target.attributes = attributes;
+  target.read_only = (attributes & platform::kAttrReadOnly) != 0;
+  target.directory = (attributes & platform::kAttrDirectory) != 0;
+  return target;
+}
+
+bool NameIsTaken(const std::string& path) {
+  uint8_t attributes = 0;
+  const bool found = platform::DosGetAttributes(path, attributes);
+  if (platform::TakeDosOutcome().critical.occurred) return dos::FileExists(path);
+  return found;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a copy is written into: a separate file beside the target, put
+// in place when the copy is complete. Until then it is removed whenever the
+// copy of the file ends, the run ending through the quit sequence included
+// (the unwinding passes here). Where the drive can, the file has no name at
+// all until it is put in place. A device is written directly, as DOS does.
+class CopyTarget {
+ public:
+  CopyTarget() = default;
+  CopyTarget(const CopyTarget&) = delete;
+  CopyTarget& operator=(const CopyTarget&) = delete;
+  ~CopyTarget() { Discard(); }
+
+  dos::DosFile file;
+
+  void Begin(const std::string& path, const ExistingTarget& existing) {
+    if (existing.directory) Fatal(kRewritingDestinationFile);
+    file = dos::DosFile{};
+    if (existing.device) {
+      file.name = path;
+      if (!dos::DosFileOp(file, dos::kCreateRecord1)) Fatal(kRewritingDestinationFile);
+      direct_ = active_ = true;
+      return;
+    }
+    file.handle = platform::DosCreateUnnamed(path);
+    if (file.handle >= 0) {
+      file.open_mode = platform::OpenMode::kReadWrite;
+      unnamed_ = active_ = true;
+      return;
+    }
+    file.name = FreeTemporaryName(DirectoryOf(path));
+    if (!dos::DosFileOp(file, dos::kCreateRecord1)) Fatal(kRewritingDestinationFile);
+    active_ = true;
+  }
+
+  // The complete file takes the target's name; what was there goes only now.
+  void PutInPlace(const std::string& path, const ExistingTarget& existing) {
+    if (direct_) {
+      active_ = false;
+      if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingDestinationFile);
+      return;
+    }
+    if (existing.exists) {
+      if (existing.read_only) {
+        platform::DosSetAttributes(path,
+                                   static_cast<uint8_t>(existing.attributes & kFileAttributeBits &
+                                                        ~platform::kAttrReadOnly));
+        dos::DiscardOutcome();
+      }
+      dos::DosFile old;
+      old.name = path;
+      if (!dos::DosFileOp(old, dos::kErase)) Fatal(kRewritingDestinationFile);
+    }
+    if (unnamed_) {
+      if (!dos::DosNameUnnamed(file, path)) Fatal(kRewritingDestinationFile);
+      unnamed_ = active_ = false;
+      if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingDestinationFile);
+      return;
+    }
+    if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingDestinationFile);
+    if (!dos::DosRename(file, path)) Fatal(kRewritingDestinationFile);
+    active_ = false;
+  }
+
+  // What a full disk left behind: closed and removed, each step fatal when
+  // it fails.
+  void RemovePartial() {
+    if (!active_) return;
+    active_ = false;
+    const bool erase = !unnamed_ && !direct_;  // closing an unnamed file removes it
+    unnamed_ = false;
+    if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingFiles);
+    if (erase && !dos::DosFileOp(file, dos::kErase)) Fatal(kErasingFiles);
+  }
+
+  // Removes the separate file without any question (also while unwinding).
+  void Discard() {
+    if (!active_) return;
+    active_ = false;
+    if (file.handle >= 0) platform::DosClose(file.handle);
+    file.handle = -1;
+    if (!unnamed_ && !direct_) platform::DosErase(file.name);
+    unnamed_ = false;
+    platform::TakeDosOutcome();
+  }
+
+ private:
+  static std::string FreeTemporaryName(const std::string& directory) {
+    for (;;) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%04u", FileCopy.TemporaryCounter % 10000u);
+      FileCopy.TemporaryCounter = static_cast<uint16_t>((FileCopy.TemporaryCounter + 1) % 10000u);
+      const std::string name =
+          directory + std::string(kCopyTemporaryPrefix) + number + std::string(kTemporaryExtension);
+      if (!NameIsTaken(name)) return name;
+    }
+  }
+
+  bool active_ = false;
+  bool unnamed_ = false;
+  bool direct_ = false;
+};
+
+[[noreturn]] void DiskFull(CopyTarget& target) {
+  ui::ClearBoxText();
+  ui::Prompts.BoxText[1] = " Sorry, but inadequate disk space is available for the files";
+  ui::Prompts.BoxText[2] = " required to be copied during this installation process.";
+  ShowCopyBox(ui::kBoxPressKey);
+  dos::ErrorBeep();
+  target.RemovePartial();
+  platform::QuitInstallationNow();
+}
+
+// The source's date and time, the file put in place, the source's
+// attributes: each tried again after ReactToDiskError while it fails.
+void FinishTarget(CopyTarget& target, const std::string& path, const ExistingTarget& existing,
+                  const platform::SearchRecord& found) {
+  int silent_rounds = 0;
+  for (;;) {
+    dos::DiscardOutcome();
+    dos::Guarded.DosErrorWord = 0;
+    platform::DosSetFileTime(target.file.handle, found.date, found.time);
+    if (dos::CaptureOutcome() == 0) break;
+    ReactAndTryAgain("FILECOPY.6", "closing a file", silent_rounds);
+  }
+  target.PutInPlace(path, existing);
+  // A device has no attributes; DOS gives a file it creates the archive
+  // attribute alone, so only other attributes need setting.
+  const auto attributes = static_cast<uint8_t>(found.attr & kFileAttributeBits);
+  if (existing.device || (found.attr & platform::kAttrDevice) != 0 || found.attr == 0 ||
+      found.attr == 63 || attributes == platform::kAttrArchive)
+    return;
+  for (;;) {
+    dos::DiscardOutcome();
+    dos::Guarded.DosErrorWord = 0;
+    platform::DosSetAttributes(path, attributes);
+    if (dos::CaptureOutcome() == 0) return;
+    ReactAndTryAgain("FILECOPY.6", "closing a file", silent_rounds);
+  }
+}
+
+[[noreturn]] void NotEnoughMemoryToCopy() {
+  ui::ClearBoxText();
+  dos::ErrorBeep();
+  ui::Prompts.BoxText[1] = " Sorry, but not enough memory is available to do file copying.";
+  ui::Prompts.BoxText[2] = " Consequently, we must discontinue this installation process.";
+  ui::Prompts.BoxText[3] = " Temporary unloading of any memory resident programs may help.";
+  ShowBoxAndQuit();
+}
+
+// Copies one file that the search found. `source_directory` ends with "\".
+void CopyOneFile(const platform::SearchRecord& found, const std::string& source_directory,
+                 const std::string& target_directory, std::string_view new_name) {
+  if (LargestFreeBlock() <= kCopyMemoryMinimum) NotEnoughMemoryToCopy();
+  const std::string source_path = source_directory + found.name;
+  if (FileCopy.BeforeOpeningSource) FileCopy.BeforeOpeningSource(source_path);
+  dos::DosFile source;
+  if (!OpenSource(source, source_path)) return;
+  std::vector<uint8_t> buffer(CopyBufferBytes());
+  const std::string target_path = common::CollapseBackslashes(
+      target_directory + "\\" + (common::IsBlank(new_name) ? found.name : std::string(new_name)));
+
+  // A file copied onto itself is already what the copy would make of it.
+  if (platform::DosIsSameFile(source_path, target_path)) {
+    CloseSource(source, kClosingSourceFile);
+    return;
+  }
+  const ExistingTarget existing = LookAtTarget(target_path);
+  if (existing.exists && existing.read_only) {
+    ui::ShowPrompt("File " + target_path + " is read-only.  Replace it?", ui::kPromptYesNo);
+    if (ui::Prompts.LastAnswer == 'N') {
+      CloseSource(source, kClosingSource);
+      return;
+    }
+  }
+
+  CopyTarget target;
+  bool begun = false;
+  uint32_t copied = 0;
+  for (;;) {
+    if (ui::StopRequested()) {
+      CloseSource(source, kClosingSourceFile);
+      target.Discard();
+      platform::QuitInstallationNow();
+    }
+    const uint32_t wanted = std::min(static_cast<uint32_t>(buffer.size()), found.size - copied);
+    uint32_t got = 0;
+    if (wanted > 0 && !dos::DosBlockRead(source, buffer.data(), wanted, got)) {
+      dos::ReactToDiskError("FILECOPY.3");
+      continue;
+    }
+    if (got < wanted) SourceEndedEarly();
+    if (!begun) {
+      target.Begin(target_path, existing);
+      begun = true;
+    }
+    if (got > 0) {
+      uint32_t written = 0;
+      if (!dos::DosBlockWrite(target.file, buffer.data(), got, written))
+        Fatal(kWritingCopyFileDestination);
+      if (written < got) DiskFull(target);
+    }
+    copied += got;
+    if (copied >= found.size) break;
+  }
+  FinishTarget(target, target_path, existing, found);
+  CloseSource(source, kClosingSourceFile);
+}
+
+// "Copying from" the source " to " the target, on two lines when both
+// together do not fit one.
+void WriteCopyHeader(const std::string& source, const std::string& target) {
+  const std::string from = "Copying from " + source;
+  const std::string to = " to " + target;
+  platform::ConsoleWrite(from);
+  if (from.size() + to.size() > 80) platform::ConsoleWriteLine();
+  platform::ConsoleWriteLine(to);
+}
+
+void RefuseInvalidDirectories(const std::string& source, const std::string& target) {
+  const std::string source_problem = ui::ValidateDirectoryName(source);
+  const std::string target_problem = ui::ValidateDirectoryName(target);
+  if (source_problem.empty() && target_problem.empty()) return;
+  ui::ClearBoxText();
+  if (!source_problem.empty()) ui::Prompts.BoxText[1] = " Invalid source directory " + source;
+  if (!target_problem.empty()) ui::Prompts.BoxText[2] = " Invalid destination directory " + target;
+  ui::Prompts.BoxText[3] = " ";
+  ShowBoxAndQuit();
+}
+
+// ---- deleting ----
+
+// Files that are neither directories nor labels and whose attributes,
+// the archive bit aside, are none, read-only alone or hidden alone.
+bool MayBeDeleted(uint8_t attributes) {
+  if ((attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel)) != 0) return false;
+  const auto rest = static_cast<uint8_t>(attributes & ~platform::kAttrArchive);
+  return rest == 0 || rest == platform::kAttrReadOnly || rest == platform::kAttrHidden;
+}
+
+void ConfirmRootDeletion(char letter) {
+  platform::ConsoleWriteLine();
+  platform::ConsoleWriteLine("We're ready to delete all files in the root directory");
+  platform::ConsoleWriteLine("of fixed drive " + std::string(1, letter) + ".");
+  platform::ConsoleWriteLine();
+  platform::ConsoleWriteLine("Are you sure that doing so is OK?  You must be absolutely certain!");
+  platform::ConsoleWriteLine();
+  platform::ConsoleWrite("Press Y for Yes or N for No.");
+  ui::FlushKeys();
+  const char answer = ui::ReadAnswerKey("YN", true);
+  platform::ConsoleWriteLine();
+  if (answer != 'N') return;
+  ui::ClearScreen();
+  platform::GotoXY(1, 9);
+  platform::ConsoleWriteLine("Since such a deletion is undesirable, this particular installation");
+  platform::ConsoleWriteLine("option can't be completed.");
+  platform::GotoXY(1, platform::WhereY() + 2);
+  ui::PressAnyKey(false);
+  platform::QuitInstallationNow();
+}
+
+// The parts of a directory path: a drive root first, then the names between
+// backslashes, of up to 12 characters each; leading backslashes are dropped.
+std::vector<std::string> DirectoryPathParts(std::string_view path) {
+  std::vector<std::string> parts;
+  while (!path.empty() && path.front() == '\\') path.remove_prefix(1);
+  if (IsDriveRoot(path.substr(0, 3))) {
+    parts.emplace_back(path.substr(0, 3));
+    path.remove_prefix(3);
+  }
+  size_t start = 0;
+  while (start < path.size()) {
+    const size_t slash = std::min(path.find('\\', start), path.size());
+    if (slash > start) parts.emplace_back(path.substr(start, std::min<size_t>(slash - start, 12)));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// ---- the blocks ----
+
+struct BlockOptions {
+  std::string from;
+  std::string to;
+  bool quiet = false;
+};
+
+// FROM and TO take the word that follows them; they and QUIETLY may stand
+// anywhere among words 2 to 20. NOBACKUP is accepted and does nothing.
+BlockOptions ReadBlockOptions(const common::Instruction& instruction) {
+  BlockOptions options;
+  for (int n = 2; n <= instruction.word_count; ++n) {
+    const std::string& word = instruction.Word(n);
+    if (common::SameText(word, "FROM")) {
+      options.from = instruction.Word(++n);
+    } else if (common::SameText(word, "TO")) {
+      options.to = instruction.Word(++n);
+    } else if (common::SameText(word, "QUIETLY")) {
+      options.quiet = true;
+    }
+  }
+  return options;
+}
+
+// Calls `line` with the words of each body line up to the one whose first
+// word is `end_word`, leaving the current line there; blank lines are skipped.
+template <typename Line>
+void ForEachBodyLine(std::string_view end_word, Line line) {
+  for (;;) {
+    engine::AdvanceLine();
+    const std::vector<std::string> words = BlankSeparatedWords(
+        engine::FetchLine(engine::Script.CurrentLine, engine::SubstitutionMode::Strict));
+    if (words.empty()) continue;
+    if (common::UpperCase(words[0]) == end_word) return;
+    line(words);
+  }
+}
+
+}  // namespace
+
+// ---- the operations ----
+
+void CopyMatchingFiles(std::string_view pattern, std::string_view source_in,
+                       std::string_view target_in, std::string_view new_name, bool quiet,
+                       bool first_line) {
+  ui::FlushKeys();
+  const std::string target = CompleteTargetDirectory(target_in);
+  const std::string source = common::CollapseBackslashes(source_in);
+  RefuseInvalidDirectories(source, target);
+  if (!dos::DirectoryExists(source)) {
+    ui::ClearBoxText();
+    ui::Prompts.BoxText[1] = "Source path " + source + " doesn't exist. Can't continue.";
+    ShowBoxAndQuit();
+  }
+  if (!quiet && first_line) WriteCopyHeader(source, target);
+  CreateDirectoryPath(target);
+
+  const std::string source_directory = WithFinalBackslash(source);
+  platform::SearchRecord found;
+  const bool searched =
+      dos::DosFindFirst(source_directory + std::string(pattern), kCopySearchMask, found);
+  if (ui::StopRequested()) ui::QuitInstallation(true);
+  if (!searched || found.dos_error != 0) {
+    AskNoFilesMatch(source_directory + std::string(pattern));
+    return;
+  }
+  const bool several = HasWildcards(pattern);
+  for (bool first = true;; first = false) {
+    if (!quiet) ui::WriteListedName(found.name, false);
+    CopyOneFile(found, source_directory, target, new_name);
+    if (!several) return;
+    if (!first && ui::StopRequested()) ui::QuitInstallation(true);
+    if (!dos::DosFindNext(found)) Fatal(kFindingNextCopyFile);
+    if (ui::StopRequested()) ui::QuitInstallation(true);
+    if (found.dos_error != 0) return;
+  }
+}
+
+void DeleteMatchingFiles(std::string_view pattern_in, std::string_view directory_in, bool quiet) {
+  const std::string pattern(pattern_in);
+  const std::string directory(directory_in);
+  if (IsDriveRoot(directory) && pattern == "*.*" &&
+      engine::DriveIsFixed(common::UpperChar(directory[0])))
+    ConfirmRootDeletion(common::UpperChar(directory[0]));
+
+  platform::SearchRecord found;
+  dos::DosFindFirst(common::CollapseBackslashes(directory + "\\" + pattern), kDeleteSearchMask,
+                    found);
+  if (found.dos_error != 0) return;
+  if (!quiet) {
+    platform::ConsoleWriteLine();
+    platform::ConsoleWriteLine("Deleting the following files from " + directory + ":");
+  }
+  if (ui::StopRequested()) ui::QuitInstallation(true);
+  for (bool first = true;; first = false) {
+    if (MayBeDeleted(found.attr)) {
+      const std::string path = common::CollapseBackslashes(directory + "\\" + found.name);
+      if ((found.attr & platform::kAttrReadOnly) != 0) {
+        platform::DosSetAttributes(
+            path, static_cast<uint8_t>(found.attr & kFileAttributeBits & ~platform::kAttrReadOnly));
+        dos::DiscardOutcome();
+      }
+      if (!quiet) platform::ConsoleWriteLine("  " + path);
+      dos::DosFile file;
+      file.name = path;
+      if (!dos::DosFileOp(file, dos::kErase))
+        Fatal(first ? kFindingFileForErasure : kFindingNextFileForErasure);
+    }
+    if (!dos::DosFindNext(found)) Fatal(kFindingNextCopyFile);
+    if (found.dos_error != 0) return;
+  }
+}
+
+uint16_t CreateDirectoryPath(std::string_view requested) {
+  std::string path(requested);
+  if (!path.empty() && path.back() == '\\' && !IsDriveRoot(path)) path.pop_back();
+  if (dos::DirectoryExists(path)) return 0;
+  const std::vector<std::string> parts = DirectoryPathParts(path);
+  uint16_t outcome = 0;
+  std::string built;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    built = i == 0 ? parts[0] : common::CollapseBackslashes(built + "\\" + parts[i]);
+    if (IsDriveRoot(built) || dos::DirectoryExists(built)) continue;
+    dos::DiscardOutcome();
+    platform::DosMakeDir(built);
+    outcome = dos::CaptureOutcome();
+  }
+  return outcome;
+}
+
+std::string DefaultSourceDirectory() {
+  const std::string& chosen = engine::Variables.SourcePath;
+  return chosen.empty() ? engine::ProbeResults.StartDirectory : chosen;
+}
+
+void HandleCOPYFILES(const common::Instruction& instruction) {
+  BlockOptions options = ReadBlockOptions(instruction);
+  if (options.to.empty() && engine::Variables.InstallationDirectory.empty() &&
+      ExtractHooks.ChooseInstallationDirectory)
+    ExtractHooks.ChooseInstallationDirectory();
+  if (options.to.empty()) options.to = engine::Variables.InstallationDirectory;
+  if (options.from.empty()) options.from = DefaultSourceDirectory();
+  bool first_line = true;
+  ForEachBodyLine("ENDCOPYFILES", [&](const std::vector<std::string>& words) {
+    const std::string new_name =
+        words.size() >= 3 && common::SameText(words[1], "AS") ? words[2] : "";
+    CopyMatchingFiles(common::UpperCase(words[0]), options.from, options.to, new_name,
+                      options.quiet, first_line);
+    first_line = false;
+  });
+  platform::ConsoleWriteLine();
+}
+
+void HandleDELETEFILES(const common::Instruction& instruction) {
+  BlockOptions options = ReadBlockOptions(instruction);
+  if (options.from.empty()) options.from = engine::Variables.InstallationDirectory;
+  ForEachBodyLine("ENDDELETEFILES", [&](const std::vector<std::string>& words) {
+    DeleteMatchingFiles(common::UpperCase(words[0]), options.from, options.quiet);
+  });
+}
+
+}  // namespace install
