@@ -4,6 +4,7 @@
 
 #include "install/catalogue.h"
 #include "install/extract.h"
+#include "install/file_jobs.h"
 #include "install/filecopy.h"
 #include "install/media.h"
 #include "install/queue.h"
@@ -22,6 +23,12 @@ constexpr std::array kInstructions = {
     common::InstructionEntry{"SETCURRENTMEDIATO", &HandleSETCURRENTMEDIATO},
     common::InstructionEntry{"COPYFILES", &HandleCOPYFILES},
     common::InstructionEntry{"DELETEFILES", &HandleDELETEFILES},
+    common::InstructionEntry{"CREATEDIRECTORYIFNECESSARY", &HandleCREATEDIRECTORYIFNECESSARY},
+    common::InstructionEntry{"CHANGEDIRECTORYTO", &HandleCHANGEDIRECTORYTO},
+    common::InstructionEntry{"RENAMEFILE", &HandleRENAMEFILE},
+    common::InstructionEntry{"CREATEFILE", &HandleCREATEFILE},
+    common::InstructionEntry{"APPENDFILE", &HandleAPPENDFILE},
+    common::InstructionEntry{"SETFILEATTRTO", &HandleSETFILEATTRTO},
 };
 
 }  // namespace
