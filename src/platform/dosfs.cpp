@@ -1295,6 +1295,50 @@ uint32_t DosWriteEnd(int handle) {
   return Fs.write.result;
 }
 
+namespace {
+
+// An open host file on the medium it was opened on, in a drive that would
+// raise no fault: the host may reach it without DOS's own checks.
+bool HostReachable(const OpenFile* file) {
+  if (file == nullptr || file->device || file->fd < 0) return false;
+  const Drive& drive = DriveAt(file->drive);
+  return drive.inserted == file->medium && drive.fault == DriveFault::kNone;
+}
+
+}  // namespace
+
+uint32_t DosCopyData(int from, int to, uint32_t count) {
+  SettlePendingWrite();
+  OpenFile* source = FileOf(from);
+  OpenFile* target = FileOf(to);
+  if (count == 0 || !HostReachable(source) || !HostReachable(target) ||
+      source->mode == OpenMode::kWrite || target->mode == OpenMode::kRead ||
+      DriveAt(source->drive).read_errors_pending > 0)
+    return 0;
+  const Drive& target_drive = DriveAt(target->drive);
+  if (target_drive.media[static_cast<size_t>(target->medium)].readonly ||
+      target_drive.kind == DriveKind::kCdrom)
+    return 0;
+  PendingWrite write;
+  if (!PrepareWrite(to, nullptr, count, write)) return 0;
+  HostWrite job = HostJobOf(write);
+#if defined(__linux__)
+  auto in = static_cast<off_t>(source->position);
+  auto out = static_cast<off_t>(target->position);
+  while (job.done < job.length) {
+    const ssize_t n = copy_file_range(source->fd, &in, target->fd, &out,
+                                      static_cast<size_t>(job.length - job.done), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    job.done += static_cast<uint64_t>(n);
+  }
+#endif
+  source->position += job.done;
+  // What the host left is for a read and a write, not a full disk.
+  if (job.done < job.length) write.count = static_cast<uint32_t>(job.done);
+  return CompleteWrite(write, job);
+}
+
 bool DosSeek(int handle, int64_t offset, SeekOrigin origin, uint32_t* new_position) {
   SettlePendingWrite();
   OpenFile* file = FileOf(handle);

@@ -107,6 +107,16 @@ uint32_t DosWrite(int handle, const void* buffer, uint32_t count);
 /// write (its result still waits for DosWriteEnd).
 void DosWriteBegin(int handle, const void* buffer, uint32_t count);
 uint32_t DosWriteEnd(int handle);
+/// Copies up to `count` bytes from the position of `from` to that of `to`
+/// inside the host, without passing them through the caller, as a DosRead
+/// of them and a DosWrite of what was read would: both positions move on,
+/// and a full disk copies what fits and leaves the I/O result 101. Where
+/// the host stops, or the copy would need what only a read or a write gives
+/// (a device, a drive with a fault or read errors to give, a protected
+/// medium, the end of the source), it copies less and sets no outcome: the
+/// caller reads and writes the rest, and meets whatever stopped it there.
+/// Returns the bytes copied.
+uint32_t DosCopyData(int from, int to, uint32_t count);
 /// Moves the file position (function 42h); `new_position` may be null.
 bool DosSeek(int handle, int64_t offset, SeekOrigin origin, uint32_t* new_position);
 bool DosFileSize(int handle, uint32_t& size);

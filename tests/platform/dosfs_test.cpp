@@ -702,5 +702,59 @@ TEST_F(DosFsTest, DeviceNamesAreKnownWithAnyExtensionInAnyDirectory) {
     EXPECT_FALSE(platform::DosIsDeviceName(path)) << path;
 }
 
+// The host copies between two files as a read and a write would, and leaves
+// to them whatever only they can give.
+TEST_F(DosFsTest, CopyDataCopiesInTheHostAsAReadAndAWriteWould) {
+  platform::ResetDrives();
+  Map('C', "c");
+  Map('D', "d", "free=8K,cluster=1024");
+  std::string data;
+  for (int i = 0; i < 10000; ++i) data += static_cast<char>('a' + i % 26);
+  WriteHost("c/SOURCE.DAT", data);
+  const int from = platform::DosOpen("C:\\SOURCE.DAT", OpenMode::kRead);
+  const int to = platform::DosCreate("C:\\COPY.DAT");
+  ASSERT_GE(from, 0);
+  ASSERT_GE(to, 0);
+  ASSERT_TRUE(platform::DosSeek(from, 100, platform::SeekOrigin::kStart, nullptr));
+  EXPECT_EQ(platform::DosCopyData(from, to, 3000), 3000u);
+  EXPECT_EQ(platform::DosCopyData(from, to, 9000), 6900u) << "the source ends";
+  EXPECT_EQ(platform::TakeDosOutcome().io_result, 0) << "the end is left to a read";
+  uint32_t position = 0;
+  ASSERT_TRUE(platform::DosFilePosition(from, position));
+  EXPECT_EQ(position, 10000u);
+  ASSERT_TRUE(platform::DosFilePosition(to, position));
+  EXPECT_EQ(position, 9900u);
+  platform::DosClose(to);
+  EXPECT_EQ(ReadHost("c/COPY.DAT"), data.substr(100));
+
+  // A full disk copies what fits, as a write does.
+  ASSERT_TRUE(platform::DosSeek(from, 0, platform::SeekOrigin::kStart, nullptr));
+  const int full = platform::DosCreate("D:\\FULL.DAT");
+  EXPECT_EQ(platform::DosCopyData(from, full, 10000), 8192u);
+  EXPECT_EQ(platform::TakeDosOutcome().io_result, platform::kRtDiskWriteError);
+  platform::DosClose(full);
+  EXPECT_EQ(ReadHost("d/FULL.DAT"), data.substr(0, 8192));
+
+  // Read errors to give, a protected medium, a device: nothing is copied
+  // and no outcome is set, so that a read and a write meet them.
+  const int other = platform::DosCreate("C:\\OTHER.DAT");
+  const int device = platform::DosOpen("C:\\NUL", OpenMode::kRead);
+  platform::SetReadErrors('C', 1);
+  EXPECT_EQ(platform::DosCopyData(from, other, 10), 0u);
+  platform::SetReadErrors('C', 0);
+  platform::SetDriveFault('C', platform::DriveFault::kWriteProtect);
+  EXPECT_EQ(platform::DosCopyData(from, other, 10), 0u);
+  platform::SetDriveFault('C', platform::DriveFault::kNone);
+  EXPECT_EQ(platform::DosCopyData(device, other, 10), 0u);
+  EXPECT_EQ(platform::DosCopyData(from, from, 10), 0u) << "a handle open for reading";
+  const platform::DosOutcome outcome = platform::TakeDosOutcome();
+  EXPECT_EQ(outcome.io_result, 0);
+  EXPECT_FALSE(outcome.critical.occurred);
+  platform::DosClose(other);
+  EXPECT_EQ(ReadHost("c/OTHER.DAT"), "");
+  platform::DosClose(device);
+  platform::DosClose(from);
+}
+
 }  // namespace
 }  // namespace platform_test
