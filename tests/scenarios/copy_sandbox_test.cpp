@@ -120,8 +120,12 @@ TEST_P(CopySandbox, NothingOutsideTheDrivesIsTouched) {
   EXPECT_EQ(SecretsInside(), std::vector<std::string>{});
   for (const char* link : {"OUTDIR", "SECRETLN", "ABSLINK"})
     EXPECT_TRUE(fs::is_symlink(m_.box.root() / "drive_c" / link)) << link;
-  if (c.status >= 0) EXPECT_EQ(r.status, c.status) << LastScreen(r).Text();
-  if (!c.inside.empty()) EXPECT_TRUE(m_.Exists('C', c.inside)) << c.inside;
+  if (c.status >= 0) {
+    EXPECT_EQ(r.status, c.status) << LastScreen(r).Text();
+  }
+  if (!c.inside.empty()) {
+    EXPECT_TRUE(m_.Exists('C', c.inside)) << c.inside;
+  }
   if (!c.shown.empty()) {
     EXPECT_TRUE(r.AnyFrameContains(c.shown)) << c.shown << "\n" << LastScreen(r).Text();
   }
@@ -331,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FatalMessage("file C:\\SECRETLN does not exist")},
         SandboxCase{"AttributesOfADevice", {"SETFILEATTRTO 1 FOR C:\\APP\\NUL"}, "", 0, ""},
         SandboxCase{"AttributesAClimb", {"SETFILEATTRTO 1 FOR C:\\..\\..\\VICTIM.TXT"}, "", 0, ""}),
-    [](const auto& info) { return std::string(info.param.what); });
+    CaseWhat());
 
 }  // namespace
 }  // namespace scenario

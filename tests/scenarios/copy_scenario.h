@@ -4,6 +4,7 @@
 // attributes and dates; afterwards the scenario reads them back the same way.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/xattr.h>
@@ -17,6 +18,14 @@
 #include "scenarios/product.h"
 
 namespace scenario {
+
+/// Names a table case in the test's name by its `what`.
+struct CaseWhat {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.what;
+  }
+};
 
 class CopyMachine {
  public:

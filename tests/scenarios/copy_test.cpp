@@ -135,7 +135,7 @@ TEST_P(CopyOverReadOnly, AsksBeforeReplacing) {
 INSTANTIATE_TEST_SUITE_P(Answers, CopyOverReadOnly,
                          ::testing::Values(ReadOnlyCase{"Yes", "Y", true},
                                            ReadOnlyCase{"No", "N", false}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         CaseWhat());
 
 // The disk fills up half-way through a file that replaces an older one: the
 // box, the beep, the installation ends; the older file is still there, and
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelfCase{"FromAnotherDriveOnTheSameHostDirectory",
                  {"COPYFILES FROM D:\\APP TO C:\\APP", "DATA.TXT", "ENDCOPYFILES"},
                  {"--drive", "D=@C"}}),
-    [](const auto& info) { return std::string(info.param.what); });
+    CaseWhat());
 
 // ---- the boxes and questions ----
 
@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"MissingSource",
                                   "COPYFILES FROM A:\\NOWHERE TO C:\\APP",
                                   {"Source path A:\\NOWHERE doesn't exist. Can't continue."}}),
-    [](const auto& info) { return std::string(info.param.what); });
+    CaseWhat());
 
 TEST(CopyFiles, TooLittleMemoryEndsTheInstallation) {
   CopyMachine m;

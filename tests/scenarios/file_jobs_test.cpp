@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"RENAMEFILE C:\\APP\\O*.TXT AS KEEP.TXT"},
                                 2,
                                 "renaming non-existent file C:\\APP\\O*.TXT"}),
-    [](const auto& info) { return std::string(info.param.what); });
+    CaseWhat());
 
 // ---- SETFILEATTRTO ----
 
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"SETFILEATTRTO HIDDEN FOR C:\\APP\\DATA.BIN"},
                   2,
                   "invalid file attribute"}),
-    [](const auto& info) { return std::string(info.param.what); });
+    CaseWhat());
 
 // ---- APPENDFILE and CREATEFILE ----
 
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The last line keeps its text and the first new line is a line of its own.
                       AppendCase{"LastLineNotEnded", "@ECHO OFF",
                                  "@ECHO OFF\r\nSET PATH=C:\\APP;%PATH%\r\nX := C:\\APP\r\n"}),
-    [](const auto& info) { return std::string(info.param.what); });
+    CaseWhat());
 
 TEST(AppendFileBlock, WithoutItsEndLineIsFatalAndLeavesTheFile) {
   CopyMachine m;
