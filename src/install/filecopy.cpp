@@ -28,6 +28,9 @@ void ResetFileCopy() {
 
 namespace {
 
+// How much the host copies at a time between two looks at the keyboard.
+constexpr uint32_t kDirectCopyBlock = 1024 * 1024;
+
 constexpr uint8_t kFileAttributeBits = platform::kAttrReadOnly | platform::kAttrHidden |
                                        platform::kAttrSystem | platform::kAttrArchive;
 
@@ -350,12 +353,12 @@ void CopyOneFile(const platform::SearchRecord& found, const std::string& source_
   const std::string target_path = common::CollapseBackslashes(
       target_directory + "\\" + (common::IsBlank(new_name) ? found.name : std::string(new_name)));
 
+  const ExistingTarget existing = LookAtTarget(target_path);
   // A file copied onto itself is already what the copy would make of it.
-  if (platform::DosIsSameFile(source_path, target_path)) {
+  if (existing.exists && platform::DosIsSameFile(source_path, target_path)) {
     CloseSource(source, kClosingSourceFile);
     return;
   }
-  const ExistingTarget existing = LookAtTarget(target_path);
   if (existing.exists && existing.read_only) {
     ui::ShowPrompt("File " + target_path + " is read-only.  Replace it?", ui::kPromptYesNo);
     if (ui::Prompts.LastAnswer == 'N') {
@@ -366,6 +369,9 @@ void CopyOneFile(const platform::SearchRecord& found, const std::string& source_
 
   CopyTarget target;
   bool begun = false;
+  // The host copies the bytes itself while nothing needs a read and a write
+  // of DOS's own; those then carry on from where it stopped.
+  bool direct = true;
   uint32_t copied = 0;
   for (;;) {
     if (ui::StopRequested()) {
@@ -373,7 +379,21 @@ void CopyOneFile(const platform::SearchRecord& found, const std::string& source_
       target.Discard();
       platform::QuitInstallationNow();
     }
-    const uint32_t wanted = std::min(static_cast<uint32_t>(buffer.size()), found.size - copied);
+    const uint32_t left = found.size - copied;
+    if (direct && left > 0) {
+      if (!begun) {
+        target.Begin(target_path, existing);
+        begun = true;
+      }
+      const uint32_t wanted = std::min(left, kDirectCopyBlock);
+      const uint32_t done = platform::DosCopyData(source.handle, target.file.handle, wanted);
+      if (platform::TakeDosOutcome().io_result == platform::kRtDiskWriteError) DiskFull(target);
+      direct = done == wanted;
+      copied += done;
+      if (copied >= found.size) break;
+      continue;
+    }
+    const uint32_t wanted = std::min(static_cast<uint32_t>(buffer.size()), left);
     uint32_t got = 0;
     if (wanted > 0 && !dos::DosBlockRead(source, buffer.data(), wanted, got)) {
       dos::ReactToDiskError("FILECOPY.3");
