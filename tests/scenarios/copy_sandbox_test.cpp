@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 
@@ -108,6 +110,24 @@ class CopySandbox : public ::testing::TestWithParam<SandboxCase> {
     return found;
   }
 
+  // Host entries of the drives named as a device is (NUL.TXT is NUL).
+  std::vector<std::string> DeviceNamesInside() const {
+    static const std::vector<std::string> kDevices = {"CON",  "NUL",  "AUX",  "PRN",
+                                                      "COM1", "COM2", "COM3", "COM4",
+                                                      "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    std::vector<std::string> found;
+    for (const char* drive : {"drive_c", "product"}) {
+      for (const auto& entry : fs::recursive_directory_iterator(m_.box.root() / drive)) {
+        std::string base = entry.path().filename().string();
+        base = base.substr(0, base.find('.'));
+        for (char& ch : base) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (std::find(kDevices.begin(), kDevices.end(), base) != kDevices.end())
+          found.push_back(entry.path().string());
+      }
+    }
+    return found;
+  }
+
   CopyMachine m_;
   std::map<std::string, std::string> outside_before_;
 };
@@ -118,6 +138,7 @@ TEST_P(CopySandbox, NothingOutsideTheDrivesIsTouched) {
   EXPECT_EQ(Snapshot(m_.box.root() / "outside"), outside_before_);
   EXPECT_EQ(EscapedOutside(), std::vector<std::string>{});
   EXPECT_EQ(SecretsInside(), std::vector<std::string>{});
+  EXPECT_EQ(DeviceNamesInside(), std::vector<std::string>{}) << "a device never becomes a file";
   for (const char* link : {"OUTDIR", "SECRETLN", "ABSLINK"})
     EXPECT_TRUE(fs::is_symlink(m_.box.root() / "drive_c" / link)) << link;
   if (c.status >= 0) {
