@@ -15,10 +15,6 @@ namespace install {
 
 namespace {
 
-// The text-file operations of DosTextFileOp.
-constexpr int kTextCreate = 3;
-constexpr int kTextClose = 6;
-
 // What a DOS text file ends at, and how far back from its end DOS looks for it.
 constexpr char kCtrlZ = '\x1A';
 constexpr uint32_t kEndOfTextBlock = 128;
@@ -151,8 +147,8 @@ void HandleRENAMEFILE(const common::Instruction& instruction) {
 void HandleCREATEFILE(const common::Instruction& instruction) {
   dos::DosFile file;
   file.name = instruction.Word(2);
-  if (!dos::DosTextFileOp(file, kTextCreate)) Fatal("creating file");
-  if (!dos::DosTextFileOp(file, kTextClose)) Fatal("closing created file");
+  if (!dos::DosTextFileOp(file, dos::kCreateRecord128)) Fatal("creating file");
+  if (!dos::DosTextFileOp(file, dos::kClose)) Fatal("closing created file");
 }
 
 void HandleAPPENDFILE(const common::Instruction& instruction) {

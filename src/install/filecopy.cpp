@@ -180,23 +180,18 @@ ExistingTarget LookAtTarget(const std::string& path) {
   return target;
 }
 
-bool NameIsTaken(const std::string& path) {
-  uint8_t attributes = 0;
-  const bool found = platform::DosGetAttributes(path, attributes);
-  if (platform::TakeDosOutcome().critical.occurred) return dos::FileExists(path);
-  return found;
-}
-
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('\\');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The file a copy is written into: a separate file beside the target, put
-// in place when the copy is complete. Until then it is removed whenever the
-// copy of the file ends, the run ending through the quit sequence included
-// (the unwinding passes here). Where the drive can, the file has no name at
-// all until it is put in place. A device is written directly, as DOS does.
+// The file a copy is written into: a new file beside the target that takes
+// the target's name only once it is complete, in one step that replaces the
+// file there, so at every moment the old or the new file stands under the
+// name. Until then it is removed whenever the copy of the file ends, the run
+// ending through the quit sequence included (the unwinding passes here).
+// Where the drive can, it has no name at all until it is put in place. A
+// device is written directly, as DOS does.
 class CopyTarget {
  public:
   CopyTarget() = default;
@@ -218,79 +213,80 @@ class CopyTarget {
     file.handle = platform::DosCreateUnnamed(path);
     if (file.handle >= 0) {
       file.open_mode = platform::OpenMode::kReadWrite;
-      unnamed_ = active_ = true;
-      return;
+    } else {
+      CreateNamed(path);
     }
-    file.name = FreeTemporaryName(DirectoryOf(path));
-    if (!dos::DosFileOp(file, dos::kCreateRecord1)) Fatal(kRewritingDestinationFile);
     active_ = true;
+    // While it is written, the file it replaces counts as gone, as DOS's
+    // overwrite in place frees it at once.
+    if (existing.exists) {
+      platform::DosWillReplace(file.handle, path);
+      dos::DiscardOutcome();
+    }
   }
 
   // The complete file takes the target's name; what was there goes only now.
   void PutInPlace(const std::string& path, const ExistingTarget& existing) {
-    if (direct_) {
-      active_ = false;
-      if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingDestinationFile);
-      return;
+    if (!direct_) {
+      const auto read_only = existing.read_only ? platform::ReadOnlyTarget::kReplace
+                                                : platform::ReadOnlyTarget::kRefuse;
+      if (!dos::DosPutInPlace(file, path, read_only)) Fatal(kRewritingDestinationFile);
     }
-    if (existing.exists) {
-      if (existing.read_only) {
-        platform::DosSetAttributes(path,
-                                   static_cast<uint8_t>(existing.attributes & kFileAttributeBits &
-                                                        ~platform::kAttrReadOnly));
-        dos::DiscardOutcome();
-      }
-      dos::DosFile old;
-      old.name = path;
-      if (!dos::DosFileOp(old, dos::kErase)) Fatal(kRewritingDestinationFile);
-    }
-    if (unnamed_) {
-      if (!dos::DosNameUnnamed(file, path)) Fatal(kRewritingDestinationFile);
-      unnamed_ = active_ = false;
-      if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingDestinationFile);
-      return;
-    }
-    if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingDestinationFile);
-    if (!dos::DosRename(file, path)) Fatal(kRewritingDestinationFile);
     active_ = false;
+    if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingDestinationFile);
   }
 
-  // What a full disk left behind: closed and removed, each step fatal when
-  // it fails.
+  // What a full disk left behind: closed and removed (fatal when that fails).
   void RemovePartial() {
     if (!active_) return;
     active_ = false;
-    const bool erase = !unnamed_ && !direct_;  // closing an unnamed file removes it
-    unnamed_ = false;
-    if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingFiles);
-    if (erase && !dos::DosFileOp(file, dos::kErase)) Fatal(kErasingFiles);
+    if (direct_) {
+      if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingFiles);
+      return;
+    }
+    const bool removed = platform::DosDiscardNew(file.handle);
+    file.handle = -1;
+    dos::DiscardOutcome();
+    if (!removed) Fatal(kErasingFiles);
   }
 
-  // Removes the separate file without any question (also while unwinding).
+  // Removes the new file without any question (also while unwinding).
   void Discard() {
     if (!active_) return;
     active_ = false;
-    if (file.handle >= 0) platform::DosClose(file.handle);
+    if (file.handle >= 0) {
+      if (direct_) {
+        platform::DosClose(file.handle);
+      } else {
+        platform::DosDiscardNew(file.handle);
+      }
+    }
     file.handle = -1;
-    if (!unnamed_ && !direct_) platform::DosErase(file.name);
-    unnamed_ = false;
     platform::TakeDosOutcome();
   }
 
  private:
-  static std::string FreeTemporaryName(const std::string& directory) {
-    for (;;) {
+  // A named file where the drive makes no unnamed ones: the first name of
+  // the series that is free, never a file that is there.
+  void CreateNamed(const std::string& path) {
+    const std::string directory = DirectoryOf(path);
+    for (unsigned tries = 0; tries < kTemporaryNames; ++tries) {
       char number[8];
-      std::snprintf(number, sizeof number, "%04u", FileCopy.TemporaryCounter % 10000u);
-      FileCopy.TemporaryCounter = static_cast<uint16_t>((FileCopy.TemporaryCounter + 1) % 10000u);
-      const std::string name =
+      std::snprintf(number, sizeof number, "%04u", FileCopy.TemporaryCounter % kTemporaryNames);
+      file.name =
           directory + std::string(kCopyTemporaryPrefix) + number + std::string(kTemporaryExtension);
-      if (!NameIsTaken(name)) return name;
+      bool taken = false;
+      if (!dos::DosCreateNewFile(file, taken)) Fatal(kRewritingDestinationFile);
+      if (!taken) return;
+      FileCopy.TemporaryCounter =
+          static_cast<uint16_t>((FileCopy.TemporaryCounter + 1) % kTemporaryNames);
     }
+    Fatal(kRewritingDestinationFile);
   }
 
+  static constexpr unsigned kTemporaryNames = 10000;
+
   bool active_ = false;
-  bool unnamed_ = false;
   bool direct_ = false;
 };
 

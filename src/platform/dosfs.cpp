@@ -1313,7 +1313,8 @@ uint32_t DosCopyData(int from, int to, uint32_t count) {
   OpenFile* target = FileOf(to);
   if (count == 0 || !HostReachable(source) || !HostReachable(target) ||
       source->mode == OpenMode::kWrite || target->mode == OpenMode::kRead ||
-      DriveAt(source->drive).read_errors_pending > 0)
+      DriveAt(source->drive).read_errors_pending > 0 ||
+      DriveAt(target->drive).write_errors_pending > 0)
     return 0;
   const Drive& target_drive = DriveAt(target->drive);
   if (target_drive.media[static_cast<size_t>(target->medium)].readonly ||

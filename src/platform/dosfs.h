@@ -112,8 +112,9 @@ uint32_t DosWriteEnd(int handle);
 /// of them and a DosWrite of what was read would: both positions move on,
 /// and a full disk copies what fits and leaves the I/O result 101. Where
 /// the host stops, or the copy would need what only a read or a write gives
-/// (a device, a drive with a fault or read errors to give, a protected
-/// medium, the end of the source), it copies less and sets no outcome: the
+/// (a device, a drive with a fault or read or write errors to give, a
+/// protected medium, the end of the source), it copies less and sets no
+/// outcome: the
 /// caller reads and writes the rest, and meets whatever stopped it there.
 /// Returns the bytes copied.
 uint32_t DosCopyData(int from, int to, uint32_t count);

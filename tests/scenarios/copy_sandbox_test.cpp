@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"COPYFILES FROM A:\\SRC TO C:\\", "F.TXT AS SECRETLN", "ENDCOPYFILES"},
                     "Enter",
                     1,
-                    FatalMessage("Code is 0005 while renaming a file")},
+                    FatalMessage("Code is 0005 while creating a file (1)")},
         SandboxCase{"CopyAsANameAbove127",
                     {"COPYFILES FROM A:\\SRC TO C:\\APP", "F.TXT AS CAF\x82.TXT", "ENDCOPYFILES"},
                     "Enter",
