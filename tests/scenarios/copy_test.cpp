@@ -160,6 +160,36 @@ TEST(CopyFiles, AFullDiskEndsTheInstallationAndKeepsTheFileThatWasThere) {
   EXPECT_EQ(m.FilesOnC(), (std::set<std::string>{"APP/SMALL.TXT", "APP/TOOBIG.DAT"}));
 }
 
+// The file being replaced counts as free while its replacement is written,
+// as it does when DOS writes over it in place: one copy's room is enough.
+TEST(CopyFiles, ReplacingAFileNeedsRoomForOneCopyOnly) {
+  CopyMachine m;
+  m.File('A', "SRC\\DATA.BIN", Noise(120000, 5), "A", kNew);
+  m.File('C', "APP\\DATA.BIN", Noise(120000, 6), "A", kOld);
+  const Result r = m.Run({"COPYFILES FROM A:\\SRC TO C:\\APP", "DATA.BIN", "ENDCOPYFILES"}, "",
+                         {"--drive", "C=" + m.box.Dir("drive_c").string() + ",free=64K"});
+  ASSERT_EQ(r.status, 0) << LastScreen(r).Text();
+  EXPECT_EQ(m.Bytes('C', "APP\\DATA.BIN"), m.Bytes('A', "SRC\\DATA.BIN"));
+  EXPECT_EQ(m.Stamp('C', "APP\\DATA.BIN"), kNew);
+}
+
+// A write that keeps failing and that the user gives up on is fatal; the
+// file that was there stays.
+TEST(CopyFiles, AWriteFaultGivenUpIsFatalAndKeepsTheFileThatWasThere) {
+  CopyMachine m;
+  m.File('A', "SRC\\DATA.BIN", Noise(20000, 7), "A", kNew);
+  m.File('C', "APP\\DATA.BIN", "old data\r\n", "A", kOld);
+  const Result r =
+      m.Run({"PRESSANYKEY", "COPYFILES FROM A:\\SRC TO C:\\APP", "DATA.BIN", "ENDCOPYFILES"},
+            "{fault C writefault 100} Enter N Enter");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.AnyFrameContains("We had a problem writing a buffer.  Try again?"));
+  EXPECT_TRUE(r.AnyFrameContains(FatalMessage("writing copy file destination")))
+      << LastScreen(r).Text();
+  EXPECT_EQ(m.Bytes('C', "APP\\DATA.BIN"), "old data\r\n");
+  EXPECT_EQ(m.FilesOnC(), std::set<std::string>{"APP/DATA.BIN"});
+}
+
 // A key pressed while a file is copied over an older one: the user says no
 // to stopping once and yes the next time, inside the copy.
 TEST(CopyFiles, StoppingInsideACopyKeepsTheFileThatWasThere) {
