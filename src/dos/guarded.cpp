@@ -34,21 +34,23 @@ bool IsRetryableDeviceCode(uint8_t code) {
   return code == 4 || code == 6 || code == 7 || code == 8 || code == 10 || code == 11;
 }
 
-// The conditions that ReactToDiskError only notes (write protection, paper,
-// general failure, ...) would be retried for ever while they persist; after
-// a few rounds in a row the user is asked whether to go on trying.
+// The conditions that ReactToDiskError only notes (write protection, a seek
+// error, paper, a write fault, general failure) would be retried for ever
+// while they persist; after a few rounds in a row the user is asked whether
+// to go on trying.
 bool IsNotedCondition(uint8_t code) {
-  return code == kWriteProtectedCode || code == 9 || code == 12;
+  return code == kWriteProtectedCode || code == 6 || code == 9 || code == 10 || code == 12;
 }
 
-// After ReactToDiskError: true when the user, asked because a noted
-// condition has persisted for `rounds` in a row, answers that trying
-// should stop.
+}  // namespace
+
 bool GiveUpOnNotedCondition(uint8_t code, int& rounds, std::string_view question) {
   if (!IsNotedCondition(code) || ++rounds < Guarded.persistent_condition_limit) return false;
   rounds = 0;
   return AskTryAgain(question);
 }
+
+namespace {
 
 // Runs one DOS action under the guarded-operation protocol: silent retries
 // of the retryable device errors, then the question; other device errors go

@@ -119,6 +119,12 @@ bool DosTextAtEnd(DosFile& file);
 /// Notes or reports a disk problem by its critical-error code; returns the
 /// key that answered the message shown (upper case), 0 when none was shown.
 char ReactToDiskError(std::string_view operation_text);
+/// After ReactToDiskError returned for a device error `code`: true when it
+/// is one that ReactToDiskError only notes (write protection, a seek error,
+/// paper, a write fault, general failure), it has persisted for a few rounds
+/// in a row (`rounds` counts them), and the user, asked with the question,
+/// answers that trying should stop.
+bool GiveUpOnNotedCondition(uint8_t code, int& rounds, std::string_view question);
 /// Asks "We had a problem ... Try again?"; true when the answer is "N".
 bool AskTryAgain(std::string_view operation_text);
 void ErrorBeep();

@@ -86,27 +86,12 @@ void AskNoFilesMatch(const std::string& description) {
   if (ui::Prompts.BoxAnswer == "N") platform::QuitInstallationNow();
 }
 
-// The conditions ReactToDiskError only notes, without a word to the user.
-bool IsSilentCondition(uint8_t code) {
-  return code == dos::kWriteProtectedCode || code == platform::kCritSeekError ||
-         code == platform::kCritOutOfPaper || code == platform::kCritWriteFault ||
-         code == platform::kCritGeneralFailure;
-}
-
-// ReactToDiskError, after which the operation is tried again. A condition
-// it only notes would be tried again for ever while it persists: after a
-// few such rounds in a row the user is asked whether to go on trying, and
-// "N" ends the installation.
-void ReactAndTryAgain(std::string_view problem, std::string_view question, int& silent_rounds) {
+// ReactToDiskError, after which the operation is tried again; a condition
+// it only notes that persists is asked about, and "N" ends the installation.
+void ReactAndTryAgain(std::string_view problem, std::string_view question, int& noted_rounds) {
   const auto code = static_cast<uint8_t>(dos::Guarded.DosErrorWord >> 8);
   dos::ReactToDiskError(problem);
-  if (!IsSilentCondition(code)) {
-    silent_rounds = 0;
-    return;
-  }
-  if (++silent_rounds < dos::Guarded.persistent_condition_limit) return;
-  silent_rounds = 0;
-  if (dos::AskTryAgain(question)) platform::QuitInstallationNow();
+  if (dos::GiveUpOnNotedCondition(code, noted_rounds, question)) platform::QuitInstallationNow();
 }
 
 // ---- the source ----
@@ -118,7 +103,7 @@ bool OpenSource(dos::DosFile& source, const std::string& path) {
   source = dos::DosFile{};
   source.name = path;
   source.open_mode = platform::OpenMode::kRead;
-  int silent_rounds = 0;
+  int noted_rounds = 0;
   for (;;) {
     dos::DiscardOutcome();
     dos::Guarded.DosErrorWord = 0;
@@ -129,7 +114,7 @@ bool OpenSource(dos::DosFile& source, const std::string& path) {
       AskNoFilesMatch(path);
       return false;
     }
-    ReactAndTryAgain("FILECOPY.1", "opening a file (1)", silent_rounds);
+    ReactAndTryAgain("FILECOPY.1", "opening a file (1)", noted_rounds);
   }
 }
 
@@ -304,13 +289,13 @@ class CopyTarget {
 // attributes: each tried again after ReactToDiskError while it fails.
 void FinishTarget(CopyTarget& target, const std::string& path, const ExistingTarget& existing,
                   const platform::SearchRecord& found) {
-  int silent_rounds = 0;
+  int noted_rounds = 0;
   for (;;) {
     dos::DiscardOutcome();
     dos::Guarded.DosErrorWord = 0;
     platform::DosSetFileTime(target.file.handle, found.date, found.time);
     if (dos::CaptureOutcome() == 0) break;
-    ReactAndTryAgain("FILECOPY.6", "closing a file", silent_rounds);
+    ReactAndTryAgain("FILECOPY.6", "closing a file", noted_rounds);
   }
   target.PutInPlace(path, existing);
   // A device has no attributes; DOS gives a file it creates the archive
@@ -324,7 +309,7 @@ void FinishTarget(CopyTarget& target, const std::string& path, const ExistingTar
     dos::Guarded.DosErrorWord = 0;
     platform::DosSetAttributes(path, attributes);
     if (dos::CaptureOutcome() == 0) return;
-    ReactAndTryAgain("FILECOPY.6", "closing a file", silent_rounds);
+    ReactAndTryAgain("FILECOPY.6", "closing a file", noted_rounds);
   }
 }
 
