@@ -64,14 +64,16 @@ std::vector<std::string> BlankSeparatedWords(std::string_view line) {
 }
 
 // The text box of the copy: centred, in the popup colour, without header.
-void ShowCopyBox(uint16_t mode) {
+ui::BoxResult ShowCopyBox(ui::BoxMode mode) {
   ui::Window box = 0;
-  ui::ShowBox(box, ui::kCentred, ui::kCentred, ui::Look.PopupAttr, "", false, mode,
-              ui::Prompts.BoxAnswer, 0);
+  ui::BoxSpec spec;
+  spec.attribute = ui::Look.PopupAttr;
+  spec.mode = mode;
+  return ui::ShowBox(box, spec);
 }
 
 [[noreturn]] void ShowBoxAndQuit() {
-  ShowCopyBox(ui::kBoxPressKey);
+  ShowCopyBox(ui::BoxMode::kPressKey);
   platform::QuitInstallationNow();
 }
 
@@ -81,9 +83,7 @@ void AskNoFilesMatch(const std::string& description) {
   ui::Prompts.BoxText[1] = " No files match the general description " + description + ".";
   ui::Prompts.BoxText[3] = " Do you wish to continue installation anyway?";
   dos::ErrorBeep();
-  ui::Prompts.BoxAnswer.clear();
-  ShowCopyBox(ui::kBoxYesNo);
-  if (ui::Prompts.BoxAnswer == "N") platform::QuitInstallationNow();
+  if (ShowCopyBox(ui::BoxMode::kYesNo).answer == "N") platform::QuitInstallationNow();
 }
 
 // ReactToDiskError, after which the operation is tried again; a condition
@@ -279,7 +279,7 @@ class CopyTarget {
   ui::ClearBoxText();
   ui::Prompts.BoxText[1] = " Sorry, but inadequate disk space is available for the files";
   ui::Prompts.BoxText[2] = " required to be copied during this installation process.";
-  ShowCopyBox(ui::kBoxPressKey);
+  ShowCopyBox(ui::BoxMode::kPressKey);
   dos::ErrorBeep();
   target.RemovePartial();
   platform::QuitInstallationNow();
