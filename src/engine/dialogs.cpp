@@ -178,7 +178,9 @@ bool StoreAnswer(const DialogType& type, const std::string& answer) {
       if (type.variable == DialogVariable::kBootDrive) {
         Variables.BootDriveOverride = letter;
       } else {
+        // The drive picked is also where COPYFILES copies from without FROM.
         Variables.InstallFromDriveOverride = letter;
+        Variables.SourcePath = std::string(1, letter) + ":\\";
       }
       return true;
     }

@@ -68,6 +68,22 @@ TEST(CopyFiles, AsGivesTheNewNameAndAPatternWithAsLeavesTheLastMatch) {
   EXPECT_EQ(m.FilesOnC(), (std::set<std::string>{"APP/READ.ME", "APP/ALL.TXT"}));
 }
 
+// The drive the user picks for [InstallFromDrive] is where a copy without
+// FROM takes its files: that drive's root.
+TEST(CopyFiles, WithoutFromTheDrivePickedInADialogIsTheSource) {
+  CopyMachine m;
+  const fs::path diskette = m.box.Dir("diskette_b");
+  m.box.Write("diskette_b/EXTRA.TXT", "from B\r\n");
+  m.File('A', "EXTRA.TXT", "from A\r\n");
+  const Result r =
+      m.Run({"DIALOG [INSTALLFROMDRIVE]", "Which drive?", "ENDDIALOG", "COPYFILES TO C:\\APP",
+             "EXTRA.TXT", "ENDCOPYFILES", "PRESSANYKEY"},
+            "Backspace B Enter Enter", {"--drive", "B=" + diskette.string() + ",floppy"});
+  ASSERT_EQ(r.status, 0) << LastScreen(r).Text();
+  EXPECT_EQ(m.Bytes('C', "APP\\EXTRA.TXT"), "from B\r\n");
+  EXPECT_TRUE(LastScreen(r).Contains("Copying from B:\\ to C:\\APP")) << LastScreen(r).Text();
+}
+
 TEST(CopyFiles, ALongHeaderTakesTwoLinesAndTheNamesWrapAtTheWindowEdge) {
   CopyMachine m;
   const std::string source = "SOURCE01\\SOURCE02\\SOURCE03\\SOURCE04";
