@@ -135,4 +135,15 @@ int32_t NumberOrZero(std::string_view text) {
   return ReadNumber(text).value_or(0);
 }
 
+std::string GroupThousands(int64_t value) {
+  // The magnitude as unsigned, so that the most negative value has one too.
+  const uint64_t magnitude =
+      value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  std::string digits = std::to_string(magnitude);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<size_t>(at), 1, ',');
+  }
+  return value < 0 ? "-" + digits : digits;
+}
+
 }  // namespace common

@@ -48,4 +48,8 @@ std::optional<int32_t> ReadNumber(std::string_view text);
 /// variable's value is read wherever it is used as a number).
 int32_t NumberOrZero(std::string_view text);
 
+/// The decimal digits with a comma before every group of three:
+/// 1234567 gives "1,234,567", -1234 gives "-1,234".
+std::string GroupThousands(int64_t value);
+
 }  // namespace common

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/text.h"
 #include "engine/pending_queries.h"
 #include "engine/script.h"
 #include "engine/variables.h"
@@ -647,15 +648,6 @@ std::string EmsVersionText() {
   return std::to_string(*bcd >> 4) + "." + std::to_string(*bcd & 15);
 }
 
-std::string GroupThousands(int64_t value) {
-  const bool negative = value < 0;
-  std::string digits = std::to_string(negative ? -value : value);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<size_t>(at), 1, ',');
-  }
-  return negative ? "-" + digits : digits;
-}
-
 std::string MeasurementText(std::string_view keyword, char drive) {
   std::string word;
   for (char c : keyword) word += Upper(c);
@@ -682,7 +674,7 @@ std::string MeasurementText(std::string_view keyword, char drive) {
     value = QueueSizeForQuesize();
   else
     return std::string(keyword.substr(0, 14));
-  return GroupThousands(value);
+  return common::GroupThousands(value);
 }
 
 }  // namespace engine

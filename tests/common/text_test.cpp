@@ -130,5 +130,24 @@ TEST(ReadNumberTest, TheScriptNumberRule) {
   }
 }
 
+TEST(GroupThousandsTest, ACommaBeforeEveryThreeDigits) {
+  const std::pair<int64_t, std::string> cases[] = {
+      {0, "0"},
+      {7, "7"},
+      {999, "999"},
+      {1000, "1,000"},
+      {65535, "65,535"},
+      {123456, "123,456"},
+      {1234567, "1,234,567"},
+      {2147483647, "2,147,483,647"},
+      {-1, "-1"},
+      {-1234, "-1,234"},
+      {-123456, "-123,456"},
+      {INT64_MAX, "9,223,372,036,854,775,807"},
+      {INT64_MIN, "-9,223,372,036,854,775,808"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(common::GroupThousands(value), text) << value;
+}
+
 }  // namespace
 }  // namespace engine
