@@ -34,6 +34,16 @@ std::string UpperCase(std::string_view text) {
   return result;
 }
 
+char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+std::string AsciiUpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = AsciiUpper(c);
+  return result;
+}
+
 bool IsBlank(std::string_view text) {
   return text.find_first_not_of(kBlank) == text.npos;
 }

@@ -33,12 +33,8 @@ namespace {
 constexpr size_t kMaxDirectoryText = 80;
 constexpr uint32_t kOneMegabyte = 0x100000;
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 size_t DriveIndex(char letter) {
-  return static_cast<size_t>(Upper(letter) - 'A');
+  return static_cast<size_t>(common::AsciiUpper(letter) - 'A');
 }
 
 bool TypeIsRemovable(uint8_t type) {
@@ -95,7 +91,7 @@ void AskRemovable(char letter) {
 }
 
 void SettleUnknownKind(char letter) {
-  if (DriveEntryOf(letter).type == kDriveUnknown) AskRemovable(Upper(letter));
+  if (DriveEntryOf(letter).type == kDriveUnknown) AskRemovable(common::AsciiUpper(letter));
 }
 
 // ---- steps of the start-up probe -----------------------------------------------------
@@ -182,7 +178,7 @@ std::string CurrentDirectoryText(char drive) {
 char BootDriveFromComspec() {
   const auto comspec = platform::EnvironmentValue("COMSPEC");
   if (!comspec || comspec->empty()) return 'C';
-  const char letter = Upper((*comspec)[0]);
+  const char letter = common::AsciiUpper((*comspec)[0]);
   return letter >= 'A' && letter <= 'Z' ? letter : 'C';
 }
 
@@ -193,7 +189,7 @@ void SetStartDirectory() {
   const std::string& program = platform::Profile.program_path;
   if (dos3 && !program.empty()) {
     ProbeResults.StartDirectory = DirectoryOfPath(program);
-    ProbeResults.StartDrive = Upper(program[0]);
+    ProbeResults.StartDrive = common::AsciiUpper(program[0]);
   } else {
     ProbeResults.StartDirectory = ProbeResults.CurrentDirectory;
     ProbeResults.StartDrive = current;
@@ -292,7 +288,7 @@ bool DriveIsRemote(char letter) {
   if (entry.remote == kRemoteLocal) return false;
   if (entry.remote == kRemoteNetwork) return true;
   const char answer =
-      AskYesNo(std::string("Is drive ") + Upper(letter) + " a remote network drive?");
+      AskYesNo(std::string("Is drive ") + common::AsciiUpper(letter) + " a remote network drive?");
   entry.remote = answer == 'Y' ? kRemoteNetwork : kRemoteLocal;
   return entry.remote == kRemoteNetwork;
 }
@@ -313,7 +309,7 @@ DiskKind DiskClass(char letter) {
 
 DiskKind DiskClass(char letter, char& real_drive) {
   if (!DriveIsValid(letter)) return DiskKind::kInvalid;
-  letter = Upper(letter);
+  letter = common::AsciiUpper(letter);
   real_drive = letter;
   platform::DriveParameters block;
   if (!GetParameterBlock(letter, block)) return DiskKind::kInvalid;
@@ -450,7 +446,7 @@ void ProbeDrives() {
 
 void RegisterCommandLineDrive(char drive) {
   if (!DriveIsValid(drive) || !DriveIsAbsent(drive)) return;
-  const char letter = Upper(drive);
+  const char letter = common::AsciiUpper(drive);
   DriveEntry& entry = DriveEntryOf(letter);
   AskRemovable(letter);
   entry.remote = kRemoteLocal;
@@ -610,7 +606,7 @@ int32_t FreeEnvironmentBytes() {
 }
 
 void SpaceCheck(char letter) {
-  letter = Upper(letter);
+  letter = common::AsciiUpper(letter);
   if (DriveIsAbsent(letter)) platform::ReportFatalError("space check for an invalid drive");
   if (!Hooks.check_media) return;
   while (!Hooks.check_media(letter)) ui::QuitInstallation(true);
@@ -649,8 +645,7 @@ std::string EmsVersionText() {
 }
 
 std::string MeasurementText(std::string_view keyword, char drive) {
-  std::string word;
-  for (char c : keyword) word += Upper(c);
+  const std::string word = common::AsciiUpperCase(keyword);
   int32_t value = 0;
   if (word == "FREESPACEONDRIVE")
     value = DriveFreeBytes(drive);

@@ -115,9 +115,7 @@ void FailHost(int host_errno, HostOp op, char drive) {
 
 // ---- DOS names and paths ----
 
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using common::AsciiUpper;
 
 // DOS takes any code page 437 character above 127 in a name, as well as the
 // letters, digits and these marks.

@@ -33,12 +33,6 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-std::string AsciiUpper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool IsDosNameChar(char c) {
   const auto u = static_cast<unsigned char>(c);
   if (u >= 0x80) return true;
@@ -47,7 +41,7 @@ bool IsDosNameChar(char c) {
 }
 
 bool IsDeviceName(std::string_view name) {
-  const std::string base = AsciiUpper(name.substr(0, name.find('.')));
+  const std::string base = common::AsciiUpperCase(name.substr(0, name.find('.')));
   static const char* const kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
   return std::any_of(std::begin(kDevices), std::end(kDevices),
@@ -173,7 +167,7 @@ bool ParseAttributes(std::string_view text, uint8_t& attributes) {
   attributes = 0;
   if (Lower(text) == "none") return true;
   if (text.empty()) return false;
-  for (char c : AsciiUpper(text)) {
+  for (char c : common::AsciiUpperCase(text)) {
     switch (c) {
       case 'R':
         attributes |= 0x01;

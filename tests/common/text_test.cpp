@@ -29,6 +29,18 @@ TEST(UpperCaseTest, EveryCodeOfTheCodePage) {
   }
 }
 
+// Drive letters, host names and keywords: the codes from 80h on stay as they
+// are (UpperChar would make 85h a plain A).
+TEST(UpperCaseTest, AsciiUpperTouchesOnlyAToZ) {
+  for (int code = 0; code < 256; ++code) {
+    const int expected = code >= 'a' && code <= 'z' ? code - 32 : code;
+    const char c = static_cast<char>(code);
+    EXPECT_EQ(static_cast<unsigned char>(common::AsciiUpper(c)), expected)
+        << "code " << std::hex << code;
+  }
+  EXPECT_EQ(common::AsciiUpperCase("readme.txt\x85\x81"), "README.TXT\x85\x81");
+}
+
 TEST(UpperCaseTest, WholeTextKeepsItsLength) {
   EXPECT_EQ(common::UpperCase("c:\\program files\x81"), "C:\\PROGRAM FILES\x9A");
   EXPECT_EQ(common::UpperCase(""), "");
