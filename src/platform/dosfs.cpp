@@ -11,6 +11,7 @@
 #include <map>
 #include <utility>
 
+#include "common/dos_names.h"
 #include "common/text.h"
 #include "platform/disk_formats.h"
 #include "platform/drive_hostdir.h"
@@ -153,16 +154,7 @@ bool ParseDosName(std::string_view text, bool wildcards, std::string& name) {
   return true;
 }
 
-// Device names are devices with any extension and in any directory.
-bool IsDeviceName(const std::string& name) {
-  static constexpr const char* kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
-                                             "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  std::string base = name.substr(0, name.find('.'));
-  for (const char* device : kDevices) {
-    if (base == device) return true;
-  }
-  return false;
-}
+using common::IsDeviceName;
 
 bool HasWildcards(const std::string& name) {
   return name.find_first_of("?*") != std::string::npos;

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "common/cp437.h"
+#include "common/dos_names.h"
 #include "common/text.h"
 #include "platform/drive_hostdir.h"
 
@@ -52,15 +53,6 @@ int ReadDosAttrib(int fd) {
   return static_cast<int>(value & 0xFF);
 }
 
-bool IsDeviceBase(const std::string& upper_name) {
-  std::string base = upper_name.substr(0, upper_name.find('.'));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  static const char* const kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
-                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  return std::any_of(std::begin(kDevices), std::end(kDevices),
-                     [&](const char* d) { return base == d; });
-}
-
 // One name part: upper-cased as the installer does, characters a host name
 // cannot (or should not) hold replaced, device names made harmless.
 std::string SafePart(std::string_view part, std::string& notes) {
@@ -80,7 +72,7 @@ std::string SafePart(std::string_view part, std::string& notes) {
     }
   }
   if (replaced) notes += "characters a host name cannot hold were replaced by '_'; ";
-  if (IsDeviceBase(upper)) {
+  if (common::IsDeviceName(upper)) {
     out.insert(out.begin(), '_');
     notes += "the device name " + upper + " was written as " + out + "; ";
   }

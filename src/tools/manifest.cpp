@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/cp437.h"
+#include "common/dos_names.h"
 #include "common/text.h"
 #include "format/catalogue.h"
 #include "tools/host_files.h"
@@ -40,13 +41,7 @@ bool IsDosNameChar(char c) {
   return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
 }
 
-bool IsDeviceName(std::string_view name) {
-  const std::string base = common::AsciiUpperCase(name.substr(0, name.find('.')));
-  static const char* const kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
-                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  return std::any_of(std::begin(kDevices), std::end(kDevices),
-                     [&](const char* d) { return base == d; });
-}
+using common::IsDeviceName;
 
 // A file name of the manifest (UTF-8) as DOS keeps it: code page 437, upper
 // case as DOS makes it; false when it is no DOS 8.3 name.
