@@ -18,9 +18,9 @@
 #include <system_error>
 
 #include "common/cp437.h"
+#include "common/dos_attributes.h"
 #include "common/dos_names.h"
 #include "common/text.h"
-#include "platform/drive_hostdir.h"
 
 namespace tools {
 
@@ -34,23 +34,34 @@ std::string ErrnoText(int err) {
   return std::strerror(err);
 }
 
-// The hidden/system/archive bits kept in "user.DOSATTRIB" ("0x" + hex digits),
-// or -1 when the host holds none.
+// The attribute bits kept in the host's DOS attribute, or -1 when it holds
+// none (or the host keeps no extended attributes).
 int ReadDosAttrib(int fd) {
   char buffer[64];
 #if defined(__linux__)
-  const ssize_t length = fgetxattr(fd, "user.DOSATTRIB", buffer, sizeof buffer - 1);
+  const ssize_t length = fgetxattr(fd, common::kDosAttribXattr, buffer, sizeof buffer);
 #elif defined(__APPLE__)
-  const ssize_t length = fgetxattr(fd, "user.DOSATTRIB", buffer, sizeof buffer - 1, 0, 0);
+  const ssize_t length = fgetxattr(fd, common::kDosAttribXattr, buffer, sizeof buffer, 0, 0);
 #else
   const ssize_t length = -1;
 #endif
-  if (length < 3 || buffer[0] != '0' || (buffer[1] != 'x' && buffer[1] != 'X')) return -1;
-  buffer[length] = '\0';
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(buffer + 2, &end, 16);
-  if (end == buffer + 2) return -1;
-  return static_cast<int>(value & 0xFF);
+  if (length < 0) return -1;
+  const auto stored =
+      common::ParseDosAttribText(std::string_view(buffer, static_cast<size_t>(length)));
+  return stored ? *stored : -1;
+}
+
+// Where the host keeps no extended attributes the bits are lost, as a copy
+// to such a host loses them.
+void WriteDosAttrib(int fd, uint8_t attributes) {
+  const std::string text = common::DosAttribText(attributes);
+#if defined(__linux__)
+  fsetxattr(fd, common::kDosAttribXattr, text.data(), text.size(), 0);
+#elif defined(__APPLE__)
+  fsetxattr(fd, common::kDosAttribXattr, text.data(), text.size(), 0, 0);
+#else
+  (void)fd;
+#endif
 }
 
 // One name part: upper-cased as the installer does, characters a host name
@@ -434,7 +445,7 @@ bool FinishOutputFile(int fd, uint16_t date, uint16_t time, uint8_t attributes,
   // Hidden, system and a missing archive bit live in the extended attribute;
   // it is set before the file may become read-only, which would forbid it.
   if ((attributes & kHiddenSystemArchive) != kArchive) {
-    platform::HostWriteDosAttribFd(fd, attributes & kHiddenSystemArchive);
+    WriteDosAttrib(fd, attributes & kHiddenSystemArchive);
   }
   struct timespec times[2];
   times[0].tv_sec = 0;
