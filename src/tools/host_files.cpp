@@ -7,7 +7,6 @@
 #include <sys/xattr.h>
 #endif
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -292,46 +291,26 @@ bool MakeMarkerFile(const std::string& path, std::string& error) {
   return false;
 }
 
-void HostTimeToDosStamp(int64_t seconds, uint16_t& date, uint16_t& time) {
+common::DosStamp HostTimeToDosStamp(int64_t seconds) {
   const auto t = static_cast<std::time_t>(seconds);
   std::tm tm{};
-  localtime_r(&t, &tm);
-  int year = tm.tm_year + 1900;
-  if (year < 1980) {
-    date = (1 << 5) | 1;  // 1980-01-01
-    time = 0;
-    return;
-  }
-  if (year > 2107) {
-    year = 2107;
-    tm.tm_mon = 11;
-    tm.tm_mday = 31;
-    tm.tm_hour = 23;
-    tm.tm_min = 59;
-    tm.tm_sec = 58;
-  }
-  date = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-  time =
-      static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (std::min(tm.tm_sec, 59) / 2));
+  // A time the host cannot show counts as before 1980.
+  return common::CalendarToDosStamp(localtime_r(&t, &tm) != nullptr ? tm : std::tm{});
 }
 
-int64_t DosStampToHostTime(uint16_t date, uint16_t time) {
-  std::tm tm{};
-  tm.tm_year = 80 + (date >> 9);
-  tm.tm_mon = std::clamp((date >> 5) & 0x0F, 1, 12) - 1;
-  tm.tm_mday = std::max(date & 0x1F, 1);
-  tm.tm_hour = std::min(time >> 11, 23);
-  tm.tm_min = std::min((time >> 5) & 0x3F, 59);
-  tm.tm_sec = std::min((time & 0x1F) * 2, 58);
-  tm.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&tm));
+std::optional<int64_t> DosStampToHostTime(uint16_t date, uint16_t time) {
+  std::optional<std::tm> tm = common::DosStampToCalendar(date, time);
+  const std::time_t t = tm ? std::mktime(&*tm) : -1;
+  return t != -1 ? std::optional<int64_t>(t) : std::nullopt;
 }
 
 SourceStamp SourceStampOf(int fd) {
   struct stat st {};
   SourceStamp stamp;
   if (fstat(fd, &st) == 0) {
-    HostTimeToDosStamp(static_cast<int64_t>(st.st_mtime), stamp.date, stamp.time);
+    const common::DosStamp modified = HostTimeToDosStamp(static_cast<int64_t>(st.st_mtime));
+    stamp.date = modified.date;
+    stamp.time = modified.time;
   }
   stamp.attributes = HostFileAttributes(fd);
   return stamp;
@@ -447,14 +426,17 @@ bool FinishOutputFile(int fd, uint16_t date, uint16_t time, uint8_t attributes,
   if ((attributes & kHiddenSystemArchive) != kArchive) {
     WriteDosAttrib(fd, attributes & kHiddenSystemArchive);
   }
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(DosStampToHostTime(date, time));
-  times[1].tv_nsec = 0;
-  if (futimens(fd, times) != 0) {
-    error = "cannot set the date and time (" + ErrnoText(errno) + ")";
-    ok = false;
+  // A stamp that names no time of day leaves the time of the extraction.
+  if (const std::optional<int64_t> modified = DosStampToHostTime(date, time)) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(*modified);
+    times[1].tv_nsec = 0;
+    if (futimens(fd, times) != 0) {
+      error = "cannot set the date and time (" + ErrnoText(errno) + ")";
+      ok = false;
+    }
   }
   if (ok && (attributes & kReadOnly) != 0 && fchmod(fd, 0444) != 0) {
     error = "cannot make the file read-only (" + ErrnoText(errno) + ")";

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "common/cp437.h"
+#include "common/dos_time.h"
 #include "common/text.h"
 #include "tools/host_files.h"
 #include "tools/library_file.h"
@@ -303,6 +304,12 @@ int ExtractLibrary(const std::string& path, const std::string& out_dir, std::ost
     int64_t written = 0;
     if (problem.empty() && ExtractOne(library, files[i], tree, targets[i], written, problem)) {
       out << "  " << targets[i].shown << "  " << common::GroupThousands(written) << " bytes\n";
+      const format::FileRecord& r = files[i].Record;
+      if (!common::DosStampToCalendar(r.Date, r.Time)) {
+        err << kTool << "note: " << FileLabel(files[i]) << ": the stamp "
+            << DateText(r.Date, r.Time)
+            << " names no time of day; the file keeps the time of its extraction\n";
+      }
       continue;
     }
     ++failed;
