@@ -134,9 +134,7 @@ bool OpenInputFile(const std::string& path, InputFile& file, std::string& error)
 
 std::string SizeText(int64_t bytes) {
   if (bytes < 10 * 1024) return std::to_string(bytes) + " bytes";
-  std::string digits = std::to_string(bytes / 1024);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits + " KB";
+  return common::GroupThousands(bytes / 1024) + " KB";
 }
 
 bool ReadAt(int fd, int64_t position, uint8_t* buffer, size_t count, size_t& got) {
