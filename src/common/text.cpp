@@ -34,6 +34,16 @@ std::string UpperCase(std::string_view text) {
   return result;
 }
 
+char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+std::string AsciiUpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = AsciiUpper(c);
+  return result;
+}
+
 bool IsBlank(std::string_view text) {
   return text.find_first_not_of(kBlank) == text.npos;
 }
@@ -133,6 +143,17 @@ std::optional<int32_t> ReadNumber(std::string_view text) {
 
 int32_t NumberOrZero(std::string_view text) {
   return ReadNumber(text).value_or(0);
+}
+
+std::string GroupThousands(int64_t value) {
+  // The magnitude as unsigned, so that the most negative value has one too.
+  const uint64_t magnitude =
+      value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  std::string digits = std::to_string(magnitude);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<size_t>(at), 1, ',');
+  }
+  return value < 0 ? "-" + digits : digits;
 }
 
 }  // namespace common

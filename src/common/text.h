@@ -17,9 +17,16 @@ constexpr std::size_t kValueWidth = 80;   // words, text and directory values
 constexpr std::size_t kNumberWidth = 12;  // number variables
 
 /// One CP437 character upper-cased: a-z and the accented lower-case letters
-/// of 81h..A7h (some become their capital, some a plain A/E/I/O/U/Y).
+/// of 81h..A7h (some become their capital, some a plain A/E/I/O/U/Y). For
+/// script texts, typed answers and DOS names: DOS upper-cases names so too.
 char UpperChar(char c);
 std::string UpperCase(std::string_view text);
+
+/// Only a-z upper-cased. For drive letters, host file names and the host's
+/// keywords: text that is not code page 437, or that must stay a plain letter
+/// (85h is no drive A, where the code page would make it a plain A).
+char AsciiUpper(char c);
+std::string AsciiUpperCase(std::string_view text);
 
 /// True when the text is empty or holds only blanks (code 32; a tab is not one).
 bool IsBlank(std::string_view text);
@@ -47,5 +54,9 @@ std::optional<int32_t> ReadNumber(std::string_view text);
 /// ReadNumber, with 0 for a text that is not a number (how a number
 /// variable's value is read wherever it is used as a number).
 int32_t NumberOrZero(std::string_view text);
+
+/// The decimal digits with a comma before every group of three:
+/// 1234567 gives "1,234,567", -1234 gives "-1,234".
+std::string GroupThousands(int64_t value);
 
 }  // namespace common

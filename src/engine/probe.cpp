@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/text.h"
 #include "engine/pending_queries.h"
 #include "engine/script.h"
 #include "engine/variables.h"
@@ -32,12 +33,8 @@ namespace {
 constexpr size_t kMaxDirectoryText = 80;
 constexpr uint32_t kOneMegabyte = 0x100000;
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 size_t DriveIndex(char letter) {
-  return static_cast<size_t>(Upper(letter) - 'A');
+  return static_cast<size_t>(common::AsciiUpper(letter) - 'A');
 }
 
 bool TypeIsRemovable(uint8_t type) {
@@ -94,7 +91,7 @@ void AskRemovable(char letter) {
 }
 
 void SettleUnknownKind(char letter) {
-  if (DriveEntryOf(letter).type == kDriveUnknown) AskRemovable(Upper(letter));
+  if (DriveEntryOf(letter).type == kDriveUnknown) AskRemovable(common::AsciiUpper(letter));
 }
 
 // ---- steps of the start-up probe -----------------------------------------------------
@@ -181,7 +178,7 @@ std::string CurrentDirectoryText(char drive) {
 char BootDriveFromComspec() {
   const auto comspec = platform::EnvironmentValue("COMSPEC");
   if (!comspec || comspec->empty()) return 'C';
-  const char letter = Upper((*comspec)[0]);
+  const char letter = common::AsciiUpper((*comspec)[0]);
   return letter >= 'A' && letter <= 'Z' ? letter : 'C';
 }
 
@@ -192,7 +189,7 @@ void SetStartDirectory() {
   const std::string& program = platform::Profile.program_path;
   if (dos3 && !program.empty()) {
     ProbeResults.StartDirectory = DirectoryOfPath(program);
-    ProbeResults.StartDrive = Upper(program[0]);
+    ProbeResults.StartDrive = common::AsciiUpper(program[0]);
   } else {
     ProbeResults.StartDirectory = ProbeResults.CurrentDirectory;
     ProbeResults.StartDrive = current;
@@ -291,7 +288,7 @@ bool DriveIsRemote(char letter) {
   if (entry.remote == kRemoteLocal) return false;
   if (entry.remote == kRemoteNetwork) return true;
   const char answer =
-      AskYesNo(std::string("Is drive ") + Upper(letter) + " a remote network drive?");
+      AskYesNo(std::string("Is drive ") + common::AsciiUpper(letter) + " a remote network drive?");
   entry.remote = answer == 'Y' ? kRemoteNetwork : kRemoteLocal;
   return entry.remote == kRemoteNetwork;
 }
@@ -312,7 +309,7 @@ DiskKind DiskClass(char letter) {
 
 DiskKind DiskClass(char letter, char& real_drive) {
   if (!DriveIsValid(letter)) return DiskKind::kInvalid;
-  letter = Upper(letter);
+  letter = common::AsciiUpper(letter);
   real_drive = letter;
   platform::DriveParameters block;
   if (!GetParameterBlock(letter, block)) return DiskKind::kInvalid;
@@ -449,7 +446,7 @@ void ProbeDrives() {
 
 void RegisterCommandLineDrive(char drive) {
   if (!DriveIsValid(drive) || !DriveIsAbsent(drive)) return;
-  const char letter = Upper(drive);
+  const char letter = common::AsciiUpper(drive);
   DriveEntry& entry = DriveEntryOf(letter);
   AskRemovable(letter);
   entry.remote = kRemoteLocal;
@@ -609,7 +606,7 @@ int32_t FreeEnvironmentBytes() {
 }
 
 void SpaceCheck(char letter) {
-  letter = Upper(letter);
+  letter = common::AsciiUpper(letter);
   if (DriveIsAbsent(letter)) platform::ReportFatalError("space check for an invalid drive");
   if (!Hooks.check_media) return;
   while (!Hooks.check_media(letter)) ui::QuitInstallation(true);
@@ -647,18 +644,8 @@ std::string EmsVersionText() {
   return std::to_string(*bcd >> 4) + "." + std::to_string(*bcd & 15);
 }
 
-std::string GroupThousands(int64_t value) {
-  const bool negative = value < 0;
-  std::string digits = std::to_string(negative ? -value : value);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<size_t>(at), 1, ',');
-  }
-  return negative ? "-" + digits : digits;
-}
-
 std::string MeasurementText(std::string_view keyword, char drive) {
-  std::string word;
-  for (char c : keyword) word += Upper(c);
+  const std::string word = common::AsciiUpperCase(keyword);
   int32_t value = 0;
   if (word == "FREESPACEONDRIVE")
     value = DriveFreeBytes(drive);
@@ -682,7 +669,7 @@ std::string MeasurementText(std::string_view keyword, char drive) {
     value = QueueSizeForQuesize();
   else
     return std::string(keyword.substr(0, 14));
-  return GroupThousands(value);
+  return common::GroupThousands(value);
 }
 
 }  // namespace engine

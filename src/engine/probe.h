@@ -159,7 +159,5 @@ std::string EmsVersionText();
 /// group of three digits for a measurement keyword, else the keyword itself
 /// (at most 14 characters). `drive` is read by the two space keywords.
 std::string MeasurementText(std::string_view keyword, char drive);
-/// 1234567 gives "1,234,567".
-std::string GroupThousands(int64_t value);
 
 }  // namespace engine

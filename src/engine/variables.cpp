@@ -262,7 +262,8 @@ bool ReplaceBootDrive(Substitution& s, std::string_view upper) {
 bool ReplaceQueueSize(Substitution& s, std::string_view upper) {
   const std::size_t pos = common::Position(kQueueSizeName, upper);
   if (pos <= s.op_pos) return false;
-  s.Replace(pos, kQueueSizeName.size(), common::CutText(GroupThousands(QueueSizeForQuesize()), 13));
+  s.Replace(pos, kQueueSizeName.size(),
+            common::CutText(common::GroupThousands(QueueSizeForQuesize()), 13));
   return true;
 }
 

@@ -11,6 +11,8 @@
 #include <map>
 #include <utility>
 
+#include "common/dos_names.h"
+#include "common/dos_time.h"
 #include "common/text.h"
 #include "platform/disk_formats.h"
 #include "platform/drive_hostdir.h"
@@ -115,9 +117,7 @@ void FailHost(int host_errno, HostOp op, char drive) {
 
 // ---- DOS names and paths ----
 
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using common::AsciiUpper;
 
 // DOS takes any code page 437 character above 127 in a name, as well as the
 // letters, digits and these marks.
@@ -155,16 +155,7 @@ bool ParseDosName(std::string_view text, bool wildcards, std::string& name) {
   return true;
 }
 
-// Device names are devices with any extension and in any directory.
-bool IsDeviceName(const std::string& name) {
-  static constexpr const char* kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
-                                             "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  std::string base = name.substr(0, name.find('.'));
-  for (const char* device : kDevices) {
-    if (base == device) return true;
-  }
-  return false;
-}
+using common::IsDeviceName;
 
 bool HasWildcards(const std::string& name) {
   return name.find_first_of("?*") != std::string::npos;
@@ -1439,11 +1430,15 @@ bool DosSetFileTime(int handle, uint16_t date, uint16_t time) {
     return false;
   }
   Medium* medium = AccessFileMedium(*file);
-  if (medium == nullptr || !MayChange(file->drive, *medium) || !EnsureOwnFile(*file)) return false;
+  if (medium == nullptr || !MayChange(file->drive, *medium)) return false;
+  // DOS takes any stamp; one that names no time of day (month 13, hour 24)
+  // leaves the file the time the host gave it.
+  const std::optional<int64_t> seconds = DosTimeToHost(date, time);
+  if (!seconds) return true;
+  if (!EnsureOwnFile(*file)) return false;
   RecordDriveChange(
       {DriveChangeKind::kSetTime, file->drive, file->dos_path, {}, (uint64_t{date} << 16) | time});
-  const int64_t seconds = DosTimeToHost(date, time);
-  if (int err = HostSetTimesFd(file->fd, seconds)) {
+  if (int err = HostSetTimesFd(file->fd, *seconds)) {
     FailHost(err, HostOp::kAttributes, file->drive);
     return false;
   }
@@ -1452,7 +1447,7 @@ bool DosSetFileTime(int handle, uint16_t date, uint16_t time) {
   file->written_after_stamp = false;
   file->date = date;
   file->time = time;
-  file->stamp_seconds = seconds;
+  file->stamp_seconds = *seconds;
   return true;
 }
 
@@ -1949,33 +1944,20 @@ bool DosGetVolumeLabel(char letter, std::string& label) {
 // ---- conversions ----
 
 void HostTimeToDos(int64_t seconds, uint16_t& date, uint16_t& time) {
-  time_t host = static_cast<time_t>(seconds);
-  struct tm local {};
-  if (localtime_r(&host, &local) == nullptr || local.tm_year < 80) {
-    date = (1 << 5) | 1;  // 1 January 1980, 00:00:00
-    time = 0;
-    return;
-  }
-  if (local.tm_year > 207) {
-    date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
-    time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
-    return;
-  }
-  date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
-                               local.tm_mday);
-  time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  const time_t host = static_cast<time_t>(seconds);
+  struct tm local {};  // a time the host cannot show stays before 1980
+  if (localtime_r(&host, &local) == nullptr) local = tm{};
+  const common::DosStamp stamp = common::CalendarToDosStamp(local);
+  date = stamp.date;
+  time = stamp.time;
 }
 
-int64_t DosTimeToHost(uint16_t date, uint16_t time) {
-  struct tm local {};
-  local.tm_year = 80 + (date >> 9);
-  local.tm_mon = std::max(1, (date >> 5) & 0x0F) - 1;
-  local.tm_mday = std::max(1, date & 0x1F);
-  local.tm_hour = time >> 11;
-  local.tm_min = (time >> 5) & 0x3F;
-  local.tm_sec = (time & 0x1F) * 2;
-  local.tm_isdst = -1;
-  return static_cast<int64_t>(mktime(&local));
+std::optional<int64_t> DosTimeToHost(uint16_t date, uint16_t time) {
+  std::optional<struct tm> local = common::DosStampToCalendar(date, time);
+  if (!local) return std::nullopt;
+  const time_t host = mktime(&*local);
+  if (host == -1) return std::nullopt;  // past what the host's time can hold
+  return static_cast<int64_t>(host);
 }
 
 }  // namespace platform

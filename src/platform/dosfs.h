@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -236,7 +237,9 @@ bool DosGetVolumeLabel(char letter, std::string& label);
 /// Packs a host time (seconds since the epoch) into DOS date and time words
 /// in local time, seconds in 2-second steps; clamped to 1980..2107.
 void HostTimeToDos(int64_t seconds, uint16_t& date, uint16_t& time);
-int64_t DosTimeToHost(uint16_t date, uint16_t time);
+/// The host time of DOS date and time words in local time; empty for a stamp
+/// that names no time of day (month 13, hour 24, ...).
+std::optional<int64_t> DosTimeToHost(uint16_t date, uint16_t time);
 
 // --- The one place every change to a drive passes. ---
 

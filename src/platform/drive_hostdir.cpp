@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "common/cp437.h"
+#include "common/dos_attributes.h"
 #include "common/text.h"
 
 namespace platform {
@@ -26,7 +27,6 @@ namespace {
 constexpr int kMaxLinkDepth = 16;
 constexpr size_t kMaxCachedTables = 256;
 constexpr size_t kMaxOpenDirs = 64;
-constexpr const char* kDosAttribName = "user.DOSATTRIB";
 
 // Characters DOS allows in a name besides letters and digits: these marks
 // and every code page 437 character above 127.
@@ -462,34 +462,11 @@ int OpenEntryForAttrib(const HostEntry& entry, bool& owned) {
   return fd;
 }
 
-bool ParseAttribText(const char* text, size_t length, uint8_t& attributes) {
-  if (length < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
-  unsigned value = 0;
-  size_t i = 2;
-  for (; i < length && text[i] != '\0'; ++i) {
-    char c = text[i];
-    unsigned digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    else
-      return false;
-    value = (value << 4) | digit;
-    if (value > 0xFFFF) return false;
-  }
-  if (i == 2) return false;
-  attributes = static_cast<uint8_t>(value & 0xFF);
-  return true;
-}
-
 int GetXattrFd(int fd, char* buffer, size_t size, ssize_t& length) {
 #if defined(__linux__)
-  length = fgetxattr(fd, kDosAttribName, buffer, size);
+  length = fgetxattr(fd, common::kDosAttribXattr, buffer, size);
 #elif defined(__APPLE__)
-  length = fgetxattr(fd, kDosAttribName, buffer, size, 0, 0);
+  length = fgetxattr(fd, common::kDosAttribXattr, buffer, size, 0, 0);
 #else
   (void)fd, (void)buffer, (void)size;
   length = -1;
@@ -770,7 +747,7 @@ int CopyFileProperties(int from, const struct stat& st, int to) {
   ssize_t length = 0;
   if (GetXattrFd(from, attrib, sizeof attrib, length) == 0) {
 #if defined(__linux__)
-    if (fsetxattr(to, kDosAttribName, attrib, static_cast<size_t>(length), 0) != 0 &&
+    if (fsetxattr(to, common::kDosAttribXattr, attrib, static_cast<size_t>(length), 0) != 0 &&
         errno != ENOTSUP && errno != EOPNOTSUPP)
       return errno;
 #endif
@@ -949,19 +926,21 @@ int HostReadDosAttrib(const HostEntry& entry, uint8_t& attributes) {
   int err = GetXattrFd(fd, buffer, sizeof buffer, length);
   if (owned) close(fd);
   if (err != 0) return NormaliseXattrError(err);
-  if (!ParseAttribText(buffer, static_cast<size_t>(length), attributes)) return ENODATA;
+  const auto stored =
+      common::ParseDosAttribText(std::string_view(buffer, static_cast<size_t>(length)));
+  if (!stored) return ENODATA;
+  attributes = *stored;
   return 0;
 }
 
 int HostWriteDosAttribFd(int fd, uint8_t attributes) {
-  char text[8];
-  int length = std::snprintf(text, sizeof text, "0x%X", attributes);
+  const std::string text = common::DosAttribText(attributes);
 #if defined(__linux__)
-  int result = fsetxattr(fd, kDosAttribName, text, static_cast<size_t>(length), 0);
+  int result = fsetxattr(fd, common::kDosAttribXattr, text.data(), text.size(), 0);
 #elif defined(__APPLE__)
-  int result = fsetxattr(fd, kDosAttribName, text, static_cast<size_t>(length), 0, 0);
+  int result = fsetxattr(fd, common::kDosAttribXattr, text.data(), text.size(), 0, 0);
 #else
-  (void)fd, (void)length;
+  (void)fd;
   int result = -1;
   errno = ENOTSUP;
 #endif
@@ -979,9 +958,9 @@ int HostWriteDosAttrib(const HostEntry& entry, uint8_t attributes) {
 
 int HostRemoveDosAttribFd(int fd) {
 #if defined(__linux__)
-  int result = fremovexattr(fd, kDosAttribName);
+  int result = fremovexattr(fd, common::kDosAttribXattr);
 #elif defined(__APPLE__)
-  int result = fremovexattr(fd, kDosAttribName, 0);
+  int result = fremovexattr(fd, common::kDosAttribXattr, 0);
 #else
   (void)fd;
   int result = -1;

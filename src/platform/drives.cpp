@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/excerpt.h"
+#include "common/text.h"
 #include "platform/dosfs.h"
 #include "platform/drive_hostdir.h"
 
@@ -24,12 +25,8 @@ constexpr uint32_t kMinClusterBytes = 512;
 constexpr uint32_t kMaxClusterBytes = 32768;
 constexpr size_t kMaxLabelLength = 11;
 
-char UpperLetter(char letter) {
-  return (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
-}
-
 Drive* DriveOf(char letter) {
-  letter = UpperLetter(letter);
+  letter = common::AsciiUpper(letter);
   if (letter < 'A' || letter > 'Z') return nullptr;
   return &Drives.drives[static_cast<size_t>(letter - 'A')];
 }
@@ -79,7 +76,7 @@ std::vector<std::string_view> SplitWords(std::string_view text) {
 bool ParseBytes(std::string_view text, uint64_t& value) {
   if (text.empty()) return false;
   uint64_t multiplier = 1;
-  char last = UpperLetter(text.back());
+  char last = common::AsciiUpper(text.back());
   if (last == 'K' || last == 'M' || last == 'G') {
     multiplier = last == 'K' ? 1024 : last == 'M' ? 1024 * 1024 : 1024ull * 1024 * 1024;
     text.remove_suffix(1);
@@ -103,7 +100,7 @@ bool IsLabelChar(char c) {
 
 bool NormaliseLabel(std::string_view text, std::string& label, std::string& error) {
   label.clear();
-  for (char c : text) label.push_back(UpperLetter(c));
+  for (char c : text) label.push_back(common::AsciiUpper(c));
   while (!label.empty() && label.back() == ' ') label.pop_back();
   if (label.size() > kMaxLabelLength) {
     error = "volume label longer than 11 characters: " + std::string(text);
@@ -211,7 +208,7 @@ void ChangeMedium(Drive& drive, int index) {
 }
 
 std::string LetterText(char letter) {
-  return std::string(1, UpperLetter(letter));
+  return std::string(1, common::AsciiUpper(letter));
 }
 
 bool EventDrive(std::string_view word, char& letter, Drive*& drive, std::string& error) {
@@ -220,7 +217,7 @@ bool EventDrive(std::string_view word, char& letter, Drive*& drive, std::string&
     error = "not a drive letter: " + common::Excerpt(word);
     return false;
   }
-  letter = UpperLetter(word[0]);
+  letter = common::AsciiUpper(word[0]);
   drive = MappedDrive(letter);
   if (drive == nullptr) {
     error = "drive " + LetterText(letter) + " is not mapped";
@@ -313,7 +310,7 @@ void ResetDrives() {
 bool AddDriveMedium(char letter, std::string_view host_dir, const DriveOptions& options,
                     std::string& error) {
   Drive* drive = DriveOf(letter);
-  letter = UpperLetter(letter);
+  letter = common::AsciiUpper(letter);
   if (drive == nullptr) {
     error = "not a drive letter: " + std::string(1, letter);
     return false;
@@ -385,7 +382,7 @@ bool ParseDriveOption(std::string_view text, std::string& error) {
     error = "--drive needs L=PATH: " + std::string(text);
     return false;
   }
-  char letter = UpperLetter(text[0]);
+  char letter = common::AsciiUpper(text[0]);
   if (letter < 'A' || letter > 'Z') {
     error = "not a drive letter: " + std::string(text.substr(0, 1));
     return false;

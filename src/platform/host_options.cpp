@@ -15,6 +15,8 @@
 #include <iostream>
 #include <string_view>
 
+#include "common/text.h"
+
 namespace platform {
 namespace {
 
@@ -214,9 +216,7 @@ std::string DosNameOf(const std::string& host_name) {
   const std::string extension = dot == std::string::npos ? "" : host_name.substr(dot + 1);
   if (!FitsDosPart(base, 8)) return {};
   if (dot != std::string::npos && !FitsDosPart(extension, 3)) return {};
-  std::string name = base + (extension.empty() ? "" : "." + extension);
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return name;
+  return common::AsciiUpperCase(base + (extension.empty() ? "" : "." + extension));
 }
 
 bool HasAttachedSections(const std::string& host_path) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/excerpt.h"
+#include "common/text.h"
 #include "platform/host_options.h"
 #include "platform/screen.h"
 
@@ -29,12 +30,6 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(first, last - first));
 }
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string Lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -45,8 +40,7 @@ std::string Lower(std::string_view text) {
 std::string Squeezed(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c != ' ' && c != '\t')
-      out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (c != ' ' && c != '\t') out += common::AsciiUpper(c);
   }
   return out;
 }
@@ -222,7 +216,7 @@ const std::vector<KeyRule>& KeyRules() {
   static const std::vector<KeyRule> rules = {
       {"cpu", "808X, 8018X, 80286 or 80386",
        [](MachineProfile& p, std::string_view v) {
-         const std::string word = Upper(v);
+         const std::string word = common::AsciiUpperCase(v);
          if (word == "808X")
            p.cpu = CpuClass::k808X;
          else if (word == "8018X")
@@ -369,7 +363,7 @@ const std::vector<KeyRule>& KeyRules() {
       {"program_path", "the program's DOS path, such as A:\\VANTIDOR.EXE",
        [](MachineProfile& p, std::string_view v) {
          if (v.empty() || v.size() > 80) return false;
-         p.program_path = Upper(v);
+         p.program_path = common::AsciiUpperCase(v);
          return true;
        },
        [](const MachineProfile& p) { return p.program_path; }},
@@ -410,7 +404,7 @@ const KeyRule* FindRule(std::string_view key) {
 /// "ioctl.D" and the like (family "ioctl."): the drive index, or -1.
 int DriveOfFamilyKey(std::string_view key, std::string_view family) {
   if (key.size() != family.size() + 1 || Lower(key.substr(0, family.size())) != family) return -1;
-  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(key.back())));
+  const char letter = common::AsciiUpper(key.back());
   return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
 }
 
@@ -421,7 +415,7 @@ bool IsEnvironmentKey(std::string_view key) {
 /// DOS SET rules: the name is kept in upper case, a new name goes to the end,
 /// an empty value removes the variable.
 bool SetEnvironment(MachineProfile& p, std::string_view raw_name, std::string_view value) {
-  const std::string name = Upper(raw_name);
+  const std::string name = common::AsciiUpperCase(raw_name);
   if (name.empty() || name.find('=') != std::string::npos) return false;
   auto& env = p.environment;
   auto found = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.first == name; });
@@ -448,7 +442,7 @@ bool SetKeyIn(MachineProfile& p, std::string_view key, std::string_view value, s
     return false;
   }
   if (const int drive = DriveOfFamilyKey(key, "subst."); drive >= 0) {
-    const std::string word = Upper(value);
+    const std::string word = common::AsciiUpperCase(value);
     if (word == "NONE") {
       p.subst[static_cast<size_t>(drive)] = 0;
       return true;
@@ -604,7 +598,7 @@ int DosVersionNumber() {
 }
 
 std::optional<std::string> EnvironmentValue(std::string_view name) {
-  const std::string wanted = Upper(name);
+  const std::string wanted = common::AsciiUpperCase(name);
   for (const auto& [key, value] : Profile.environment) {
     if (key == wanted) return value;
   }

@@ -7,7 +7,6 @@
 #include <sys/xattr.h>
 #endif
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -18,8 +17,9 @@
 #include <system_error>
 
 #include "common/cp437.h"
+#include "common/dos_attributes.h"
+#include "common/dos_names.h"
 #include "common/text.h"
-#include "platform/drive_hostdir.h"
 
 namespace tools {
 
@@ -33,32 +33,34 @@ std::string ErrnoText(int err) {
   return std::strerror(err);
 }
 
-// The hidden/system/archive bits kept in "user.DOSATTRIB" ("0x" + hex digits),
-// or -1 when the host holds none.
+// The attribute bits kept in the host's DOS attribute, or -1 when it holds
+// none (or the host keeps no extended attributes).
 int ReadDosAttrib(int fd) {
   char buffer[64];
 #if defined(__linux__)
-  const ssize_t length = fgetxattr(fd, "user.DOSATTRIB", buffer, sizeof buffer - 1);
+  const ssize_t length = fgetxattr(fd, common::kDosAttribXattr, buffer, sizeof buffer);
 #elif defined(__APPLE__)
-  const ssize_t length = fgetxattr(fd, "user.DOSATTRIB", buffer, sizeof buffer - 1, 0, 0);
+  const ssize_t length = fgetxattr(fd, common::kDosAttribXattr, buffer, sizeof buffer, 0, 0);
 #else
   const ssize_t length = -1;
 #endif
-  if (length < 3 || buffer[0] != '0' || (buffer[1] != 'x' && buffer[1] != 'X')) return -1;
-  buffer[length] = '\0';
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(buffer + 2, &end, 16);
-  if (end == buffer + 2) return -1;
-  return static_cast<int>(value & 0xFF);
+  if (length < 0) return -1;
+  const auto stored =
+      common::ParseDosAttribText(std::string_view(buffer, static_cast<size_t>(length)));
+  return stored ? *stored : -1;
 }
 
-bool IsDeviceBase(const std::string& upper_name) {
-  std::string base = upper_name.substr(0, upper_name.find('.'));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  static const char* const kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
-                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  return std::any_of(std::begin(kDevices), std::end(kDevices),
-                     [&](const char* d) { return base == d; });
+// Where the host keeps no extended attributes the bits are lost, as a copy
+// to such a host loses them.
+void WriteDosAttrib(int fd, uint8_t attributes) {
+  const std::string text = common::DosAttribText(attributes);
+#if defined(__linux__)
+  fsetxattr(fd, common::kDosAttribXattr, text.data(), text.size(), 0);
+#elif defined(__APPLE__)
+  fsetxattr(fd, common::kDosAttribXattr, text.data(), text.size(), 0, 0);
+#else
+  (void)fd;
+#endif
 }
 
 // One name part: upper-cased as the installer does, characters a host name
@@ -80,7 +82,7 @@ std::string SafePart(std::string_view part, std::string& notes) {
     }
   }
   if (replaced) notes += "characters a host name cannot hold were replaced by '_'; ";
-  if (IsDeviceBase(upper)) {
+  if (common::IsDeviceName(upper)) {
     out.insert(out.begin(), '_');
     notes += "the device name " + upper + " was written as " + out + "; ";
   }
@@ -132,9 +134,7 @@ bool OpenInputFile(const std::string& path, InputFile& file, std::string& error)
 
 std::string SizeText(int64_t bytes) {
   if (bytes < 10 * 1024) return std::to_string(bytes) + " bytes";
-  std::string digits = std::to_string(bytes / 1024);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits + " KB";
+  return common::GroupThousands(bytes / 1024) + " KB";
 }
 
 bool ReadAt(int fd, int64_t position, uint8_t* buffer, size_t count, size_t& got) {
@@ -289,46 +289,26 @@ bool MakeMarkerFile(const std::string& path, std::string& error) {
   return false;
 }
 
-void HostTimeToDosStamp(int64_t seconds, uint16_t& date, uint16_t& time) {
+common::DosStamp HostTimeToDosStamp(int64_t seconds) {
   const auto t = static_cast<std::time_t>(seconds);
   std::tm tm{};
-  localtime_r(&t, &tm);
-  int year = tm.tm_year + 1900;
-  if (year < 1980) {
-    date = (1 << 5) | 1;  // 1980-01-01
-    time = 0;
-    return;
-  }
-  if (year > 2107) {
-    year = 2107;
-    tm.tm_mon = 11;
-    tm.tm_mday = 31;
-    tm.tm_hour = 23;
-    tm.tm_min = 59;
-    tm.tm_sec = 58;
-  }
-  date = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-  time =
-      static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (std::min(tm.tm_sec, 59) / 2));
+  // A time the host cannot show counts as before 1980.
+  return common::CalendarToDosStamp(localtime_r(&t, &tm) != nullptr ? tm : std::tm{});
 }
 
-int64_t DosStampToHostTime(uint16_t date, uint16_t time) {
-  std::tm tm{};
-  tm.tm_year = 80 + (date >> 9);
-  tm.tm_mon = std::clamp((date >> 5) & 0x0F, 1, 12) - 1;
-  tm.tm_mday = std::max(date & 0x1F, 1);
-  tm.tm_hour = std::min(time >> 11, 23);
-  tm.tm_min = std::min((time >> 5) & 0x3F, 59);
-  tm.tm_sec = std::min((time & 0x1F) * 2, 58);
-  tm.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&tm));
+std::optional<int64_t> DosStampToHostTime(uint16_t date, uint16_t time) {
+  std::optional<std::tm> tm = common::DosStampToCalendar(date, time);
+  const std::time_t t = tm ? std::mktime(&*tm) : -1;
+  return t != -1 ? std::optional<int64_t>(t) : std::nullopt;
 }
 
 SourceStamp SourceStampOf(int fd) {
   struct stat st {};
   SourceStamp stamp;
   if (fstat(fd, &st) == 0) {
-    HostTimeToDosStamp(static_cast<int64_t>(st.st_mtime), stamp.date, stamp.time);
+    const common::DosStamp modified = HostTimeToDosStamp(static_cast<int64_t>(st.st_mtime));
+    stamp.date = modified.date;
+    stamp.time = modified.time;
   }
   stamp.attributes = HostFileAttributes(fd);
   return stamp;
@@ -442,16 +422,19 @@ bool FinishOutputFile(int fd, uint16_t date, uint16_t time, uint8_t attributes,
   // Hidden, system and a missing archive bit live in the extended attribute;
   // it is set before the file may become read-only, which would forbid it.
   if ((attributes & kHiddenSystemArchive) != kArchive) {
-    platform::HostWriteDosAttribFd(fd, attributes & kHiddenSystemArchive);
+    WriteDosAttrib(fd, attributes & kHiddenSystemArchive);
   }
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(DosStampToHostTime(date, time));
-  times[1].tv_nsec = 0;
-  if (futimens(fd, times) != 0) {
-    error = "cannot set the date and time (" + ErrnoText(errno) + ")";
-    ok = false;
+  // A stamp that names no time of day leaves the time of the extraction.
+  if (const std::optional<int64_t> modified = DosStampToHostTime(date, time)) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(*modified);
+    times[1].tv_nsec = 0;
+    if (futimens(fd, times) != 0) {
+      error = "cannot set the date and time (" + ErrnoText(errno) + ")";
+      ok = false;
+    }
   }
   if (ok && (attributes & kReadOnly) != 0 && fchmod(fd, 0444) != 0) {
     error = "cannot make the file read-only (" + ErrnoText(errno) + ")";

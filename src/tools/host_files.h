@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/dos_time.h"
 
 namespace tools {
 
@@ -82,9 +85,10 @@ bool WriteHostFile(const std::string& path, std::string_view bytes, std::string&
 bool MakeMarkerFile(const std::string& path, std::string& error);
 
 /// DOS date and time words of a host time (local time, 2-second steps,
-/// clamped to 1980-01-01 .. 2107-12-31), and back.
-void HostTimeToDosStamp(int64_t seconds, uint16_t& date, uint16_t& time);
-int64_t DosStampToHostTime(uint16_t date, uint16_t time);
+/// clamped to 1980-01-01 .. 2107-12-31), and back: empty for a stamp that
+/// names no time of day (month 13, hour 24, ...).
+common::DosStamp HostTimeToDosStamp(int64_t seconds);
+std::optional<int64_t> DosStampToHostTime(uint16_t date, uint16_t time);
 
 struct SourceStamp {
   uint16_t date = 0;
@@ -130,7 +134,8 @@ bool WriteAll(int fd, const uint8_t* data, size_t count, std::string& error);
 
 /// Gives a finished file its DOS date, time and attributes (read-only as the
 /// host write permission, hidden/system/archive in "user.DOSATTRIB" where the
-/// host keeps it).
+/// host keeps it). A stamp that names no time of day leaves the file the
+/// time of its writing (the caller says so).
 bool FinishOutputFile(int fd, uint16_t date, uint16_t time, uint8_t attributes, std::string& error);
 
 /// The DOS attributes of an extracted file as ReadSourceStamp sees them.

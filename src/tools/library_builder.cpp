@@ -31,16 +31,6 @@ namespace fs = std::filesystem;
 constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 constexpr int64_t kTrailerBytes = static_cast<int64_t>(format::kTrailerSize);
 
-std::string Grouped(int64_t value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return value < 0 ? "-" + out : out;
-}
-
 // The host name of archive `number`: the base name's Unicode form, as the
 // installer's drives show a code page 437 name.
 std::string ArchiveName(const Manifest& manifest, int number) {
@@ -232,7 +222,7 @@ bool ArchiveCapacities(const Manifest& manifest, size_t catalogue_size,
       uint64_t budget = 0;
       if (!RoomForFiles(manifest, medium, budget)) {
         error = label + " is too small: its DISK.ID and reserve take all of its " +
-                Grouped(ClampedPosition(medium.capacity)) + " bytes";
+                common::GroupThousands(ClampedPosition(medium.capacity)) + " bytes";
         return false;
       }
       archive_room = ClampedPosition(budget / medium.cluster * medium.cluster);
@@ -241,7 +231,8 @@ bool ArchiveCapacities(const Manifest& manifest, size_t catalogue_size,
       // Archive 1 keeps at least one data byte before its catalogue.
       archive_room -= catalogue;
       if (archive_room < 1) {
-        error = label + " is too small for the catalogue (" + Grouped(catalogue) + " bytes)";
+        error = label + " is too small for the catalogue (" + common::GroupThousands(catalogue) +
+                " bytes)";
         return false;
       }
     }
@@ -358,7 +349,7 @@ int64_t TotalUnpacked(const std::vector<PreparedFile>& files) {
 
 bool FitError(const Layout& layout, const Manifest& manifest, std::string& error) {
   error = "the files do not fit the " + std::to_string(std::max<size_t>(manifest.media.size(), 1)) +
-          " media of the manifest: " + Grouped(layout.shortfall) +
+          " media of the manifest: " + common::GroupThousands(layout.shortfall) +
           " more bytes are needed (add a [medium] or use a larger capacity)";
   return false;
 }
@@ -777,7 +768,7 @@ bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir, std::o
   }
 
   out << "Packed " << files.size() << (files.size() == 1 ? " file (" : " files (")
-      << Grouped(TotalUnpacked(files)) << " bytes) into " << archive_count
+      << common::GroupThousands(TotalUnpacked(files)) << " bytes) into " << archive_count
       << (archive_count == 1 ? " archive" : " archives") << " of "
       << common::Cp437ToUtf8(manifest.base_name) << ":\n";
   for (size_t m = 0; m < medium_count; ++m) {
@@ -786,7 +777,7 @@ bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir, std::o
       const int64_t bytes =
           layout.data_sizes[m] + (m == 0 ? static_cast<int64_t>(first_tail.size()) : 0);
       out << "  " << where << ArchiveName(manifest, static_cast<int>(m + 1)) << "  "
-          << Grouped(bytes) << " bytes";
+          << common::GroupThousands(bytes) << " bytes";
     } else {
       out << "  " << where << "  (no data)";
     }
@@ -795,7 +786,7 @@ bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir, std::o
       out << "  " << common::Cp437ToUtf8(medium.name);
       if (medium.capacity != 0) {
         const int64_t room = capacities[m] - (m < archive_count ? layout.data_sizes[m] : 0);
-        out << ", " << Grouped(room) << " bytes to spare";
+        out << ", " << common::GroupThousands(room) << " bytes to spare";
       }
     }
     out << "\n";
@@ -856,7 +847,7 @@ bool BuildInternalLibrary(const Manifest& manifest, int64_t pvl_position,
     error = "the installer with its script and library does not fit " +
             (manifest.media.empty() ? std::string("a library file")
                                     : "the medium " + manifest.media[0].name) +
-            ": " + Grouped(shortfall) + " more bytes are needed";
+            ": " + common::GroupThousands(shortfall) + " more bytes are needed";
     return false;
   }
   format::LibraryState library = CatalogueFromManifest(manifest, TotalUnpacked(files));

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "common/cp437.h"
+#include "common/dos_time.h"
+#include "common/text.h"
 #include "tools/host_files.h"
 #include "tools/library_file.h"
 
@@ -18,16 +20,6 @@ constexpr const char* kTool = "vantidor-build: ";
 
 std::string Shown(const std::string& cp437) {
   return common::Cp437ToUtf8(cp437);
-}
-
-std::string Grouped(int64_t value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return value < 0 ? "-" + out : out;
 }
 
 std::string DateText(uint16_t date, uint16_t time) {
@@ -98,7 +90,7 @@ void PrintCatalogue(const LibraryFileSet& library, std::ostream& out) {
       << "Media check:       "
       << (p.MediaCheckByDiskId ? "DISK.ID" : "volume label and marker file") << "\n"
       << "Drive:             " << DriveRequirementText(p.DriveRequirement) << "\n"
-      << "Space required:    " << Grouped(p.SpaceRequired) << " bytes\n"
+      << "Space required:    " << common::GroupThousands(p.SpaceRequired) << " bytes\n"
       << "Default directory: " << Shown(p.DefaultDirectoryName) << "\n"
       << "Archive base name: " << Shown(c.Archive.BaseName) << "\n";
   out << "Directories: " << c.Directories.size() << "\n";
@@ -126,7 +118,8 @@ void PrintCatalogue(const LibraryFileSet& library, std::ostream& out) {
                   "%5u  %-12s  %-10s  %11s  %11s  %04X%s %s  %s  %3u  %3u  %4u  %-11s  %02X\n",
                   f.Number, Shown(format::RecordFileName(r)).c_str(),
                   PackingTypeName(format::RecordPackingType(r)).c_str(),
-                  Grouped(r.StoredSize).c_str(), Grouped(r.UnpackedSize).c_str(), r.Crc,
+                  common::GroupThousands(r.StoredSize).c_str(),
+                  common::GroupThousands(r.UnpackedSize).c_str(), r.Crc,
                   (r.StorageFlags & format::kStorageCrcFlag) ? " " : "?",
                   DateText(r.Date, r.Time).c_str(), AttributeText(r.Attributes).c_str(),
                   r.ArchiveNumber, r.MediaNumber, r.DirectoryNumber, GroupsText(r.Groups).c_str(),
@@ -214,7 +207,8 @@ int VerifyLibrary(const std::string& path, std::ostream& out, std::ostream& err)
   for (const auto& file : library.catalogue.Files) {
     const FileDecodeResult result = DecodeLibraryFile(library, file, nullptr);
     if (result.ok) {
-      out << "ok    " << FileLabel(file) << "  " << Grouped(result.written) << " bytes";
+      out << "ok    " << FileLabel(file) << "  " << common::GroupThousands(result.written)
+          << " bytes";
       out << (result.crc_checked ? "  CRC ok" : "  (no CRC in the record)") << "\n";
     } else {
       ++failed;
@@ -309,7 +303,13 @@ int ExtractLibrary(const std::string& path, const std::string& out_dir, std::ost
     std::string problem = targets[i].problem;
     int64_t written = 0;
     if (problem.empty() && ExtractOne(library, files[i], tree, targets[i], written, problem)) {
-      out << "  " << targets[i].shown << "  " << Grouped(written) << " bytes\n";
+      out << "  " << targets[i].shown << "  " << common::GroupThousands(written) << " bytes\n";
+      const format::FileRecord& r = files[i].Record;
+      if (!common::DosStampToCalendar(r.Date, r.Time)) {
+        err << kTool << "note: " << FileLabel(files[i]) << ": the stamp "
+            << DateText(r.Date, r.Time)
+            << " names no time of day; the file keeps the time of its extraction\n";
+      }
       continue;
     }
     ++failed;

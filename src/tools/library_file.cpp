@@ -13,6 +13,7 @@
 #include <set>
 
 #include "common/cp437.h"
+#include "common/text.h"
 #include "format/crc16.h"
 #include "format/decode.h"
 #include "tools/host_files.h"
@@ -61,8 +62,7 @@ bool HasThreeDigitExtension(const std::string& path) {
 
 bool SameHostName(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
+           return common::AsciiUpper(x) == common::AsciiUpper(y);
          });
 }
 

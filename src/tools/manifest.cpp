@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/cp437.h"
+#include "common/dos_names.h"
 #include "common/text.h"
 #include "format/catalogue.h"
 #include "tools/host_files.h"
@@ -33,12 +34,6 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-std::string AsciiUpper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool IsDosNameChar(char c) {
   const auto u = static_cast<unsigned char>(c);
   if (u >= 0x80) return true;
@@ -46,13 +41,7 @@ bool IsDosNameChar(char c) {
   return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
 }
 
-bool IsDeviceName(std::string_view name) {
-  const std::string base = AsciiUpper(name.substr(0, name.find('.')));
-  static const char* const kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
-                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  return std::any_of(std::begin(kDevices), std::end(kDevices),
-                     [&](const char* d) { return base == d; });
-}
+using common::IsDeviceName;
 
 // A file name of the manifest (UTF-8) as DOS keeps it: code page 437, upper
 // case as DOS makes it; false when it is no DOS 8.3 name.
@@ -173,7 +162,7 @@ bool ParseAttributes(std::string_view text, uint8_t& attributes) {
   attributes = 0;
   if (Lower(text) == "none") return true;
   if (text.empty()) return false;
-  for (char c : AsciiUpper(text)) {
+  for (char c : common::AsciiUpperCase(text)) {
     switch (c) {
       case 'R':
         attributes |= 0x01;

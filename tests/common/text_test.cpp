@@ -29,6 +29,18 @@ TEST(UpperCaseTest, EveryCodeOfTheCodePage) {
   }
 }
 
+// Drive letters, host names and keywords: the codes from 80h on stay as they
+// are (UpperChar would make 85h a plain A).
+TEST(UpperCaseTest, AsciiUpperTouchesOnlyAToZ) {
+  for (int code = 0; code < 256; ++code) {
+    const int expected = code >= 'a' && code <= 'z' ? code - 32 : code;
+    const char c = static_cast<char>(code);
+    EXPECT_EQ(static_cast<unsigned char>(common::AsciiUpper(c)), expected)
+        << "code " << std::hex << code;
+  }
+  EXPECT_EQ(common::AsciiUpperCase("readme.txt\x85\x81"), "README.TXT\x85\x81");
+}
+
 TEST(UpperCaseTest, WholeTextKeepsItsLength) {
   EXPECT_EQ(common::UpperCase("c:\\program files\x81"), "C:\\PROGRAM FILES\x9A");
   EXPECT_EQ(common::UpperCase(""), "");
@@ -128,6 +140,25 @@ TEST(ReadNumberTest, TheScriptNumberRule) {
     EXPECT_EQ(common::ReadNumber(c.text), c.value) << "[" << c.text << "]";
     EXPECT_EQ(common::NumberOrZero(c.text), c.value.value_or(0)) << "[" << c.text << "]";
   }
+}
+
+TEST(GroupThousandsTest, ACommaBeforeEveryThreeDigits) {
+  const std::pair<int64_t, std::string> cases[] = {
+      {0, "0"},
+      {7, "7"},
+      {999, "999"},
+      {1000, "1,000"},
+      {65535, "65,535"},
+      {123456, "123,456"},
+      {1234567, "1,234,567"},
+      {2147483647, "2,147,483,647"},
+      {-1, "-1"},
+      {-1234, "-1,234"},
+      {-123456, "-123,456"},
+      {INT64_MAX, "9,223,372,036,854,775,807"},
+      {INT64_MIN, "-9,223,372,036,854,775,808"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(common::GroupThousands(value), text) << value;
 }
 
 }  // namespace

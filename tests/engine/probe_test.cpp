@@ -494,7 +494,8 @@ TEST_F(ProbeTest, ExtendedMemoryThroughTheOldProbe) {
     ProbeSystem();
     EXPECT_EQ(ExtendedMemoryKb(), c.present) << c.name;
     EXPECT_EQ(ExtendedMemoryAvailableKb(), c.available) << c.name;
-    EXPECT_EQ(MeasurementText("EXTENDEDMEMORYPRESENT", ' '), GroupThousands(c.present)) << c.name;
+    EXPECT_EQ(MeasurementText("EXTENDEDMEMORYPRESENT", ' '), common::GroupThousands(c.present))
+        << c.name;
   }
 }
 
@@ -548,28 +549,14 @@ TEST_F(ProbeTest, FreeEnvironmentBytesFromTheBlockSize) {
 
 // ---- measurement texts ------------------------------------------------------------
 
-TEST_F(ProbeTest, GroupThousandsPutsACommaBeforeEveryThreeDigits) {
-  const std::vector<std::pair<int64_t, std::string>> cases = {{0, "0"},
-                                                              {7, "7"},
-                                                              {999, "999"},
-                                                              {1000, "1,000"},
-                                                              {65535, "65,535"},
-                                                              {123456, "123,456"},
-                                                              {1234567, "1,234,567"},
-                                                              {2147483647, "2,147,483,647"},
-                                                              {-1, "-1"},
-                                                              {-1234, "-1,234"},
-                                                              {-123456, "-123,456"}};
-  for (const auto& [value, text] : cases) EXPECT_EQ(GroupThousands(value), text) << value;
-}
-
 TEST_F(ProbeTest, MeasurementTextForKeywordsAndOtherWords) {
   Set("memory_kb=640");
   EXPECT_EQ(MeasurementText("MAINMEMORY", ' '), "640");
   EXPECT_EQ(MeasurementText("mainmemory", ' '), "640");
   Hooks.queued_bytes = [] { return 1234567; };
   EXPECT_EQ(MeasurementText("QUESIZE", ' '), "1,234,567");
-  EXPECT_EQ(MeasurementText("FREEENVIRONMENTBYTES", ' '), GroupThousands(FreeEnvironmentBytes()));
+  EXPECT_EQ(MeasurementText("FREEENVIRONMENTBYTES", ' '),
+            common::GroupThousands(FreeEnvironmentBytes()));
   EXPECT_EQ(MeasurementText("Hello", ' '), "Hello");
   EXPECT_EQ(MeasurementText("ABCDEFGHIJKLMNOPQ", ' '), "ABCDEFGHIJKLMN");
 }

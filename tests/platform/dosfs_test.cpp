@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/dosfs.h"
@@ -543,13 +544,45 @@ TEST_F(DosFsTest, FileStampsAreDosDateAndTimeInTwoSecondSteps) {
   EXPECT_EQ(read_time, time);
   platform::DosClose(handle);
 
-  int64_t seconds = platform::DosTimeToHost(date, time);
+  const std::optional<int64_t> seconds = platform::DosTimeToHost(date, time);
+  ASSERT_TRUE(seconds);
   uint16_t back_date = 0, back_time = 0;
-  platform::HostTimeToDos(seconds + 1, back_date, back_time);
+  platform::HostTimeToDos(*seconds + 1, back_date, back_time);
   EXPECT_EQ(back_date, date);
   EXPECT_EQ(back_time, time) << "an odd second rounds down to the 2-second step";
   platform::HostTimeToDos(0, back_date, back_time);
   EXPECT_EQ(back_date, (1 << 5) | 1) << "before 1980 shows as 1 January 1980";
+}
+
+// DOS takes any stamp; one that names no time of day changes nothing, where
+// the host's calendar would roll month 13 into the next year.
+TEST_F(DosFsTest, AStampWithNoTimeOfDayLeavesTheFileAsItWas) {
+  const uint16_t date = static_cast<uint16_t>(((1994 - 1980) << 9) | (1 << 5) | 15);
+  const uint16_t time = static_cast<uint16_t>((13 << 11) | (45 << 5) | 15);
+  const std::pair<uint16_t, uint16_t> rejected[] = {
+      {static_cast<uint16_t>(((1994 - 1980) << 9) | (13 << 5) | 15), time},  // month 13
+      {static_cast<uint16_t>(((1994 - 1980) << 9) | (2 << 5) | 30), time},   // 30 February
+      {date, static_cast<uint16_t>((24 << 11) | (0 << 5) | 0)},              // hour 24
+      {date, static_cast<uint16_t>((12 << 11) | (60 << 5) | 0)},             // minute 60
+      {date, static_cast<uint16_t>((12 << 11) | (0 << 5) | 30)},             // second 60
+  };
+  for (const auto& [bad_date, bad_time] : rejected) {
+    SCOPED_TRACE(testing::Message() << std::hex << bad_date << " " << bad_time);
+    const int handle = platform::DosCreate("C:\\STAMP.TXT");
+    ASSERT_GE(handle, 0);
+    ASSERT_TRUE(platform::DosSetFileTime(handle, date, time));
+    EXPECT_TRUE(platform::DosSetFileTime(handle, bad_date, bad_time)) << "DOS takes any stamp";
+    uint16_t read_date = 0, read_time = 0;
+    ASSERT_TRUE(platform::DosGetFileTime(handle, read_date, read_time));
+    EXPECT_EQ(read_date, date);
+    EXPECT_EQ(read_time, time);
+    platform::DosClose(handle);
+    platform::SearchRecord record;
+    ASSERT_TRUE(platform::DosFindFirst("C:\\STAMP.TXT", 0, record));
+    EXPECT_EQ(record.date, date);
+    EXPECT_EQ(record.time, time);
+    EXPECT_FALSE(platform::DosTimeToHost(bad_date, bad_time));
+  }
 }
 
 TEST_F(DosFsTest, AConfiguredFreeSizeFillsUpLikeADisk) {

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,9 +67,8 @@ struct ProgramRun {
   std::string output;  // stdout and stderr together
 };
 
-ProgramRun RunBinary(const std::string& arguments) {
+ProgramRun RunCommand(const std::string& command) {
   ProgramRun run;
-  const std::string command = std::string(VANTIDOR_BUILD_BINARY) + " " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[4096];
@@ -76,6 +77,21 @@ ProgramRun RunBinary(const std::string& arguments) {
   const int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+ProgramRun RunBinary(const std::string& arguments) {
+  return RunCommand(std::string(VANTIDOR_BUILD_BINARY) + " " + arguments + " 2>&1");
+}
+
+// True when the symbol line names something in `space` ("ui::" but not "gui::").
+bool NamesNamespace(const std::string& line, const std::string& space) {
+  const std::string qualified = space + "::";
+  for (size_t at = line.find(qualified); at != std::string::npos;
+       at = line.find(qualified, at + 1)) {
+    const char before = at == 0 ? ' ' : line[at - 1];
+    if (!std::isalnum(static_cast<unsigned char>(before)) && before != '_') return true;
+  }
+  return false;
 }
 
 class BuildProgramTest : public ScratchTest {};
@@ -145,6 +161,33 @@ TEST_F(BuildProgramTest, AnExtractionKilledMidwayLeavesTheOldFileUnderItsName) {
   } else {
     EXPECT_TRUE(ReadFile(Path("out/BIG.BIN")) == big);
   }
+}
+
+// The vendor tool stands on the library format alone: the terminal library
+// and the installer's runtime are not in the program.
+TEST(BuildProgramLinkTest, HoldsNeitherTheTerminalLibraryNorTheInstallersRuntime) {
+  if (RunCommand("command -v ldd && command -v nm").status != 0) {
+    GTEST_SKIP() << "ldd or nm is not on this machine";
+  }
+  const std::string binary = VANTIDOR_BUILD_BINARY;
+  const ProgramRun libraries = RunCommand("ldd " + binary + " 2>&1");
+  EXPECT_EQ(libraries.output.find("ncurses"), std::string::npos) << libraries.output;
+  EXPECT_EQ(libraries.output.find("libtinfo"), std::string::npos) << libraries.output;
+
+  const ProgramRun symbols = RunCommand("nm -C " + binary + " 2>&1");
+  ASSERT_EQ(symbols.status, 0) << symbols.output;
+  if (!NamesNamespace(symbols.output, "format")) GTEST_SKIP() << "the program carries no symbols";
+  std::istringstream lines(symbols.output);
+  std::vector<std::string> found;
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* space :
+         {"platform", "ui", "dos", "engine", "install", "sysfiles", "program"}) {
+      if (NamesNamespace(line, space)) found.push_back(line);
+    }
+  }
+  std::string shown;
+  for (size_t i = 0; i < found.size() && i < 5; ++i) shown += found[i] + "\n";
+  EXPECT_TRUE(found.empty()) << found.size() << " symbols of the installer, among them:\n" << shown;
 }
 
 }  // namespace

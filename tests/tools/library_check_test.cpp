@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -381,6 +382,34 @@ TEST_F(LibraryCheckTest, ReextractionReplacesReadOnlyFiles) {
   ASSERT_EQ(RunTool({"extract", set, "-o", P("out")}).status, 0);
   ASSERT_EQ(RunTool({"extract", set, "-o", P("out")}).status, 0);
   EXPECT_EQ(ReadFile(Path("out/RO.TXT")), "first");
+}
+
+// A stamp that names no time of day (here month 13, which a host calendar
+// would roll into January of the next year) is said, and the file keeps the
+// time of its extraction; the other files keep their stamps.
+TEST_F(LibraryCheckTest, AStampWithNoTimeOfDayIsSaidAndLeavesTheTimeOfExtraction) {
+  Crafted c = Sample();
+  Plain(c).Date = (14 << 9) | (13 << 5) | 15;
+  const std::string set = WriteSet(c);
+  const std::time_t before = std::time(nullptr);
+  const ToolResult r = RunTool({"extract", set, "-o", P("out")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("note: PLAIN.BIN (file 2): the stamp 1994-13-15 10:20:30 names no time of "
+                       "day; the file keeps the time of its extraction"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("GOOD.TXT"), std::string::npos) << r.err;
+  struct stat plain {};
+  ASSERT_EQ(stat(Path("out/PLAIN.BIN").c_str(), &plain), 0);
+  EXPECT_GE(plain.st_mtime, before - 2) << "not a time in 1995";
+  struct stat good {};
+  ASSERT_EQ(stat(Path("out/GOOD.TXT").c_str(), &good), 0);
+  std::tm local{};
+  const std::time_t good_time = good.st_mtime;
+  ASSERT_NE(localtime_r(&good_time, &local), nullptr);
+  EXPECT_EQ(local.tm_year + 1900, 1994);
+  EXPECT_EQ(local.tm_mon + 1, 6);
+  EXPECT_EQ(local.tm_mday, 15);
 }
 
 }  // namespace

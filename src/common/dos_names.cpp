@@ -1,0 +1,19 @@
+#include "common/dos_names.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/text.h"
+
+namespace common {
+
+bool IsDeviceName(std::string_view name) {
+  static constexpr std::string_view kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
+                                                  "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  const std::string upper = AsciiUpperCase(base);
+  return std::find(std::begin(kDevices), std::end(kDevices), upper) != std::end(kDevices);
+}
+
+}  // namespace common
