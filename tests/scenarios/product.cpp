@@ -122,8 +122,17 @@ std::set<std::string> Product::FilesOnC() const {
   std::set<std::string> files;
   const fs::path c = box_.root() / "drive_c";
   if (!fs::exists(c)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(c))
-    if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), c).string());
+  // A file the installer removes while it is listed (the media check's test
+  // file, a temporary) is passed over.
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(c, error), end; !error && it != end;
+       it.increment(error)) {
+    if (!it->is_regular_file(error) || error) {
+      error.clear();
+      continue;
+    }
+    files.insert(it->path().lexically_relative(c).string());
+  }
   return files;
 }
 
