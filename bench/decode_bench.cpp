@@ -28,6 +28,7 @@
 #include "format/crc16.h"
 #include "format/decode.h"
 #include "format/encode.h"
+#include "format/slice_decoder.h"
 
 namespace {
 
@@ -109,59 +110,46 @@ Bytes Deflate9(const Bytes& data) {
 }
 
 /// Decodes one file as the extraction does: 4096-byte slices, each offered
-/// until taken, with 4096 bytes of output room per call.
-size_t DecodeFile(PackingType type, const Bytes& stream, uint8_t* work, uint8_t* out) {
-  if (type == PackingType::Window) {
-    format::InitWindowDecoder(work);
-  } else {
-    format::InitDictionaryDecoder(work);
-  }
+/// until taken, with 4096 bytes of output room per step.
+size_t DecodeFile(PackingType type, const Bytes& stream, uint64_t unpacked_size, uint8_t* work,
+                  uint8_t* out) {
+  format::SliceDecoder decoder;
+  format::StartSliceDecoder(decoder, type, work, stream.size(), unpacked_size);
   size_t produced = 0;
   size_t pos = 0;
-  for (;;) {
+  for (bool ended = decoder.end != format::StreamEnd::kNotYet; !ended;) {
     const size_t slice = std::min(format::kSliceSize, stream.size() - pos);
-    const bool last = pos + slice == stream.size();
     size_t taken = 0;
-    bool ended;
     do {
-      size_t in_count = slice - taken;
-      size_t room = format::kSliceSize;
-      const uint8_t* in = stream.data() + pos + taken;
-      ended = type == PackingType::Window
-                  ? format::DecodeWindow(in, in_count, out, room, work, last)
-                  : format::DecodeDictionary(in, in_count, out, room, work, last);
-      taken += in_count;
-      produced += room;
+      const format::SliceStep step = format::DecodeSlice(decoder, stream.data() + pos + taken,
+                                                         slice - taken, out, format::kSliceSize);
+      taken += step.consumed;
+      produced += step.produced;
+      ended = step.ended;
       benchmark::ClobberMemory();
     } while (!ended && taken < slice);
     pos += slice;
-    if (ended) return produced;
   }
+  return produced;
 }
 
-Bytes DecodeWhole(PackingType type, const Bytes& stream) {
+/// Whether a stream decodes to `expected` and fits its size.
+bool DecodesTo(PackingType type, const Bytes& stream, const Bytes& expected) {
   std::vector<uint8_t> work(format::kExtractionWorkAreaSize);
+  format::SliceDecoder decoder;
+  format::StartSliceDecoder(decoder, type, work.data(), stream.size(), expected.size());
   Bytes out;
   Bytes buffer(format::kSliceSize);
-  if (type == PackingType::Window) {
-    format::InitWindowDecoder(work.data());
-  } else {
-    format::InitDictionaryDecoder(work.data());
-  }
   size_t pos = 0;
-  for (bool ended = false; !ended;) {
-    size_t in_count = std::min(format::kSliceSize, stream.size() - pos);
-    size_t room = buffer.size();
-    const bool last = pos + in_count == stream.size();
-    ended = type == PackingType::Window
-                ? format::DecodeWindow(stream.data() + pos, in_count, buffer.data(), room,
-                                       work.data(), last)
-                : format::DecodeDictionary(stream.data() + pos, in_count, buffer.data(), room,
-                                           work.data(), last);
-    pos += in_count;
-    out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(room));
+  for (bool ended = decoder.end != format::StreamEnd::kNotYet; !ended;) {
+    const size_t in_count = std::min(format::kSliceSize, stream.size() - pos);
+    const format::SliceStep step =
+        format::DecodeSlice(decoder, stream.data() + pos, in_count, buffer.data(), buffer.size());
+    pos += step.consumed;
+    ended = step.ended;
+    out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(step.produced));
   }
-  return out;
+  return decoder.end == format::StreamEnd::kWhole && out == expected;
 }
 
 struct FileSet {
@@ -193,8 +181,8 @@ void PackSet(FileSet& set) {
       set.window[i] = format::EncodeWindow(set.files[i]);
       set.dictionary[i] = format::EncodeDictionary(set.files[i]);
       set.deflate[i] = Deflate9(set.files[i]);
-      if (DecodeWhole(PackingType::Window, set.window[i]) != set.files[i] ||
-          DecodeWhole(PackingType::Dictionary, set.dictionary[i]) != set.files[i]) {
+      if (!DecodesTo(PackingType::Window, set.window[i], set.files[i]) ||
+          !DecodesTo(PackingType::Dictionary, set.dictionary[i], set.files[i])) {
         bad = true;
       }
     }
@@ -261,8 +249,8 @@ void BM_Decode(benchmark::State& state, const FileSet* set, PackingType type) {
   const std::vector<Bytes>& streams = type == PackingType::Window ? set->window : set->dictionary;
   for (auto _ : state) {
     size_t produced = 0;
-    for (const Bytes& stream : streams)
-      produced += DecodeFile(type, stream, work.data(), out.data());
+    for (size_t i = 0; i < streams.size(); ++i)
+      produced += DecodeFile(type, streams[i], set->files[i].size(), work.data(), out.data());
     benchmark::DoNotOptimize(produced);
   }
   SetUnpackedBytes(state, *set);

@@ -33,6 +33,7 @@
 #include "format/crc16.h"
 #include "format/decode.h"
 #include "format/script_section.h"
+#include "format/slice_decoder.h"
 #include "install/catalogue.h"
 
 namespace {
@@ -229,45 +230,35 @@ void DecodeInMemory(benchmark::State& state) {
     for (const format::LibraryFile& file : library.Files) {
       const format::FileRecord& r = file.Record;
       const auto type = static_cast<format::PackingType>(format::RecordPackingType(r));
-      if (type == format::PackingType::Dictionary) format::InitDictionaryDecoder(work.data());
-      if (type == format::PackingType::Window) format::InitWindowDecoder(work.data());
+      format::SliceDecoder decoder;
+      format::StartSliceDecoder(decoder, type, work.data(), static_cast<uint64_t>(r.StoredSize),
+                                static_cast<uint64_t>(r.UnpackedSize));
       const uint8_t* data = bytes + r.DataOffset;
       uint16_t crc = 0;
       size_t read = 0;
-      bool ended = r.StoredSize == 0;
+      bool ended = decoder.end != format::StreamEnd::kNotYet;
       while (!ended) {
         const size_t length =
             std::min<size_t>(format::kSliceSize, static_cast<size_t>(r.StoredSize) - read);
-        const bool last = read + length == static_cast<size_t>(r.StoredSize);
         size_t offset = 0;
         do {
-          if (type == format::PackingType::Stored) {
-            crc = format::Crc16Update(crc, data + read, length);
-            produced += length;
-            offset = length;
-            ended = last;
-            continue;
-          }
-          size_t in_count = length - offset;
-          size_t room = out.size();
-          ended = type == format::PackingType::Dictionary
-                      ? format::DecodeDictionary(data + read + offset, in_count, out.data(), room,
-                                                 work.data(), last)
-                      : format::DecodeWindow(data + read + offset, in_count, out.data(), room,
-                                             work.data(), last);
-          offset += in_count;
-          crc = format::Crc16Update(crc, out.data(), room);
-          produced += room;
-          if (!ended && last && in_count == 0 && room == 0) ended = true;
+          const format::SliceStep step = format::DecodeSlice(
+              decoder, data + read + offset, length - offset, out.data(), out.size());
+          const uint8_t* piece =
+              type == format::PackingType::Stored ? data + read + offset : out.data();
+          offset += step.consumed;
+          ended = step.ended;
+          crc = format::Crc16Update(crc, piece, step.produced);
+          produced += step.produced;
         } while (offset < length && !ended);
         read += length;
       }
       benchmark::DoNotOptimize(crc);
-      if (crc != r.Crc) ++bad;
+      if (crc != r.Crc || decoder.end != format::StreamEnd::kWhole) ++bad;
     }
     Record(state, "decode_in_memory", std::chrono::steady_clock::now() - start);
     state.counters["bytes"] = static_cast<double>(produced);
-    if (bad != 0) state.SkipWithError("CRC errors while decoding");
+    if (bad != 0) state.SkipWithError("CRC or size errors while decoding");
   }
 }
 

@@ -3,7 +3,5 @@
 #include "decode_fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static constexpr decode_fuzz::Method kDictionary = {
-      format::InitDictionaryDecoder, format::DecodeDictionary, format::kDictionaryWorkAreaSize};
-  return decode_fuzz::CheckSlicings(kDictionary, data, size);
+  return decode_fuzz::CheckSlicings(format::PackingType::Dictionary, data, size);
 }

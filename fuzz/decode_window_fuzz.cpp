@@ -3,7 +3,5 @@
 #include "decode_fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static constexpr decode_fuzz::Method kWindow = {format::InitWindowDecoder, format::DecodeWindow,
-                                                  format::kWindowWorkAreaSize};
-  return decode_fuzz::CheckSlicings(kWindow, data, size);
+  return decode_fuzz::CheckSlicings(format::PackingType::Window, data, size);
 }

@@ -13,10 +13,6 @@
 // The target changes into an empty working directory of its own at the first
 // input: give it the corpus and the artifact prefix as absolute paths.
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +28,7 @@
 #include "engine/probe.h"
 #include "engine/script.h"
 #include "engine/variables.h"
+#include "fuzz_machine.h"
 #include "install/catalogue.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -53,80 +50,6 @@ namespace {
 
 constexpr int kMaxSteps = 5000;
 constexpr std::size_t kMaxLineLength = 255;
-
-// The host side of the throw-away machine, made once per process: a private
-// root holding the two drive directories and an empty working directory. A
-// script that reached a host file outside its drives (a ".." past a drive
-// root, a relative host path) would leave something in the root or in the
-// working directory, which every input checks.
-struct HostDirs {
-  std::string root, a, c, cwd;
-};
-
-void RemoveTree(const std::string& dir);
-
-// Never destroyed: the exit handler that removes the root runs after static
-// destructors.
-const HostDirs& Host() {
-  static const HostDirs* dirs = [] {
-    std::string pattern = "/tmp/vantidor_fuzz_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    auto* made = new HostDirs{pattern, pattern + "/a", pattern + "/c", pattern + "/cwd"};
-    for (const std::string* dir : {&made->a, &made->c, &made->cwd}) {
-      if (mkdir(dir->c_str(), 0700) != 0) std::abort();
-    }
-    if (chdir(made->cwd.c_str()) != 0) std::abort();
-    std::atexit([] { RemoveTree(Host().root); });
-    return made;
-  }();
-  return *dirs;
-}
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* handle = opendir(dir.c_str());
-  if (handle == nullptr) return names;
-  while (const dirent* entry = readdir(handle)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(handle);
-  return names;
-}
-
-// Empties a directory without following links: a link is removed, never its target.
-void EmptyDirectory(const std::string& dir) {
-  for (const std::string& name : Entries(dir)) {
-    const std::string path = dir + "/" + name;
-    if (unlink(path.c_str()) != 0) RemoveTree(path);
-  }
-}
-
-void RemoveTree(const std::string& dir) {
-  EmptyDirectory(dir);
-  rmdir(dir.c_str());
-}
-
-void CheckNothingOutsideTheDrives() {
-  std::vector<std::string> in_root = Entries(Host().root);
-  if (in_root.size() != 3 || !Entries(Host().cwd).empty()) {
-    std::fprintf(stderr, "a host file outside the drives was touched\n");
-    std::abort();
-  }
-}
-
-void ResetMachine() {
-  program::ResetRunState();
-  EmptyDirectory(Host().a);
-  EmptyDirectory(Host().c);
-  std::string error;
-  platform::DriveOptions floppy;
-  floppy.kind_given = true;
-  floppy.kind = platform::DriveKind::kFloppy;
-  if (!platform::AddDriveMedium('A', Host().a, floppy, error)) std::abort();
-  if (!platform::AddDriveMedium('C', Host().c, platform::DriveOptions{}, error)) std::abort();
-  if (!platform::LoadKeyScript("Enter Esc Y Enter N Esc Enter 1 Enter", error)) std::abort();
-}
 
 std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
@@ -178,7 +101,7 @@ void RunBounded() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  ResetMachine();
+  fuzz_machine::ResetMachine("Enter Esc Y Enter N Esc Enter 1 Enter");
   const auto first_line_end = input.find('\n');
   try {
     engine::ProbeSystem();
@@ -190,6 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     sysfiles::FinishRun(end);
     // Every ending of a run comes here; nothing else may escape.
   }
-  CheckNothingOutsideTheDrives();
+  fuzz_machine::CheckNothingOutsideTheDrives();
   return 0;
 }

@@ -31,7 +31,10 @@ constexpr unsigned kMaxWalkDepth = kMaxTreeEntries;
 // or the tree node where a longer code continues.
 constexpr unsigned kTableBits = 10;
 constexpr unsigned kTableSize = 1u << kTableBits;
-constexpr uint16_t kInvalidEntry = 0x000F;
+// A code that leads nowhere: this mark with the code's length. Its bits are
+// taken before the stream ends, as a walk a bit at a time takes them, so
+// that where the stream ends does not depend on how it was sliced.
+constexpr uint16_t kInvalidEntry = 0xFFF0;
 // The bulk loop needs eight readable input bytes for its refill; its copies
 // move eight bytes at a time and may write up to kCopySlack bytes too many.
 constexpr size_t kBulkInput = 8;
@@ -163,7 +166,7 @@ void BuildTable(const WindowState& s, WindowCall& c) {
   Open* next_open = open_b.data();
   size_t open_count = 1;
   open[0] = {0, static_cast<uint16_t>(n - 2)};
-  c.table[0] = kInvalidEntry;
+  c.table[0] = static_cast<uint16_t>(kInvalidEntry | 1u);
   for (unsigned depth = 0; depth < kTableBits; ++depth) {
     const unsigned size = 1u << depth;
     std::memcpy(&c.table[size], &c.table[0], size * sizeof(uint16_t));
@@ -175,7 +178,7 @@ void BuildTable(const WindowState& s, WindowCall& c) {
         if (entry >= n) {
           c.table[pattern] = static_cast<uint16_t>(((entry - n) << 4) | (depth + 1));
         } else if (entry + 1 >= n) {
-          c.table[pattern] = kInvalidEntry;
+          c.table[pattern] = static_cast<uint16_t>(kInvalidEntry | (depth + 1));
         } else {
           next_open[next_count++] = {static_cast<uint16_t>(pattern), static_cast<uint16_t>(entry)};
         }
@@ -362,7 +365,8 @@ Step DecodeBulk(WindowState& s, WindowCall& c) {
       s.walk_depth = kTableBits;
       break;
     }
-    if (entry == kInvalidEntry) {
+    if (entry >= kInvalidEntry) {
+      c.Consume(code_length);
       step = Finish(s, Step::End);
       break;
     }
@@ -409,8 +413,11 @@ Step SymbolStep(WindowState& s, WindowCall& c) {
       const unsigned entry = c.table[c.bits & (kTableSize - 1)];
       const unsigned code_length = entry & 0xF;
       const bool all_bits = c.bit_count >= kTableBits;
-      if (entry == kInvalidEntry) {
-        if (all_bits) return Finish(s, Step::End);
+      if (entry >= kInvalidEntry) {
+        if (code_length <= c.bit_count) {
+          c.Consume(code_length);
+          return Finish(s, Step::End);
+        }
       } else if (code_length == 0) {
         if (all_bits) {
           c.Consume(kTableBits);

@@ -122,42 +122,34 @@ void LetGoOfHead() {
 void DecodeAheadNow(DecodedAhead& ahead) {
   ahead.output.clear();
   ahead.steps.clear();
-  ahead.complete = false;
-  uint8_t* work = ahead.work.data();
-  if (ahead.type == format::PackingType::Dictionary) format::InitDictionaryDecoder(work);
-  if (ahead.type == format::PackingType::Window) format::InitWindowDecoder(work);
+  format::SliceDecoder decoder;
+  format::StartSliceDecoder(decoder, ahead.type, ahead.work.data(), ahead.stored.size(),
+                            ahead.room);
   const size_t stored_size = ahead.stored.size();
   size_t read = 0;
-  bool ended = stored_size == 0;
+  bool ended = decoder.end != format::StreamEnd::kNotYet;
   // The same slices and pieces as the extraction's loop: slices of at most
-  // one slice size, room for one slice a call, empty last slices while the
+  // one slice size, room for one slice a step, empty last slices while the
   // stream still gives output after its last stored byte.
   while (!ended) {
     const size_t length = std::min(format::kSliceSize, stored_size - read);
     const uint8_t* in = ahead.stored.data() + read;
     read += length;
-    const bool last_slice = read == stored_size;
     size_t offset = 0;
     do {
-      if (ahead.output.size() > ahead.room) return;
       const size_t at = ahead.output.size();
       ahead.output.resize(at + format::kSliceSize);
-      size_t in_count = length - offset;
-      size_t piece_length = format::kSliceSize;
-      const bool done =
-          ahead.type == format::PackingType::Dictionary
-              ? format::DecodeDictionary(in + offset, in_count, ahead.output.data() + at,
-                                         piece_length, work, last_slice)
-              : format::DecodeWindow(in + offset, in_count, ahead.output.data() + at, piece_length,
-                                     work, last_slice);
-      ahead.output.resize(at + piece_length);
-      ahead.steps.push_back(
-          {static_cast<uint32_t>(in_count), static_cast<uint32_t>(piece_length), done});
-      offset += in_count;
-      ended = done || (last_slice && in_count == 0 && piece_length == 0);
+      const format::SliceStep step = format::DecodeSlice(
+          decoder, in + offset, length - offset, ahead.output.data() + at, format::kSliceSize);
+      ahead.output.resize(at + step.produced);
+      ahead.steps.push_back(step);
+      offset += step.consumed;
+      ended = step.ended;
     } while (offset < length && !ended);
   }
-  ahead.complete = true;
+  // A stream that does not fit its record is left to the extraction, which
+  // meets the error itself.
+  ahead.complete = decoder.end == format::StreamEnd::kWhole;
 }
 
 bool DecodingAheadPossible() {
@@ -182,8 +174,7 @@ bool QueueDecodingAhead(const AheadKey& key, format::PackingType type, const uin
   ahead.type = type;
   ahead.stored.assign(stored, stored + stored_size);
   ahead.work.resize(format::kExtractionWorkAreaSize);
-  // A stream that gives more than its catalogue size is not followed ahead:
-  // the extraction decodes it and meets the error itself.
+  // The decoding stops where the output passes the catalogue's size.
   ahead.room = unpacked_size;
   ahead.output.reserve(unpacked_size + format::kSliceSize);
   Ahead->queued_bytes += unpacked_size;

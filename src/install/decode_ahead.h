@@ -15,15 +15,9 @@
 #include <vector>
 
 #include "format/decode.h"
+#include "format/slice_decoder.h"
 
 namespace install {
-
-/// One decoder call of the extraction's slice loop, as it was made ahead.
-struct DecodeStep {
-  uint32_t in_count = 0;      // stored bytes the call consumed
-  uint32_t piece_length = 0;  // bytes it produced
-  bool ended = false;         // what it returned
-};
 
 /// Which file of which open archive, at which position.
 struct AheadKey {
@@ -40,9 +34,9 @@ struct DecodedAhead {
   std::vector<uint8_t> stored;
   std::vector<uint8_t> work;
   std::vector<uint8_t> output;
-  std::vector<DecodeStep> steps;
-  uint64_t room = 0;      // output allowed: the catalogue's size of the file
-  bool complete = false;  // the stream ended within that room
+  std::vector<format::SliceStep> steps;  // the steps of the extraction's slice loop, as made ahead
+  uint64_t room = 0;                     // the catalogue's unpacked size of the file
+  bool complete = false;                 // the stream ended and fits its record
   /// kQueued, then kDecoding and kDone on the helper, or kClaimed when the
   /// extraction reached the file first and decodes it itself.
   std::atomic<int> state{0};
@@ -79,7 +73,7 @@ void ReleaseDecodedAhead();
 void ForgetDecodedAhead();
 
 /// The slice loop of the extraction on stored bytes held in memory, each
-/// decoder call recorded.
+/// step recorded.
 void DecodeAheadNow(DecodedAhead& ahead);
 
 }  // namespace install

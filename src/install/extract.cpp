@@ -10,6 +10,7 @@
 #include "engine/variables.h"
 #include "format/crc16.h"
 #include "format/decode.h"
+#include "format/slice_decoder.h"
 #include "install/decode_ahead.h"
 #include "install/media.h"
 #include "install/queue.h"
@@ -432,21 +433,25 @@ void ProcessQueuedFile(format::LibraryFile& file) {
   platform::DosSetFileTime(target.file.handle, record.Date, record.Time);
   dos::DiscardOutcome();
 
+  // A stream that does not fit its record (it ends before the unpacked size
+  // or with stored bytes left, or it runs past the unpacked size, where its
+  // writing stopped) is one extraction error, wherever it went wrong.
+  const bool stream_fits = result.End == format::StreamEnd::kWhole;
   if (!result.Abandoned) {
-    if (result.StoredRead != record.StoredSize) {
+    if (!stream_fits) {
       if (ui::ShowPrompt("Error in extraction of " + path + ". Continue?", ui::kPromptYesNo) == 'N')
         platform::QuitInstallationNow();
     }
-    if (result.StoredRead < record.StoredSize) NoticeAndQuit(kErrorAtExtractionPoint1);
     if ((record.StorageFlags & format::kStorageCrcFlag) != 0 && result.Crc != record.Crc) {
       if (ui::ShowPrompt("Crc error in extraction of " + path + ". Continue?", ui::kPromptYesNo) ==
           'N')
         platform::QuitInstallationNow();
     }
   }
-  // A file given up after an error never takes the place of the file that
-  // was there; a new file stays as far as it got, as the user chose to go on.
-  if (result.Abandoned && exists) {
+  // A file given up after an error, or one that does not fit its record,
+  // never takes the place of the file that was there; a new file stays as
+  // far as it got, as the user chose to go on.
+  if ((result.Abandoned || !stream_fits) && exists) {
     target.Discard();
     return;
   }
@@ -502,14 +507,6 @@ void QueueFilesAhead() {
 }
 
 // ---- the slice loop ----
-
-bool DecodePiece(format::PackingType type, const uint8_t* in, size_t& in_count, uint8_t* out,
-                 size_t& out_room, bool last_slice) {
-  uint8_t* work = Extraction.Memory.WorkArea.data();
-  if (type == format::PackingType::Dictionary)
-    return format::DecodeDictionary(in, in_count, out, out_room, work, last_slice);
-  return format::DecodeWindow(in, in_count, out, out_room, work, last_slice);
-}
 
 // The DOS error question while a block write fails; Yes writes the block
 // again from where it began. False when the user gave the file up.
@@ -822,15 +819,16 @@ void AskForMedium(int medium) {
 ExtractResult ExtractOne(const format::FileRecord& record, dos::DosFile& target) {
   ExtractResult result;
   const int32_t stored_size = std::max(record.StoredSize, 0);
+  const int32_t unpacked_size = std::max(record.UnpackedSize, 0);
   Extraction.FileWritten = 0;
-  Extraction.FileTotal = static_cast<uint32_t>(std::max(record.UnpackedSize, 0));
+  Extraction.FileTotal = static_cast<uint32_t>(unpacked_size);
   if (!Extraction.Quiet) ClearFileThermometer();
 
   const auto type = static_cast<format::PackingType>(format::RecordPackingType(record));
-  if (type == format::PackingType::Dictionary)
-    format::InitDictionaryDecoder(Extraction.Memory.WorkArea.data());
-  if (type == format::PackingType::Window)
-    format::InitWindowDecoder(Extraction.Memory.WorkArea.data());
+  format::SliceDecoder decoder;
+  const bool known_type = format::StartSliceDecoder(
+      decoder, type, Extraction.Memory.WorkArea.data(), static_cast<uint64_t>(stored_size),
+      static_cast<uint64_t>(unpacked_size));
   const bool crc_checked = (record.StorageFlags & format::kStorageCrcFlag) != 0;
   const DecodedAhead* ahead = TakeDecodedAhead(
       {Extraction.CurrentFile, Extraction.ArchiveGeneration, Extraction.ArchivePosition});
@@ -845,7 +843,7 @@ ExtractResult ExtractOne(const format::FileRecord& record, dos::DosFile& target)
   int64_t input_start = -1;
 
   int32_t read = 0;
-  bool ended = stored_size == 0;
+  bool ended = decoder.end != format::StreamEnd::kNotYet;
   Extraction.OutputLength = 0;
   Extraction.OutputInInput = nullptr;
   while (!ended) {
@@ -874,9 +872,7 @@ ExtractResult ExtractOne(const format::FileRecord& record, dos::DosFile& target)
       }
     }
     read += static_cast<int32_t>(length);
-    result.StoredRead = read;
     StopIfRequested();
-    const bool last_slice = read == stored_size;
 
     size_t offset = 0;
     do {
@@ -888,47 +884,38 @@ ExtractResult ExtractOne(const format::FileRecord& record, dos::DosFile& target)
         result.Abandoned = true;
         return result;
       }
-      size_t piece_length = 0;
+      format::SliceStep step;
+      if (ahead != nullptr && ahead_step < ahead->steps.size()) {
+        // The same step, made ahead: its bytes are copied, not decoded.
+        step = ahead->steps[ahead_step++];
+        std::memcpy(piece, ahead->output.data() + ahead_output, step.produced);
+        ahead_output += step.produced;
+      } else {
+        if (!known_type) Fatal(kUnrecognizedPackingType);
+        step =
+            format::DecodeSlice(decoder, in + offset, length - offset, piece, format::kSliceSize);
+      }
+      // A stored file's piece is its stored bytes, written from where they lie.
       const uint8_t* piece_bytes = piece;
       if (type == format::PackingType::Stored) {
-        piece_length = length;
-        PlaceStoredSlice(in, length);
-        piece_bytes = in;
-        offset = length;
-        ended = last_slice;
-      } else if (type == format::PackingType::Dictionary || type == format::PackingType::Window) {
-        size_t in_count = length - offset;
-        piece_length = format::kSliceSize;
-        if (ahead != nullptr && ahead_step < ahead->steps.size()) {
-          // The same call, made ahead: its bytes are copied, not decoded.
-          const DecodeStep& step = ahead->steps[ahead_step++];
-          in_count = step.in_count;
-          piece_length = step.piece_length;
-          std::memcpy(piece, ahead->output.data() + ahead_output, piece_length);
-          ahead_output += piece_length;
-          ended = step.ended;
-        } else {
-          ended = DecodePiece(type, in + offset, in_count, piece, piece_length, last_slice);
-        }
-        offset += in_count;
-        // A last slice that gives nothing more has ended, whatever the stream says.
-        if (!ended && last_slice && in_count == 0 && piece_length == 0) ended = true;
-      } else {
-        Fatal(kUnrecognizedPackingType);
+        piece_bytes = in + offset;
+        PlaceStoredSlice(piece_bytes, step.produced);
       }
-      Extraction.OutputLength += piece_length;
+      offset += step.consumed;
+      ended = step.ended;
+      Extraction.OutputLength += step.produced;
       StopIfRequested();
       // A stored file's CRC is that of its stored bytes, which are the piece.
       if (crc_checked || type == format::PackingType::Stored)
-        result.Crc = format::Crc16Update(result.Crc, piece_bytes, piece_length);
-      result.Written += static_cast<uint32_t>(piece_length);
+        result.Crc = format::Crc16Update(result.Crc, piece_bytes, step.produced);
+      result.Written += static_cast<uint32_t>(step.produced);
       Extraction.FileWritten = result.Written;
-      Extraction.QueueDone += static_cast<uint32_t>(piece_length);
+      Extraction.QueueDone += static_cast<uint32_t>(step.produced);
       if (!Extraction.Quiet) UpdateThermometers();
     } while (offset < length && !ended);
-    // Stored bytes after the end of a packed stream were not used.
-    if (ended) result.StoredRead = read - static_cast<int32_t>(length - offset);
   }
+  // Only a file that decodes to exactly its record is decoded ahead.
+  result.End = ahead != nullptr ? format::StreamEnd::kWhole : decoder.end;
   ReleaseDecodedAhead();
   if (!FlushOutput(target)) result.Abandoned = true;
   return result;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dos/guarded.h"
+#include "format/slice_decoder.h"
 #include "install/catalogue.h"
 #include "ui/screen.h"
 
@@ -48,7 +49,6 @@ constexpr std::string_view kClosingLibraryFile = "closing library file";
 constexpr std::string_view kClosingLibrary = "closing library";
 // Notices followed by the quit sequence.
 constexpr std::string_view kDirectoryNameProblem = "Directory name problem.";
-constexpr std::string_view kErrorAtExtractionPoint1 = "Error at extraction point 1";
 constexpr std::string_view kUnrecognizedReplacementCode = "Unrecognized replacement code.";
 constexpr std::string_view kUnrecognizedHandlingCode = "Unrecognized handling code.";
 // Questions.
@@ -195,8 +195,8 @@ void AskForMedium(int medium);
 
 /// How far ExtractOne got with a file.
 struct ExtractResult {
-  int32_t StoredRead = 0;  // stored bytes read from the library
-  uint32_t Written = 0;    // bytes written to the target
+  format::StreamEnd End = format::StreamEnd::kNotYet;  // how the stream ended against the record
+  uint32_t Written = 0;    // bytes written to the target (at most the unpacked size)
   uint16_t Crc = 0;        // over the decoded (stored: the stored) bytes
   bool Abandoned = false;  // the user chose to go on without this file
 };

@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "format/crc16.h"
 #include "format/decode.h"
+#include "format/slice_decoder.h"
 #include "tools/host_files.h"
 
 namespace tools {
@@ -263,27 +264,6 @@ const ArchiveHandle* OpenArchive(LibraryFileSet& library, int number, std::strin
   return nullptr;
 }
 
-namespace {
-
-struct Decoder {
-  format::PackingType type;
-  std::vector<uint8_t> work;
-
-  explicit Decoder(format::PackingType t) : type(t), work(format::kExtractionWorkAreaSize) {
-    if (type == format::PackingType::Dictionary) format::InitDictionaryDecoder(work.data());
-    if (type == format::PackingType::Window) format::InitWindowDecoder(work.data());
-  }
-
-  bool Decode(const uint8_t* in, size_t& in_count, uint8_t* out, size_t& out_room, bool last) {
-    if (type == format::PackingType::Dictionary) {
-      return format::DecodeDictionary(in, in_count, out, out_room, work.data(), last);
-    }
-    return format::DecodeWindow(in, in_count, out, out_room, work.data(), last);
-  }
-};
-
-}  // namespace
-
 FileDecodeResult DecodeLibraryFile(LibraryFileSet& library, const format::LibraryFile& file,
                                    const OutputSink& sink) {
   FileDecodeResult result;
@@ -330,18 +310,16 @@ FileDecodeResult DecodeLibraryFile(LibraryFileSet& library, const format::Librar
 
   const int64_t stored_size = r.StoredSize;
   const bool stored = type == format::PackingType::Stored;
-  std::unique_ptr<Decoder> decoder;
-  if (!stored) decoder = std::make_unique<Decoder>(type);
+  std::vector<uint8_t> work(stored ? 0 : format::kExtractionWorkAreaSize);
+  format::SliceDecoder decoder;
+  // A stored file is its stored bytes: they are all read before their count
+  // is held against the record.
+  format::StartSliceDecoder(decoder, type, work.data(), static_cast<uint64_t>(stored_size),
+                            static_cast<uint64_t>(stored ? stored_size : r.UnpackedSize));
   std::vector<uint8_t> in(format::kSliceSize);
   std::vector<uint8_t> out(format::kSliceSize);
   const int64_t pvm = library.catalogue.Positions.PvmPosition;
-  bool end = stored && stored_size == 0;
-  if (!stored && stored_size == 0) {
-    size_t in_count = 0;
-    size_t room = out.size();
-    end = decoder->Decode(in.data(), in_count, out.data(), room, true);
-    result.written += static_cast<int64_t>(room);
-  }
+  bool end = decoder.end != format::StreamEnd::kNotYet;
   while (!end) {
     // The data ends at the catalogue on medium 1 and in the installer, and at
     // the end of the archive on every later medium; then it goes on at the
@@ -377,39 +355,25 @@ FileDecodeResult DecodeLibraryFile(LibraryFileSet& library, const format::Librar
     }
     position += static_cast<int64_t>(slice);
     result.stored_read += static_cast<int64_t>(slice);
-    const bool last = result.stored_read == stored_size;
-
-    if (stored) {
-      result.crc = format::Crc16Update(result.crc, in.data(), slice);
-      result.written += static_cast<int64_t>(slice);
-      if (sink && !sink(in.data(), slice, error)) return fail(error);
-      end = last;
-      continue;
-    }
     size_t used = 0;
-    while (true) {
-      size_t in_count = slice - used;
-      size_t room = out.size();
-      end = decoder->Decode(in.data() + used, in_count, out.data(), room, last);
-      used += in_count;
-      result.written += static_cast<int64_t>(room);
-      if (result.written > r.UnpackedSize) {
-        return fail("the packed data decodes to more than its unpacked size " +
-                    std::to_string(r.UnpackedSize));
-      }
-      result.crc = format::Crc16Update(result.crc, out.data(), room);
-      if (sink && room > 0 && !sink(out.data(), room, error)) return fail(error);
-      if (end) break;
-      if (used == slice && !last) break;
-      // With all input in, the decoder may still owe output; a call that
-      // makes no progress means the stream never reaches its end.
-      if (in_count == 0 && room == 0) return fail("the packed data stops without its end mark");
-    }
-    if (end && (used < slice || result.stored_read < stored_size)) {
-      return fail("the packed data ends after " +
-                  std::to_string(result.stored_read - static_cast<int64_t>(slice - used)) + " of " +
-                  std::to_string(stored_size) + " stored bytes");
-    }
+    do {
+      const format::SliceStep step =
+          format::DecodeSlice(decoder, in.data() + used, slice - used, out.data(), out.size());
+      const uint8_t* bytes = stored ? in.data() + used : out.data();
+      used += step.consumed;
+      end = step.ended;
+      result.written += static_cast<int64_t>(step.produced);
+      result.crc = format::Crc16Update(result.crc, bytes, step.produced);
+      if (sink && step.produced > 0 && !sink(bytes, step.produced, error)) return fail(error);
+    } while (used < slice && !end);
+  }
+  if (decoder.end == format::StreamEnd::kTooLong) {
+    return fail("the packed data decodes to more than its unpacked size " +
+                std::to_string(r.UnpackedSize));
+  }
+  if (decoder.end == format::StreamEnd::kStoredLeft) {
+    return fail("the packed data ends after " + std::to_string(decoder.consumed) + " of " +
+                std::to_string(stored_size) + " stored bytes");
   }
   if (result.written != r.UnpackedSize) {
     return fail("decodes to " + std::to_string(result.written) + " bytes; the record says " +

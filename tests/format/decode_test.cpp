@@ -30,6 +30,7 @@ class BitStream {
     ++count_;
   }
   const Bytes& bytes() const { return bytes_; }
+  size_t bit_count() const { return count_; }
 
  private:
   Bytes bytes_;
@@ -278,6 +279,31 @@ TEST(WindowDecoder, DamagedTreesEndTheStream) {
       EXPECT_TRUE(d.ended) << t.name;
       EXPECT_TRUE(d.out.empty()) << t.name;
     }
+  }
+}
+
+TEST(WindowDecoder, ACodeThatLeadsNowhereEndsAfterItsBitsWhateverTheSlicing) {
+  // 'A' = 0, 'B' = 10, and 11 leads to a node past the last entry.
+  const std::vector<uint32_t> entries = {6 + 256, 6 + 256, 6 + 'B', 5, 6 + 'A', 2};
+  BitStream bits;
+  bits.Put(static_cast<uint32_t>(entries.size()), 16);
+  bits.Put(10, 8);
+  for (uint32_t e : entries) bits.Put(e, 10);
+  Bytes expected;
+  for (int i = 0; i < 300 || bits.bit_count() % 8 != 0; ++i) {
+    const bool b = i % 3 == 0;
+    bits.PutBits(b ? "10" : "0");
+    expected.push_back(b ? 'B' : 'A');
+  }
+  // The bad code starts a byte, so that its bits decide how many are consumed.
+  bits.PutBits("11");
+  const size_t stream_size = bits.bytes().size();
+  for (int i = 0; i < 16; ++i) bits.Put(0xFF, 8);
+  for (size_t slice : {size_t{1}, size_t{3}, format::kSliceSize}) {
+    const Decoded d = Decode(format::PackingType::Window, bits.bytes(), slice, format::kSliceSize);
+    EXPECT_TRUE(d.ended) << slice;
+    EXPECT_EQ(d.out, expected) << slice;
+    EXPECT_EQ(d.consumed, stream_size) << slice;
   }
 }
 

@@ -66,11 +66,11 @@ bool Queue(size_t file, const Packed& packed) {
 Bytes Replayed(const DecodedAhead& ahead, size_t stored_size) {
   uint64_t consumed = 0;
   uint64_t produced = 0;
-  for (const DecodeStep& step : ahead.steps) {
-    EXPECT_LE(step.in_count, format::kSliceSize);
-    EXPECT_LE(step.piece_length, format::kSliceSize);
-    consumed += step.in_count;
-    produced += step.piece_length;
+  for (const format::SliceStep& step : ahead.steps) {
+    EXPECT_LE(step.consumed, format::kSliceSize);
+    EXPECT_LE(step.produced, format::kSliceSize);
+    consumed += step.consumed;
+    produced += step.produced;
   }
   EXPECT_TRUE(!ahead.steps.empty() && ahead.steps.back().ended);
   EXPECT_LE(consumed, stored_size);
@@ -167,6 +167,7 @@ TEST_F(DecodeAheadQueue, AFileTheQueueCannotVouchForIsTheCallersToDecode) {
   };
   const Case cases[] = {
       {"a stream that gives more than its catalogue size", 100, KeyOf(0)},
+      {"a stream that ends before its catalogue size", packed.source.size() + 1, KeyOf(0)},
       {"the same file at another position", packed.source.size(), {0, 7, 5}},
       {"the same file in an archive opened again", packed.source.size(), {0, 8, 0}},
   };

@@ -823,6 +823,157 @@ INSTANTIATE_TEST_SUITE_P(Bytes, DamagedLibraryTest,
                                            DamageCase{format::PackMethod::Window, 0.61},
                                            DamageCase{format::PackMethod::Window, 1.0}));
 
+// ---- records that do not fit their stream ----
+
+const char* MethodName(format::PackMethod method) {
+  switch (method) {
+    case format::PackMethod::Stored:
+      return "Stored";
+    case format::PackMethod::Window:
+      return "Window";
+    case format::PackMethod::Dictionary:
+      return "Dictionary";
+    case format::PackMethod::Auto:
+      break;
+  }
+  return "Auto";
+}
+
+// A record whose stored size cuts its stream short, at a point given by the
+// stored size: wherever the cut falls, it is one extraction error, asked
+// once; the old file stays, and with the CRC bit the CRC question follows.
+struct Cut {
+  const char* what;
+  int32_t (*stored)(int32_t stored_size);
+};
+
+const Cut kCuts[] = {
+    {"FirstByte", [](int32_t) { return 1; }},
+    {"AThird", [](int32_t n) { return n / 3; }},
+    {"OneSlice", [](int32_t) { return static_cast<int32_t>(format::kSliceSize); }},
+    {"MidSlice",
+     [](int32_t) { return static_cast<int32_t>(format::kSliceSize + format::kSliceSize / 2 + 7); }},
+    {"EightBytesShort", [](int32_t n) { return n - 8; }},
+};
+
+void PrintTo(const Cut& cut, std::ostream* os) {
+  *os << cut.what;
+}
+
+class CutStreamTest
+    : public ExtractTest,
+      public ::testing::WithParamInterface<std::tuple<format::PackMethod, Cut, bool>> {};
+
+TEST_P(CutStreamTest, IsOneExtractionErrorAndTheOldFileStays) {
+  const auto& [method, cut, crc] = GetParam();
+  WriteDos("C:\\APP\\CUT.TXT", "old", kOlderDate, 0);
+  // The file before it lets the helpers decode CUT.TXT ahead, where they can.
+  Add({"FIRST.TXT", Text(3000, 30), method});
+  Add({"CUT.TXT", Text(60000, 31) + Noise(6000, 32), method, format::kReplaceAlways, 0, crc});
+  Add({"AFTER.TXT", "after"});
+  WriteLibrary();
+  format::FileRecord& record = File("CUT.TXT").Record;
+  ASSERT_GT(record.StoredSize, static_cast<int32_t>(3 * format::kSliceSize));
+  record.StoredSize = cut.stored(record.StoredSize);
+  QueueAll();
+  Keys(crc ? "Y Y" : "Y");
+  const auto outcome = Fetch();
+  ASSERT_FALSE(outcome.ended) << outcome.fatal;
+  const std::string error = "Error in extraction of C:\\APP\\CUT.TXT. Continue?";
+  const std::string crc_error = "Crc error in extraction of C:\\APP\\CUT.TXT. Continue?";
+  EXPECT_EQ(FramesShowing(error), 1);
+  EXPECT_FALSE(AnyFrameShows("Error at extraction point 1"));
+  if (crc) {
+    EXPECT_EQ(FramesShowing(crc_error), 1);
+    const auto frames = Frames();
+    const auto shows = [](const std::string& text) {
+      return [text](const ui::testing::Frame& frame) {
+        return std::any_of(frame.rows.begin(), frame.rows.end(), [&](const std::string& row) {
+          return row.find(text) != std::string::npos;
+        });
+      };
+    };
+    EXPECT_LT(std::find_if(frames.begin(), frames.end(), shows(error)),
+              std::find_if(frames.begin(), frames.end(), shows(crc_error)))
+        << "the CRC question comes after the extraction error";
+  } else {
+    EXPECT_FALSE(AnyFrameShows(crc_error));
+  }
+  EXPECT_EQ(ReadDos("C:\\APP\\CUT.TXT"), "old");
+  ExpectInstalled("C:\\APP\\FIRST.TXT", "FIRST.TXT");
+  EXPECT_EQ(ReadDos("C:\\APP\\AFTER.TXT"), "after");
+  EXPECT_TRUE(TemporaryFilesLeft().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, CutStreamTest,
+                         ::testing::Combine(::testing::Values(format::PackMethod::Window,
+                                                              format::PackMethod::Dictionary),
+                                            ::testing::ValuesIn(kCuts), ::testing::Bool()),
+                         [](const auto& test) {
+                           return std::string(MethodName(std::get<0>(test.param))) +
+                                  std::get<1>(test.param).what +
+                                  (std::get<2>(test.param) ? "WithCrc" : "WithoutCrc");
+                         });
+
+TEST_F(ExtractTest, NToTheErrorOfACutStreamEndsTheInstallationAndTheOldFileStays) {
+  WriteDos("C:\\APP\\CUT.TXT", "old", kOlderDate, 0);
+  Add({"CUT.TXT", Text(30000, 33), format::PackMethod::Dictionary});
+  Add({"AFTER.TXT", "after"});
+  WriteLibrary();
+  File("CUT.TXT").Record.StoredSize /= 2;
+  QueueAll();
+  Keys("N Enter");
+  const auto outcome = Fetch();
+  ExpectQuit(outcome);
+  EXPECT_EQ(FramesShowing("Error in extraction of C:\\APP\\CUT.TXT. Continue?"), 1);
+  EXPECT_FALSE(AnyFrameShows("Crc error in extraction of"));
+  EXPECT_EQ(ReadDos("C:\\APP\\CUT.TXT"), "old");
+  EXPECT_EQ(ReadDos("C:\\APP\\AFTER.TXT"), "<missing>");
+  EXPECT_TRUE(TemporaryFilesLeft().empty());
+}
+
+// A record that says its file is far smaller than the stream makes it, on a
+// disk with room for what the record says and not for what the stream
+// gives: nothing past the record's size is written, and it is an extraction
+// error. The old file stays; a new one stays as far as the record allows.
+class LyingUnpackedSizeTest
+    : public ExtractTest,
+      public ::testing::WithParamInterface<std::tuple<format::PackMethod, bool>> {
+ protected:
+  std::string CDriveOptions() const override { return ",free=65536,cluster=512"; }
+};
+
+TEST_P(LyingUnpackedSizeTest, WritingStopsAtTheRecordsSize) {
+  const auto& [method, old_file] = GetParam();
+  if (old_file) WriteDos("C:\\APP\\BIG.TXT", "old", kOlderDate, 0);
+  Add({"FIRST.TXT", Text(3000, 40), method});
+  Add({"BIG.TXT", Text(300000, 41), method});
+  Add({"AFTER.TXT", "after"});
+  WriteLibrary();
+  File("BIG.TXT").Record.UnpackedSize = 1000;
+  QueueAll();
+  // Y to the extraction error, Y to the CRC question that follows.
+  Keys("Y Y");
+  const auto outcome = Fetch();
+  ASSERT_FALSE(outcome.ended) << outcome.fatal;
+  EXPECT_EQ(FramesShowing("Error in extraction of C:\\APP\\BIG.TXT. Continue?"), 1);
+  EXPECT_FALSE(AnyFrameShows("error writing to file"));
+  EXPECT_EQ(ReadDos("C:\\APP\\BIG.TXT"), old_file ? "old" : contents_["BIG.TXT"].substr(0, 1000));
+  ExpectInstalled("C:\\APP\\FIRST.TXT", "FIRST.TXT");
+  EXPECT_EQ(ReadDos("C:\\APP\\AFTER.TXT"), "after");
+  EXPECT_TRUE(TemporaryFilesLeft().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, LyingUnpackedSizeTest,
+                         ::testing::Combine(::testing::Values(format::PackMethod::Stored,
+                                                              format::PackMethod::Window,
+                                                              format::PackMethod::Dictionary),
+                                            ::testing::Bool()),
+                         [](const auto& test) {
+                           return std::string(MethodName(std::get<0>(test.param))) +
+                                  (std::get<1>(test.param) ? "OverAnOldFile" : "NewFile");
+                         });
+
 // ---- fatal faults of the library ----
 
 struct FaultCase {
