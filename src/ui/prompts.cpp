@@ -10,6 +10,7 @@
 #include "platform/line_editor.h"
 #include "platform/run_end.h"
 #include "platform/screen.h"
+#include "ui/directory_name.h"
 
 namespace ui {
 
@@ -204,13 +205,6 @@ void TextField(int row, int col, int width, uint8_t attribute, BoxMode mode, std
   }
 }
 
-/// Mode 3's directory check; the directory rules give a message for a name
-/// they refuse. Until drive and directory selection is built, every name
-/// passes.
-std::string DirectoryNameProblem(std::string_view /*path*/) {
-  return {};
-}
-
 void AnswerField(int width_interior, int field_width, uint8_t attribute, BoxMode mode,
                  std::string& answer) {
   const platform::TextWindow interior = platform::GetTextWindow();
@@ -231,7 +225,7 @@ void AnswerField(int width_interior, int field_width, uint8_t attribute, BoxMode
       return;
     }
     if (mode != BoxMode::kDirectory) return;
-    const std::string problem = DirectoryNameProblem(answer);
+    const std::string problem = ValidateDirectoryName(answer);
     if (problem.empty()) return;
     ShowPrompt(problem, kPromptAcknowledge);
   }

@@ -182,6 +182,8 @@ TEST_F(DialogTest, FieldWidthByTypeAndWord) {
       {"DIALOG [STRING1] 75", 75},
       {"DIALOG [STRING1] 300", 44},  // the low 8 bits
   };
+  // A directory field takes a full path only.
+  Variables.Dirs[1] = "C:\\APP";
   for (const Case& c : cases) {
     const size_t before = Frames().size();
     RunScript({c.line, "Value?", "ENDDIALOG"}, "Enter");

@@ -198,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
         QuitCase{"press-a-key box", [] { ShowBoxWith(BoxMode::kPressKey); }, "x"},
         QuitCase{"one-key field", [] { ShowBoxWith(BoxMode::kOneKey); }, "Enter"},
         QuitCase{"text field", [] { ShowBoxWith(BoxMode::kText, 10); }, "Enter"},
-        QuitCase{"directory field", [] { ShowBoxWith(BoxMode::kDirectory, 20); }, "Enter"}),
+        QuitCase{"directory field", [] { ShowBoxWith(BoxMode::kDirectory, 20); },
+                 "\"C:\\APP\" Enter"}),
     [](const ::testing::TestParamInfo<QuitCase>& param_info) {
       std::string name;
       for (const char* p = param_info.param.name; *p != 0; ++p) {
@@ -388,6 +389,21 @@ TEST_F(PromptTest, TextFieldEditsTheAnswer) {
     Window window = 0;
     EXPECT_EQ(ShowBox(window, Spec(c.mode, 10, c.initial)).answer, c.result) << c.keys;
   }
+}
+
+TEST_F(PromptTest, DirectoryFieldRefusesANameTheRulesRefuseAndEditsItAgain) {
+  Prompts.BoxText[1] = "Where?";
+  Keys("\"C:\\MY PROG\" Enter Enter Ctrl-Y \"C:\\APP\" Enter");
+  Window window = 0;
+  EXPECT_EQ(ShowBox(window, Spec(BoxMode::kDirectory, 0)).answer, "C:\\APP");
+  const std::vector<Frame> frames = Frames();
+  const auto refused = std::find_if(frames.begin(), frames.end(), [](const Frame& frame) {
+    return PromptMessage(frame) == "\" \" not allowed in directory names.";
+  });
+  ASSERT_NE(refused, frames.end());
+  ASSERT_NE(refused + 1, frames.end());
+  EXPECT_NE((refused + 1)->rows[13].find("[C:\\MY PROG"), std::string::npos)
+      << "the field again, with what was typed";
 }
 
 TEST_F(PromptTest, TextFieldIsDrawnOnTheLastInteriorRow) {
