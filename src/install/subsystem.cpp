@@ -8,6 +8,7 @@
 #include "install/filecopy.h"
 #include "install/media.h"
 #include "install/queue.h"
+#include "install/selection.h"
 
 namespace install {
 namespace {
@@ -29,6 +30,10 @@ constexpr std::array kInstructions = {
     common::InstructionEntry{"CREATEFILE", &HandleCREATEFILE},
     common::InstructionEntry{"APPENDFILE", &HandleAPPENDFILE},
     common::InstructionEntry{"SETFILEATTRTO", &HandleSETFILEATTRTO},
+    common::InstructionEntry{"DETERMINEINSTALLATIONDRIVE", &HandleDETERMINEINSTALLATIONDRIVE},
+    common::InstructionEntry{"DETERMINEINSTALLATIONDIRECTORY",
+                             &HandleDETERMINEINSTALLATIONDIRECTORY},
+    common::InstructionEntry{"DIRECTORYINQUIRY", &HandleDIRECTORYINQUIRY},
 };
 
 }  // namespace
@@ -43,6 +48,7 @@ void ResetSubsystem() {
   ResetMedia();
   ResetExtraction();
   ResetFileCopy();
+  ResetSelection();
 }
 
 }  // namespace install

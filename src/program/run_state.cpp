@@ -6,7 +6,9 @@
 #include "engine/probe.h"
 #include "engine/script.h"
 #include "engine/subsystem.h"
+#include "install/extract.h"
 #include "install/media.h"
+#include "install/selection.h"
 #include "install/subsystem.h"
 #include "platform/machine_reset.h"
 #include "sysfiles/subsystem.h"
@@ -24,6 +26,8 @@ void ConnectSubsystems() {
   dos::DriveTable.drive_is_removable = &engine::DriveIsRemovable;
   dos::DriveTable.command_line_drive = [] { return engine::Process.CommandLineDrive; };
   install::RegisterLibraryQueries();
+  install::ExtractHooks.ChooseInstallationDirectory =
+      &install::ChooseInstallationDirectoryWhenAsked;
 }
 
 void ResetRunState() {

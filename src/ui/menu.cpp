@@ -71,8 +71,8 @@ struct RunningMenu {
   bool Marking() const { return request.selection == MenuSelection::kSeveral; }
 
   platform::PickItem Item(int n) const {
-    return {Menu.Items[static_cast<size_t>(n - 1)].text,
-            Marking() && chosen.test(static_cast<size_t>(n))};
+    const MenuItem& item = Menu.Items[static_cast<size_t>(n - 1)];
+    return {item.text, item.alternative || (Marking() && chosen.test(static_cast<size_t>(n)))};
   }
 
   bool ShowsMark(int n) const {

@@ -27,6 +27,7 @@ constexpr char kMarkChar = static_cast<char>(0xFB);
 struct MenuItem {
   std::string text;  // up to 80 characters, the mark column first
   std::array<std::string, kMaxDescriptionLines> descriptions;
+  bool alternative = false;  // drawn in the alternative colours (a drive short of space)
 };
 
 struct MenuState {

@@ -19,6 +19,7 @@
 #include "format/encode.h"
 #include "install/extract.h"
 #include "install/install_fixture.h"
+#include "install/selection.h"
 #include "platform/drive_hostdir.h"
 #include "platform/drives.h"
 #include "ui/copy_window.h"
@@ -1018,6 +1019,8 @@ TEST_F(ExtractTest, UndefinedInstallationDirectory) {
   WriteLibrary();
   QueueAll();
   engine::Variables.InstallationDirectory.clear();
+  // With DIRECTORYINQUIRY OFF nobody is asked for one.
+  Selection.DirectoryInquiry = false;
   Keys("Enter Enter");
   EXPECT_EQ(Fetch().fatal, "undefined installation directory");
 }
