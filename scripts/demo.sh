@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The demonstration installation: builds the release programs, packs the Demo
-# Product (examples/demo) onto three 360 KB diskettes and installs it.
+# Product (examples/demo) onto three 360 KB diskettes and installs it. The
+# user marks the parts of the product in a menu, picks the drive (C has room,
+# D is too small for the product) and the directory, and the files come from
+# the diskettes.
 #
 # In a terminal the installer runs there: insert the next diskette with
 # Ctrl-F4 when it asks, quit with Ctrl-X. Without a terminal it runs headless
-# with a key script that changes the diskettes when asked, and prints the
-# last screen it showed and the installed files.
+# with a key script that makes the choices and changes the diskettes when
+# asked, and prints the last screen it showed and the installed files.
 #
 #   bash scripts/demo.sh
 set -euo pipefail
@@ -25,11 +28,13 @@ build/release/vantidor-build pack "$demo/source/demo.manifest" -o "$demo"
 # The installer and its script go on the first diskette.
 cp "$demo/source/SETUP.INF" "$demo/DISK1/"
 cp build/release/vantidor "$demo/DISK1/SETUP.EXE"
-mkdir -p "$demo/drive_c"
+mkdir -p "$demo/drive_c" "$demo/drive_d"
 
+# Drive C, a 32 MB disk with 24 MB free; drive D, nearly full.
 args=(--installer "$demo/DISK1/SETUP.EXE"
       --drive "A=$demo/DISK1,floppy" --drive "A=$demo/DISK2" --drive "A=$demo/DISK3"
-      --drive "C=$demo/drive_c")
+      --drive "C=$demo/drive_c,total=32M,free=24M"
+      --drive "D=$demo/drive_d,total=10M,free=360K")
 cd "$demo/DISK1"
 if [ -t 0 ] && [ -t 1 ]; then
   echo "== installing (Ctrl-F4 changes the diskette, Ctrl-X quits)"
@@ -37,8 +42,11 @@ if [ -t 0 ] && [ -t 1 ]; then
   "$root/build/release/vantidor" "${args[@]}" || status=$?
 else
   echo "== installing headless"
-  # The welcome, the two diskettes as they are asked for, the closing note.
-  keys='Enter  {swap A 2} Enter  {swap A 3} Enter  Enter'
+  # The welcome; the manual, the game data and the samples marked; drive D
+  # chosen, refused for its room, then C; the directory proposed; the two
+  # diskettes as they are asked for; the closing note.
+  keys='Enter  Space Down Space Down Down Space Enter  D Enter N Enter  Enter
+        {swap A 2} Enter  {swap A 3} Enter  Enter'
   status=0
   "$root/build/release/vantidor" --headless --screen-log "$demo/screen.log" \
     --keys-text "$keys" "${args[@]}" || status=$?

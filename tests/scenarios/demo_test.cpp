@@ -1,42 +1,80 @@
 // The demonstration product (examples/demo) installed headless from its three
-// 360 KB diskettes, the way scripts/demo.sh runs it without a terminal.
+// 360 KB diskettes, the way scripts/demo.sh runs it without a terminal: the
+// parts of the product marked in a menu, drive D turned down for its room and
+// drive C taken, the directory proposed, and the files of the parts chosen
+// installed byte for byte with their dates, times and attributes.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <utility>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "scenarios/engine_scenario.h"
 #include "scenarios/product.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
 namespace {
 
-// Each source file of the manifest and where the script installs it.
-const std::vector<std::pair<std::string, std::string>> kInstalled = {
-    {"DEMO.EXE", "DEMO/DEMO.EXE"},
-    {"DEMO.OVL", "DEMO/DEMO.OVL"},
-    {"README.TXT", "DEMO/README.TXT"},
-    {"LICENSE.TXT", "DEMO/LICENSE.TXT"},
-    {"DOC/MANUAL.TXT", "DEMO/DOC/MANUAL.TXT"},
-    {"DOC/CHANGES.TXT", "DEMO/DOC/CHANGES.TXT"},
-    {"DATA/LEVEL1.DAT", "DEMO/DATA/LEVEL1.DAT"},
-    {"DATA/LEVEL2.DAT", "DEMO/DATA/LEVEL2.DAT"},
-    {"DATA/LEVEL3.DAT", "DEMO/DATA/LEVEL3.DAT"},
-    {"DATA/SOUNDS.DAT", "DEMO/DATA/SOUNDS.DAT"},
-    {"DATA/EMPTY.DAT", "DEMO/DATA/EMPTY.DAT"},
-    {"TOOLS/CONVERT.EXE", "DEMO/TOOLS/CONVERT.EXE"},
-    {"TOOLS/CONVERT.HLP", "DEMO/TOOLS/CONVERT.HLP"},
-    {"SAMPLES/SAMPLE1.TXT", "DEMO/EXAMPLES/SAMPLE1.TXT"},
-    {"SAMPLES/SAMPLE2.TXT", "DEMO/EXAMPLES/SAMPLE2.TXT"},
-    {"SAMPLES/SAMPLE3.TXT", "DEMO/EXAMPLES/SAMPLE3.TXT"},
+// The parts of the script's menu, by item number; the program comes always.
+constexpr int kAlways = 0;
+constexpr int kManual = 1;
+constexpr int kGameData = 2;
+constexpr int kTools = 3;
+constexpr int kSamples = 4;
+
+struct DemoFile {
+  std::string source;     // below the sources' files directory
+  std::string installed;  // below drive C
+  int part;
 };
+
+// Each source file of the manifest, where the script installs it and the
+// part of the menu it belongs to.
+const std::vector<DemoFile> kFiles = {
+    {"DEMO.EXE", "DEMO/DEMO.EXE", kAlways},
+    {"DEMO.OVL", "DEMO/DEMO.OVL", kAlways},
+    {"README.TXT", "DEMO/README.TXT", kAlways},
+    {"LICENSE.TXT", "DEMO/LICENSE.TXT", kAlways},
+    {"DOC/MANUAL.TXT", "DEMO/DOC/MANUAL.TXT", kManual},
+    {"DOC/CHANGES.TXT", "DEMO/DOC/CHANGES.TXT", kManual},
+    {"DATA/LEVEL1.DAT", "DEMO/DATA/LEVEL1.DAT", kGameData},
+    {"DATA/LEVEL2.DAT", "DEMO/DATA/LEVEL2.DAT", kGameData},
+    {"DATA/LEVEL3.DAT", "DEMO/DATA/LEVEL3.DAT", kGameData},
+    {"DATA/SOUNDS.DAT", "DEMO/DATA/SOUNDS.DAT", kGameData},
+    {"DATA/EMPTY.DAT", "DEMO/DATA/EMPTY.DAT", kGameData},
+    {"TOOLS/CONVERT.EXE", "DEMO/TOOLS/CONVERT.EXE", kTools},
+    {"TOOLS/CONVERT.HLP", "DEMO/TOOLS/CONVERT.HLP", kTools},
+    {"SAMPLES/SAMPLE1.TXT", "DEMO/EXAMPLES/SAMPLE1.TXT", kSamples},
+    {"SAMPLES/SAMPLE2.TXT", "DEMO/EXAMPLES/SAMPLE2.TXT", kSamples},
+    {"SAMPLES/SAMPLE3.TXT", "DEMO/EXAMPLES/SAMPLE3.TXT", kSamples},
+};
+
+// The keys of scripts/demo.sh: the welcome; the manual, the game data and
+// the samples marked; D chosen and turned down, then C; the directory as
+// proposed; diskettes 2 and 3 as they are asked for; the closing note.
+const std::string kDemoKeys =
+    "Enter  Space Down Space Down Down Space Enter  D Enter N Enter  Enter "
+    "{swap A 2} Enter  {swap A 3} Enter  Enter";
 
 struct stat StatOf(const fs::path& path) {
   struct stat st {};
   stat(path.c_str(), &st);
   return st;
+}
+
+std::string AttrAt(const Frame& frame, int row, int column) {
+  return frame.attributes.at(static_cast<size_t>(row - 1))
+      .substr(static_cast<size_t>(column - 1) * 2, 2);
+}
+
+std::set<std::string> FilesBelow(const fs::path& dir) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), dir).generic_string());
+  return files;
 }
 
 class DemoTest : public ::testing::Test {
@@ -54,57 +92,110 @@ class DemoTest : public ::testing::Test {
     fs::copy_file(VantidorBinary(), box_.root() / "media/DISK1/SETUP.EXE");
   }
 
+  /// The machine of scripts/demo.sh: the three diskettes in drive A, drive
+  /// C a 32 MB disk with 24 MB free, drive D nearly full.
   Result Install(const std::string& keys) {
     const fs::path media = box_.root() / "media";
-    return RunVantidor(box_,
-                       {"--installer", (media / "DISK1/SETUP.EXE").string(), "--drive",
-                        "A=" + (media / "DISK1").string() + ",floppy", "--drive",
-                        "A=" + (media / "DISK2").string(), "--drive",
-                        "A=" + (media / "DISK3").string(), "--keys-text", keys},
-                       media / "DISK1");
+    return RunVantidor(
+        box_,
+        {"--installer", (media / "DISK1/SETUP.EXE").string(), "--drive",
+         "A=" + (media / "DISK1").string() + ",floppy", "--drive",
+         "A=" + (media / "DISK2").string(), "--drive", "A=" + (media / "DISK3").string(), "--drive",
+         "C=" + box_.Dir("drive_c").string() + ",total=32M,free=24M", "--drive",
+         "D=" + box_.Dir("drive_d").string() + ",total=10M,free=360K", "--keys-text", keys},
+        media / "DISK1");
+  }
+
+  /// The files of the parts chosen (and of no other part) on drive C, each
+  /// with the bytes, the time and the attributes of its source; nothing
+  /// else there and nothing on drive D.
+  void ExpectInstalled(const std::set<int>& parts) {
+    std::set<std::string> expected;
+    for (const DemoFile& file : kFiles) {
+      const fs::path to = box_.root() / "drive_c" / file.installed;
+      if (file.part != kAlways && parts.count(file.part) == 0) {
+        EXPECT_FALSE(fs::exists(to)) << file.installed << " belongs to a part not chosen";
+        continue;
+      }
+      expected.insert(file.installed);
+      const fs::path from = box_.root() / "source/files" / file.source;
+      ASSERT_TRUE(fs::exists(to)) << file.installed;
+      EXPECT_EQ(box_.Read("drive_c/" + file.installed), box_.Read("source/files/" + file.source))
+          << file.installed;
+      // DOS keeps times in 2-second steps; each source has a date and time
+      // of its own on an even second.
+      EXPECT_EQ(StatOf(to).st_mtime, StatOf(from).st_mtime) << file.installed;
+      EXPECT_EQ(HostDosAttributes(to), file.source == "LICENSE.TXT" ? "RA" : "A") << file.installed;
+    }
+    EXPECT_EQ(FilesBelow(box_.root() / "drive_c"), expected) << "nothing more, no temporary file";
+    EXPECT_TRUE(FilesBelow(box_.root() / "drive_d").empty());
   }
 
   Sandbox box_;
 };
 
-TEST_F(DemoTest, InstallsFromThreeDiskettes) {
-  const Result r = Install("Enter {swap A 2} Enter {swap A 3} Enter Enter");
-  ASSERT_EQ(r.status, 0) << r.err;
+TEST_F(DemoTest, InstallsThePartsChosenFromThreeDiskettes) {
+  const Result r = Install(kDemoKeys);
+  ASSERT_EQ(r.status, 0) << r.err << LastScreen(r).Text();
+  ExpectInstalled({kManual, kGameData, kSamples});
 
-  for (const auto& [source, installed] : kInstalled) {
-    const fs::path from = box_.root() / "source/files" / source;
-    const fs::path to = box_.root() / "drive_c" / installed;
-    ASSERT_TRUE(fs::exists(to)) << installed;
-    EXPECT_EQ(box_.Read("drive_c/" + installed), box_.Read("source/files/" + source)) << installed;
-    // DOS keeps times in 2-second steps; each source has a time of its own
-    // on an even second.
-    EXPECT_EQ(StatOf(to).st_mtime, StatOf(from).st_mtime) << installed;
-    EXPECT_EQ(HostDosAttributes(to), source == "LICENSE.TXT" ? "RA" : "A") << installed;
-  }
-  size_t files_on_c = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(box_.root() / "drive_c"))
-    files_on_c += entry.is_regular_file() ? 1 : 0;
-  EXPECT_EQ(files_on_c, kInstalled.size()) << "nothing more, no temporary file";
+  // The menu of the parts, each with its description.
+  const Frame& parts = r.frames.at(1);
+  EXPECT_NE(parts.RowOf("┌─Parts of the product──┐"), 0) << parts.Text();
+  EXPECT_NE(parts.RowOf("│  The manual           │"), 0);
+  EXPECT_NE(parts.RowOf("│ The user's manual and the list of changes, │"), 0);
+  EXPECT_TRUE(r.AnyFrameContains("│√ Samples              │"));
 
-  EXPECT_TRUE(r.AnyFrameContains(" Please insert the Demo Disk 2 media into drive A."));
+  // The drive menu: the room the three parts and the program need, drive D
+  // in the menu's second colour, the bar on C.
+  const int drives = FirstFrameShowing(r, "SELECT A DRIVE FOR INSTALLATION");
+  ASSERT_GE(drives, 0);
+  const Frame& menu = r.frames.at(static_cast<size_t>(drives));
+  EXPECT_NE(menu.RowOf(" You need 1,018,558 bytes of available space "), 0) << menu.Text();
+  EXPECT_EQ(menu.RowOf("│  C:  a local fixed drive (   25,165,824 bytes available) │"), 14);
+  EXPECT_EQ(menu.RowOf("│  D:  a local fixed drive (      368,640 bytes available) │"), 15);
+  EXPECT_EQ(AttrAt(menu, 14, 14), "F3");
+  EXPECT_EQ(AttrAt(menu, 15, 14), "37");
+  EXPECT_TRUE(r.AnyFrameContains("Drive D doesn't have sufficient space.  Continue anyway?"));
+
+  // The directory proposed on C: its root and the catalogue's DEMO.
+  const int field = FirstFrameShowing(r, "PLEASE CHOOSE YOUR INSTALLATION DIRECTORY");
+  ASSERT_GT(field, drives);
+  const Frame& directory = r.frames.at(static_cast<size_t>(field));
+  EXPECT_NE(directory.RowOf("ON A FIXED DRIVE"), 0) << directory.Text();
+  EXPECT_NE(directory.RowOf("│ [C:\\DEMO "), 0);
+
+  EXPECT_GT(FirstFrameShowing(r, " Please insert the Demo Disk 2 media into drive A."), field);
   EXPECT_TRUE(r.AnyFrameContains(" Please insert the Demo Disk 3 media into drive A."));
   EXPECT_FALSE(r.AnyFrameContains("Demo Disk 1 media")) << "disk 1 is in the drive at the start";
   EXPECT_TRUE(r.AnyFrameContains("Getting the necessary files.  Press a key to interrupt."));
-  EXPECT_TRUE(r.AnyFrameContains("  C:\\DEMO\\DEMO.EXE"));
+  EXPECT_TRUE(r.AnyFrameContains("  C:\\DEMO\\DOC\\MANUAL.TXT"));
   EXPECT_TRUE(r.AnyFrameContains("PROGRESS INDICATOR"));
-  EXPECT_TRUE(r.AnyFrameContains("Current File/Current Queue"));
-  EXPECT_TRUE(r.AnyFrameContains("\u2584\u2584\u2584\u2584\u2584"));
+  EXPECT_TRUE(r.AnyFrameContains("Demo Product 1.0 is now installed in C:\\DEMO."));
   EXPECT_TRUE(r.AnyFrameContains("The installation is complete."));
 }
 
+TEST_F(DemoTest, OtherPartsChosenNeedOnlyTheirDiskettes) {
+  // The tools and the samples, all on the third diskette with the program
+  // on the first: the second one is never asked for.
+  const Result r =
+      Install("Enter  Down Down Space Down Space Enter  Enter  Enter  {swap A 3} Enter  Enter");
+  ASSERT_EQ(r.status, 0) << r.err << LastScreen(r).Text();
+  ExpectInstalled({kTools, kSamples});
+  EXPECT_FALSE(r.AnyFrameContains("Demo Disk 2 media"));
+  EXPECT_TRUE(r.AnyFrameContains(" Please insert the Demo Disk 3 media into drive A."));
+  EXPECT_TRUE(r.AnyFrameContains(" You need 601,411 bytes of available space "));
+}
+
 TEST_F(DemoTest, TheWrongDisketteIsRefusedByItsDiskId) {
-  // Enter at the prompt for disk 2 with disk 1 still in the drive: the
-  // DISK.ID does not match and the installer says what it wants.
-  const Result r = Install("Enter Enter {swap A 2} Enter {swap A 3} Enter Enter");
-  ASSERT_EQ(r.status, 0) << r.err;
+  // Every part; Enter at the prompt for disk 2 with disk 1 still in the
+  // drive: the DISK.ID does not match and the installer says what it wants.
+  const Result r =
+      Install("Enter  F10 Enter  Enter  Enter  Enter {swap A 2} Enter  {swap A 3} Enter  Enter");
+  ASSERT_EQ(r.status, 0) << r.err << LastScreen(r).Text();
   EXPECT_TRUE(r.AnyFrameContains(" Incorrect media. Please insert the following media "));
   EXPECT_TRUE(r.AnyFrameContains("   Disk name: Demo Disk 2"));
-  EXPECT_EQ(box_.Read("drive_c/DEMO/DATA/SOUNDS.DAT"), box_.Read("source/files/DATA/SOUNDS.DAT"));
+  ExpectInstalled({kManual, kGameData, kTools, kSamples});
 }
 
 }  // namespace
