@@ -36,8 +36,8 @@ enum DosError : uint16_t {
   kDosRemoveCurrentDir = 16,
   kDosNotSameDevice = 17,
   kDosNoMoreFiles = 18,
-  kDosFailOnInt24 = 83,  // a device error that the trap answered with "fail"
-  kRtDiskReadError = 100,  // runtime: read past end / short read
+  kDosFailOnInt24 = 83,     // a device error that the trap answered with "fail"
+  kRtDiskReadError = 100,   // runtime: read past end / short read
   kRtDiskWriteError = 101,  // runtime: disk full on write
   kRtFileNotAssigned = 102,
   kRtFileNotOpen = 103,

@@ -13,11 +13,11 @@
 namespace platform {
 
 struct HostOptions {
-  std::vector<std::string> drive_specs;    // --drive L=PATH[,opt...], in order
-  std::string machine_file;                // --machine FILE
-  std::vector<std::string> settings;       // --set KEY=VALUE, in order
-  std::string installer_path;              // --installer PATH
-  FrontEndOptions front_end;               // --keys, --keys-text, --headless, --screen-log, --screen-attrs
+  std::vector<std::string> drive_specs;  // --drive L=PATH[,opt...], in order
+  std::string machine_file;              // --machine FILE
+  std::vector<std::string> settings;     // --set KEY=VALUE, in order
+  std::string installer_path;            // --installer PATH
+  FrontEndOptions front_end;  // --keys, --keys-text, --headless, --screen-log, --screen-attrs
   std::vector<std::string> dos_parameters;  // the DOS command line
   bool help = false;
   bool version = false;
