@@ -2,7 +2,8 @@
 # Sets up and runs the whole test suite: a sanitizer build (AddressSanitizer and
 # UndefinedBehaviorSanitizer) of every test, the tests of the helper threads
 # under ThreadSanitizer, a warning-free optimised build with g++ that runs
-# every test again at -O2, and a short run of every fuzz target.
+# every test again at -O2, and a short run of every fuzz target; before them
+# the formatting check, after the first build clang-tidy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -43,6 +44,10 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
       -DVANTIDOR_SANITIZE=ON -DVANTIDOR_WERROR=ON -DVANTIDOR_BENCH=OFF >/dev/null
 cmake --build build/asan -j"$jobs" >build/asan-build.log 2>&1 || { tail -60 build/asan-build.log; exit 1; }
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asan
+
+echo "== clang-tidy over src (the checks of .clang-tidy; findings are errors)"
+run-clang-tidy -p build/asan -j "$jobs" -quiet "$PWD/src/" >build/tidy.log 2>&1 ||
+  { grep -E "error:" build/tidy.log | sort -u | head -40; exit 1; }
 
 echo "== thread sanitizer build and the tests of the helper threads"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

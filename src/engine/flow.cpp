@@ -185,7 +185,7 @@ void AskAboutUnrecognisedInstruction() {
     next = 6;
   }
   text[static_cast<std::size_t>(next)] = " We strongly recommend that this situation be resolved ";
-  text[static_cast<std::size_t>(next + 1)] = " before continuing.  Shall we continue? ";
+  text[static_cast<std::size_t>(next) + 1] = " before continuing.  Shall we continue? ";
   ui::Window window = 0;
   ui::BoxSpec spec;
   spec.attribute = ui::Look.AttentionAttr;

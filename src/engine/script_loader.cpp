@@ -222,7 +222,7 @@ void ShowBanner() {
   Process.InitialCursorColumn = cursor.col;
 }
 
-std::string ReduceDoubledBackslashes(std::string text) {
+std::string ReduceDoubledBackslashes(const std::string& text) {
   return common::CollapseBackslashes(text);
 }
 

@@ -502,7 +502,7 @@ std::string FullPathTo(const std::string& name) {
     start = end + 1;
   }
   for (const auto& directory : directories) {
-    const std::string candidate = JoinPath(directory, name);
+    std::string candidate = JoinPath(directory, name);
     if (dos::FileExists(candidate)) return candidate;
   }
   return {};

@@ -181,7 +181,7 @@ std::string InstallationTargetDirectory() {
 std::string CatalogueTargetDirectory(uint16_t number) {
   format::LibraryDirectory* node = DirectoryNode(number);
   if (node == nullptr) NoticeAndQuit(kDirectoryNameProblem);
-  const std::string path = CompleteTargetDirectory(DirectoryByNumber(number, SubstituteStrictly));
+  std::string path = CompleteTargetDirectory(DirectoryByNumber(number, SubstituteStrictly));
   // The mark holds for the completed path it was made for: a relative
   // directory completed below another installation directory is made anew.
   if (Extraction.MadeDirectories.size() <= number) Extraction.MadeDirectories.resize(number + 1u);

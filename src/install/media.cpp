@@ -492,7 +492,7 @@ std::string MakePath(std::string_view requested, PathMode mode) {
   std::string text;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) text = common::CollapseBackslashes(text + "\\");
-    const std::string noted = text;
+    std::string noted = text;
     text += parts[i];
     // The drive itself was looked at above; only its directories are walked.
     if ((i == 0 && IsDrivePart(parts[i])) || dos::DirectoryExists(text)) continue;

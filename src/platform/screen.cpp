@@ -106,7 +106,7 @@ bool SaveRect(int row1, int col1, int row2, int col2, SavedRect& out) {
   out.row2 = row2;
   out.col2 = col2;
   out.cells.clear();
-  out.cells.reserve(static_cast<size_t>((row2 - row1 + 1) * (col2 - col1 + 1)));
+  out.cells.reserve(static_cast<size_t>(row2 - row1 + 1) * static_cast<size_t>(col2 - col1 + 1));
   for (int row = row1; row <= row2; ++row) {
     auto begin = Screen.cells.begin() + CellIndex(row, col1);
     out.cells.insert(out.cells.end(), begin, begin + (col2 - col1 + 1));

@@ -46,7 +46,8 @@ void AppendFrame(std::string& out, const ScreenState& screen, int number, std::s
   out += '\n';
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
-      out += common::Cp437Utf8(screen.cells[static_cast<size_t>(row * kScreenCols + col)].ch);
+      out += common::Cp437Utf8(
+          screen.cells[static_cast<size_t>(row) * kScreenCols + static_cast<size_t>(col)].ch);
     }
     out += '\n';
   }
@@ -55,7 +56,8 @@ void AppendFrame(std::string& out, const ScreenState& screen, int number, std::s
   out += "--- attributes\n";
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
-      const uint8_t attr = screen.cells[static_cast<size_t>(row * kScreenCols + col)].attr;
+      const uint8_t attr =
+          screen.cells[static_cast<size_t>(row) * kScreenCols + static_cast<size_t>(col)].attr;
       out += kHex[attr >> 4];
       out += kHex[attr & 0x0F];
     }

@@ -35,7 +35,8 @@ bool Contains(const SavedRect& r, int row, int col) {
 }
 
 Cell& SavedCell(SavedRect& r, int row, int col) {
-  return r.cells[static_cast<size_t>((row - r.row1) * (r.col2 - r.col1 + 1) + (col - r.col1))];
+  return r.cells[static_cast<size_t>(row - r.row1) * static_cast<size_t>(r.col2 - r.col1 + 1) +
+                 static_cast<size_t>(col - r.col1)];
 }
 
 size_t StackIndex(WindowId window) {

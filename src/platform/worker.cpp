@@ -28,7 +28,7 @@ struct Worker {
 
 namespace {
 
-void WorkerLoop(std::stop_token stop, Worker* worker) {
+void WorkerLoop(const std::stop_token& stop, Worker* worker) {
   std::unique_lock lock(worker->mutex);
   for (;;) {
     if (!worker->changed.wait(lock, stop, [worker] { return worker->job != nullptr; })) return;
