@@ -213,6 +213,29 @@ TEST_F(PackMediaTest, FileSplitAcrossArchivesTwoAndThreeListsVerifiesAndExtracts
   }
 }
 
+// A later archive holds no catalogue: the commands name archive 1.
+TEST_F(PackMediaTest, ALaterArchiveNamesTheFirst) {
+  PackThreeDiskettes();
+  for (const char* command : {"list", "verify", "extract"}) {
+    SCOPED_TRACE(command);
+    const ToolResult r = RunTool({command, P("set/DISK2/THREE.002")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(P("set/DISK2/THREE.002") +
+                         ": archive 2 of a set holds data only; the catalogue is in archive 1: "
+                         "use " +
+                         P("set/DISK1/THREE.001")),
+              std::string::npos)
+        << r.err;
+  }
+  fs::create_directories(Path("alone"));
+  fs::copy_file(Path("set/DISK3/THREE.003"), Path("alone/THREE.003"));
+  const ToolResult r = RunTool({"list", P("alone/THREE.003")});
+  EXPECT_NE(r.err.find("archive 3 of a set holds data only; the catalogue is in THREE.001 on the "
+                       "set's first medium"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(PackMediaTest, SetCopiedIntoOneDirectoryReadsToo) {
   PackThreeDiskettes();
   fs::create_directories(Path("flat"));
@@ -221,6 +244,50 @@ TEST_F(PackMediaTest, SetCopiedIntoOneDirectoryReadsToo) {
     fs::copy_file(Path("set/DISK" + std::to_string(i) + "/" + name), Path("flat/" + name));
   }
   EXPECT_EQ(RunTool({"verify", P("flat/THREE.001")}).status, 0);
+}
+
+// count = auto: as many media as the files need, each named with its
+// number, the reserve on the first alone.
+TEST_F(ScratchTest, CountAutoMakesTheMediaTheFilesNeed) {
+  for (int i = 1; i <= 3; ++i)
+    WriteFile(Path("src/F" + std::to_string(i) + ".BIN"), RandomBytes(300000, i));
+  WriteFile(Path("a.man"),
+            "[product]\nname = Auto\nbase = AUTO\n[medium]\nname = Auto Disk #\n"
+            "capacity = 360K\nlabel = AUTO#\nreserve = 20000\ncount = auto\n"
+            "[files]\nsrc/*.BIN method=stored\n");
+  const ToolResult pack = RunTool({"pack", P("a.man"), "-o", P("set")});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_TRUE(fs::exists(Path("set/DISK3/AUTO.003"))) << pack.out;
+  EXPECT_FALSE(fs::exists(Path("set/DISK4"))) << pack.out;
+  EXPECT_EQ(ReadFile(Path("set/DISK3/DISK.ID")), "Auto\r\n\r\nAuto Disk 3\r\n");
+  EXPECT_LE(tools::ClusterRounded(fs::file_size(Path("set/DISK1/AUTO.001")), 1024) + 1024 + 20000,
+            362496u);
+  EXPECT_GT(fs::file_size(Path("set/DISK2/AUTO.002")), 362496u - 2048);  // no reserve there
+  const ToolResult list = RunTool({"list", P("set/DISK1/AUTO.001")});
+  EXPECT_NE(list.out.find("Auto Disk 3  label AUTO3"), std::string::npos) << list.out;
+  EXPECT_EQ(RunTool({"verify", P("set/DISK1/AUTO.001")}).status, 0);
+
+  // Without a capacity, one medium holds everything.
+  WriteFile(Path("one.man"),
+            "[medium]\nname = Only\ncount = auto\n[files]\nsrc/*.BIN method=stored\n");
+  ASSERT_EQ(RunTool({"pack", P("one.man"), "-o", P("one")}).status, 0);
+  EXPECT_FALSE(fs::exists(Path("one/DISK2")));
+  EXPECT_EQ(ReadFile(Path("one/DISK1/DISK.ID")), "\r\n\r\nOnly 1\r\n");
+}
+
+TEST_F(ScratchTest, CountAutoStopsAtTheLargestSet) {
+  WriteFile(Path("src/HUGE.BIN"), RandomBytes(size_t{27} << 20, 5));
+  WriteFile(Path("a.man"),
+            "[medium]\nname = D#\ncapacity = 100000\ncount = auto\n"
+            "[files]\nsrc/HUGE.BIN method=stored\n");
+  const ToolResult r = RunTool({"pack", P("a.man"), "-o", P("set")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the files do not fit the 255 media of the manifest: "), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("(255 media are the most a set has; use a larger capacity)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(Path("set/DISK1")));
 }
 
 TEST_F(ScratchTest, PackRefusesAMediumTooSmallForTheCatalogue) {
