@@ -50,6 +50,7 @@ add_custom_command(OUTPUT ${VANTIDOR_MAN_DIR}/vantidor.1
           --help ${VANTIDOR_MAN_DIR}/vantidor.help
           --markdown-section ${CMAKE_SOURCE_DIR}/README.md "Programs"
           --markdown-section ${CMAKE_SOURCE_DIR}/README.md "A diskette set"
+          --markdown-section ${CMAKE_SOURCE_DIR}/README.md "Notes on diskettes"
           --markdown-section ${CMAKE_SOURCE_DIR}/README.md "Running a scenario by hand"
           --markdown-section ${CMAKE_SOURCE_DIR}/README.md "Ctrl-C and Ctrl-Break"
           --markdown-section ${CMAKE_SOURCE_DIR}/README.md "Restarting the virtual machine"

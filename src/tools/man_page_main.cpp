@@ -72,8 +72,12 @@ int main(int argc, char** argv) {
       if (last_missing && value(used + 1) != "--missing") return Fail("cannot read " + file);
       if (!last_missing) {
         if (part == "--markdown-section") {
+          // A heading renamed in the document leaves its text out of the
+          // page, said here, rather than stopping the build.
           text = tools::MarkdownSection(text, value(2));
-          if (text.empty()) return Fail(file + " has no section \"" + value(2) + "\"");
+          if (text.empty())
+            std::cerr << "vantidor-man: warning: " << file << " has no section \"" << value(2)
+                      << "\"\n";
         }
         page += tools::MarkdownToMan(text, part == "--markdown-under" ? 1 : 2);
       }
