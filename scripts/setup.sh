@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, when
-# any is missing. Runs apt-get as root (directly, or through sudo). The
-# sanitizer runtime is the one of the clang that is installed, whatever its
-# version.
+# any is missing (dpkg-dev for the package's dependencies, man-db and
+# groff-base for the manual pages). Runs apt-get as root (directly, or
+# through sudo). The sanitizer runtime is the one of the clang that is
+# installed, whatever its version.
 set -euo pipefail
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
@@ -23,7 +24,8 @@ install_missing() {
 }
 
 install_missing cmake make g++ clang clang-format clang-tidy pkg-config libgtest-dev libgmock-dev \
-                libbenchmark-dev libncurses-dev zlib1g-dev tmux binutils
+                libbenchmark-dev libncurses-dev zlib1g-dev tmux binutils \
+                dpkg-dev man-db groff-base
 clang_major=$(clang++ --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -1)
 runtime="libclang-rt-$clang_major-dev"
 if [ -n "$clang_major" ] && ! dpkg-query -W -f='${Status}' "$runtime" 2>/dev/null | grep -q "install ok installed"; then

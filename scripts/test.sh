@@ -2,8 +2,9 @@
 # Sets up and runs the whole test suite: a sanitizer build (AddressSanitizer and
 # UndefinedBehaviorSanitizer) of every test, the tests of the helper threads
 # under ThreadSanitizer, a warning-free optimised build with g++ that runs
-# every test again at -O2, and a short run of every fuzz target; before them
-# the formatting check, after the first build clang-tidy.
+# every test again at -O2, the Debian package made from that build, and a
+# short run of every fuzz target; before them the formatting check, after the
+# first build clang-tidy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -62,6 +63,13 @@ cmake -S . -B build/gcc-release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_CO
       -DVANTIDOR_WERROR=ON >/dev/null
 cmake --build build/gcc-release -j"$jobs" >build/gcc-build.log 2>&1 || { tail -60 build/gcc-build.log; exit 1; }
 run_ctest build/gcc-release
+
+echo "== the Debian package (cpack -G DEB from the -O2 build): unpacked, and installed when root"
+# deb_test.sh installs the package with dpkg -i only as root on a machine
+# without vantidor, and purges it again whatever happens.
+rm -rf build/gcc-release/package
+(cd build/gcc-release && cpack -G DEB) >build/cpack.log 2>&1 || { tail -40 build/cpack.log; exit 1; }
+bash tests/packaging/deb_test.sh build/gcc-release/package/vantidor_*.deb
 
 echo "== fuzz targets (short runs)"
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

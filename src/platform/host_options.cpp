@@ -122,6 +122,9 @@ Host options:
 
 Defaults: drive A is the installer's directory (for a bundled installer) or
 the current directory; drive C is ${XDG_DATA_HOME:-~/.local/share}/vantidor/drive_c.
+When drive A's directory is named like DISK1 (any name ending in the number
+1), the directories beside it numbered on (DISK2, DISK3, ...) are its further
+diskettes.
 In the terminal, Ctrl-F4 puts the next diskette into the drive and Ctrl-]
 stands for Ctrl-Alt-Del (restarting the virtual machine). Ctrl-C or
 Ctrl-Break ends the installation as DOS ends a program on a break: through

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -19,6 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A library set has at most 255 media.
+constexpr int kMaxDefaultMedia = 255;
+
 std::string CurrentHostDirectory() {
   std::error_code ec;
   return fs::current_path(ec).string();
@@ -27,6 +32,64 @@ std::string CurrentHostDirectory() {
 bool MapDefaultDrive(char letter, const std::string& host_dir, std::string& error) {
   DriveOptions options;
   return AddDriveMedium(letter, host_dir, options, error);
+}
+
+// A directory name that ends in the number 1 ("DISK1", "disk01", "Set 1"):
+// its text before the number and the number's width ("01" keeps two digits).
+bool IsFirstOfNumberedSet(const std::string& name, std::string& stem, size_t& width) {
+  size_t digits = 0;
+  while (digits < name.size() &&
+         std::isdigit(static_cast<unsigned char>(name[name.size() - 1 - digits])))
+    ++digits;
+  if (digits == 0) return false;
+  const std::string number = name.substr(name.size() - digits);
+  if (number.find_first_not_of('0') != digits - 1 || number.back() != '1') return false;
+  stem = name.substr(0, name.size() - digits);
+  width = digits;
+  return true;
+}
+
+// The directory beside `first` named like it with `number`: exactly, else
+// without regard to case (a set copied from diskettes may be in lower case).
+std::string NumberedSibling(const fs::path& first, const std::string& stem, size_t width,
+                            int number) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  const std::string wanted = stem + digits;
+  const fs::path parent = first.parent_path();
+  std::error_code ec;
+  if (fs::is_directory(parent / wanted, ec)) return (parent / wanted).string();
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const bool same = name.size() == wanted.size() &&
+                      std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+                        return std::toupper(static_cast<unsigned char>(a)) ==
+                               std::toupper(static_cast<unsigned char>(b));
+                      });
+    std::error_code type_ec;
+    if (same && it->is_directory(type_ec)) return it->path().string();
+  }
+  return {};
+}
+
+// Drive A by default: its directory and, when that is the first of a
+// numbered set (DISK1 with DISK2, DISK3 ... beside it, as vantidor-build
+// pack writes a set), the others as the further diskettes, in order up to
+// the first number missing.
+bool MapDefaultDriveA(const std::string& host_dir, std::string& error) {
+  if (!MapDefaultDrive('A', host_dir, error)) return false;
+  std::error_code ec;
+  fs::path first = fs::absolute(host_dir, ec).lexically_normal();
+  if (first.filename().empty()) first = first.parent_path();
+  std::string stem;
+  size_t width = 0;
+  if (ec || !IsFirstOfNumberedSet(first.filename().string(), stem, width)) return true;
+  for (int number = 2; number <= kMaxDefaultMedia; ++number) {
+    const std::string next = NumberedSibling(first, stem, width, number);
+    std::string unused;  // a diskette that cannot be opened ends the set
+    if (next.empty() || !MapDefaultDrive('A', next, unused)) break;
+  }
+  return true;
 }
 
 // Drive A: the installer's directory for a bundled installer (or one named
@@ -77,7 +140,7 @@ bool SetUpMachine(const HostOptions& options, std::string& error) {
   for (const std::string& spec : options.drive_specs)
     if (!ParseDriveOption(spec, error)) return false;
   if (!IsDriveMapped('A') &&
-      !MapDefaultDrive('A', DefaultDriveADirectory(options, Machine.installer_host_path), error))
+      !MapDefaultDriveA(DefaultDriveADirectory(options, Machine.installer_host_path), error))
     return false;
   if (!IsDriveMapped('C')) {
     const std::string drive_c = DefaultDriveCDirectory();

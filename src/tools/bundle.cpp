@@ -34,6 +34,16 @@ bool EndsWithEmptyTrailer(const std::vector<uint8_t>& image) {
                      [](uint8_t b) { return b == 0; });
 }
 
+// A program file of the host (ELF, or Mach-O either way round): what a
+// stripped installer is once strip has dropped its empty trailer.
+bool IsProgramImage(const std::vector<uint8_t>& image) {
+  if (image.size() < 4) return false;
+  const uint32_t magic = uint32_t{image[0]} << 24 | uint32_t{image[1]} << 16 |
+                         uint32_t{image[2]} << 8 | uint32_t{image[3]};
+  return magic == 0x7F454C46 || magic == 0xFEEDFACE || magic == 0xFEEDFACF || magic == 0xCEFAEDFE ||
+         magic == 0xCFFAEDFE;
+}
+
 bool CarriesTrailer(const std::vector<uint8_t>& image) {
   return image.size() >= format::kTrailerSize &&
          format::IsTrailerMarkerField(&image[image.size() - format::kTrailerSize]);
@@ -161,10 +171,17 @@ bool BundleInstaller(const BundleRequest& request, std::ostream& out, std::ostre
             "bundle a bare installer";
     return false;
   }
-  if (!EndsWithEmptyTrailer(image)) {
-    error = request.installer + ": does not end with the 16 zero bytes of an empty trailer; " +
-            "it is not a bare installer";
-    return false;
+  // strip drops the bytes after a program's last section, and with them
+  // the empty trailer: it goes on again.
+  const bool trailer_added = !EndsWithEmptyTrailer(image);
+  if (trailer_added) {
+    if (!IsProgramImage(image)) {
+      error = request.installer + ": does not end with the 16 zero bytes of an empty trailer " +
+              "and is no program; it is not a bare installer";
+      return false;
+    }
+    const auto empty = format::EmptyTrailer();
+    image.insert(image.end(), empty.begin(), empty.end());
   }
   std::vector<uint8_t> script_bytes;
   if (!ReadHostFile(request.script, kMaxScriptFile, "a script", script_bytes, error)) return false;
@@ -213,6 +230,12 @@ bool BundleInstaller(const BundleRequest& request, std::ostream& out, std::ostre
   }
   const fs::path output(request.output);
   const std::string out_dir = output.has_parent_path() ? output.parent_path().string() : ".";
+  std::error_code ec;
+  fs::create_directories(out_dir, ec);
+  if (ec) {
+    error = out_dir + ": cannot be created (" + ec.message() + ")";
+    return false;
+  }
   InternalLibrary library;
   if (with_library) {
     const int64_t pvl =
@@ -232,7 +255,8 @@ bool BundleInstaller(const BundleRequest& request, std::ostream& out, std::ostre
     return false;
   }
 
-  out << "Wrote " << request.output << ": installer " << image.size() << " bytes, script "
+  out << "Wrote " << request.output << ": installer " << image.size() << " bytes"
+      << (trailer_added ? " (with its empty trailer, which it lacked)" : "") << ", script "
       << lines.size() << " lines";
   if (with_library) out << ", library of " << manifest.files.size() << " files";
   out << ", " << file_size << " bytes in all\n";

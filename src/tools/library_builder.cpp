@@ -39,6 +39,13 @@ std::string ArchiveName(const Manifest& manifest, int number) {
   return common::Cp437ToUtf8(manifest.base_name) + extension;
 }
 
+bool SameHostText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
 std::string MediumDirectoryName(int number) {
   return "DISK" + std::to_string(number);
 }
@@ -348,9 +355,13 @@ int64_t TotalUnpacked(const std::vector<PreparedFile>& files) {
 }
 
 bool FitError(const Layout& layout, const Manifest& manifest, std::string& error) {
-  error = "the files do not fit the " + std::to_string(std::max<size_t>(manifest.media.size(), 1)) +
+  const size_t media = std::max<size_t>(manifest.media.size(), 1);
+  error = "the files do not fit the " + std::to_string(media) +
           " media of the manifest: " + common::GroupThousands(layout.shortfall) +
-          " more bytes are needed (add a [medium] or use a larger capacity)";
+          " more bytes are needed " +
+          (manifest.media_count == MediaCount::kAuto
+               ? std::string("(255 media are the most a set has; use a larger capacity)")
+               : std::string("(add a [medium] or use a larger capacity)"));
   return false;
 }
 
@@ -568,13 +579,8 @@ bool CheckMarkerName(const Manifest& manifest, size_t medium,
 
 namespace {
 
-constexpr int kMaxArchives = 255;
-
 // Before anything is written: no marker file takes the name of another file
-// of its medium or of the set, nothing written is an input, and no archive
-// of an earlier, longer set stands where this set has none (it would be
-// taken for part of it). Such an archive is left for the user to remove:
-// pack never deletes what it has not written in this run.
+// of its medium or of the set, and nothing written is an input.
 bool CheckSetOutputs(const Manifest& manifest, size_t archive_count, const fs::path& out_dir,
                      std::string& error) {
   InputFiles inputs;
@@ -607,18 +613,6 @@ bool CheckSetOutputs(const Manifest& manifest, size_t archive_count, const fs::p
     if (!CheckMarkerName(manifest, m, taken, error)) return false;
     if (!CheckNotAnInput(inputs, (dir / common::Cp437ToUtf8(marker)).string(), "a marker file",
                          error)) {
-      return false;
-    }
-  }
-  for (size_t a = archive_count; a < kMaxArchives; ++a) {
-    const int number = static_cast<int>(a + 1);
-    const fs::path stale = out_dir / MediumDirectoryName(number) / ArchiveName(manifest, number);
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(stale, ec))) {
-      error = stale.string() + ": is left from an earlier pack, and this set has " +
-              std::to_string(archive_count) + (archive_count == 1 ? " archive" : " archives") +
-              ": remove it, or pack into another directory, so that it is not taken for part "
-              "of this set";
       return false;
     }
   }
@@ -690,83 +684,200 @@ bool WriteZeros(int fd, int64_t count, std::string& error) {
 
 }  // namespace
 
-bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir, std::ostream& out,
-                    std::string& error) {
-  std::error_code ec;
-  fs::create_directories(out_dir, ec);
-  if (ec) {
-    error = out_dir + ": cannot be created (" + ec.message() + ")";
-    return false;
-  }
-  Spool spool;
-  if (!OpenSpool(out_dir, spool, error)) return false;
-  std::vector<PreparedFile> files;
-  if (!PrepareFiles(manifest, spool, files, error)) return false;
-  const size_t catalogue_size =
-      format::CatalogueSize(files.size(), manifest.directories.size(), manifest.media.size());
-  std::vector<int64_t> capacities;
-  if (!ArchiveCapacities(manifest, catalogue_size, capacities, error)) return false;
+// Lays the files out over the media: those the manifest lists, or as
+// many numbered media as they need for `count = auto` (the catalogue on
+// the first grows with the number of media, so each count is tried anew).
+bool LayOutOverMedia(Manifest& manifest, const std::vector<PreparedFile>& files,
+                     std::vector<int64_t>& capacities, Layout& layout, std::string& error) {
   std::vector<int64_t> sizes;
   for (const auto& f : files) sizes.push_back(f.record.StoredSize);
-  Layout layout;
-  if (!LayOutFiles(sizes, capacities, layout)) return FitError(layout, manifest, error);
+  const size_t most = manifest.media_count == MediaCount::kAuto ? format::kMaxMedia : 1;
+  for (size_t count = 1; count <= most; ++count) {
+    if (manifest.media_count == MediaCount::kAuto &&
+        !NumberedMedia(manifest, count, manifest.media, error)) {
+      return false;
+    }
+    const size_t catalogue_size =
+        format::CatalogueSize(files.size(), manifest.directories.size(), manifest.media.size());
+    if (!ArchiveCapacities(manifest, catalogue_size, capacities, error)) return false;
+    if (LayOutFiles(sizes, capacities, layout)) return true;
+  }
+  return FitError(layout, manifest, error);
+}
 
-  format::LibraryState library = CatalogueFromManifest(manifest, TotalUnpacked(files));
-  PlaceRecords(files, layout, false, !manifest.media.empty(), library);
-  format::TrailerPositions positions;
-  positions.PvmPosition = static_cast<int32_t>(layout.data_sizes[0]);
-  positions.EndOfFileRecords = static_cast<int32_t>(
-      layout.data_sizes[0] +
-      static_cast<int64_t>(format::kSectionHeaderSize + files.size() * format::kFileRecordSize));
-  std::string first_tail = format::EncodeCatalogue(library);
-  const auto trailer = format::EncodeTrailer(positions);
-  first_tail.append(trailer.begin(), trailer.end());
+bool IsMediumDirectoryName(const std::string& name, int& number) {
+  if (name.size() < 5 || name.size() > 7 || !SameHostText(name.substr(0, 4), "DISK") ||
+      name[4] == '0') {
+    return false;
+  }
+  number = 0;
+  for (size_t i = 4; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    number = number * 10 + (name[i] - '0');
+  }
+  return number >= 1 && number <= static_cast<int>(format::kMaxMedia);
+}
 
-  const size_t archive_count = layout.data_sizes.size();
-  if (!CheckSetOutputs(manifest, archive_count, out_dir, error)) return false;
+// The files of an earlier set in `out_dir`, as pack lays one out: in each
+// DISKn directory, archive n of any base name and the DISK.ID file.
+std::vector<fs::path> EarlierSetFiles(const fs::path& out_dir) {
+  std::vector<fs::path> found;
+  std::vector<fs::path> disk_ids;
+  std::error_code ec;
+  for (fs::directory_iterator dirs(out_dir, ec), end; !ec && dirs != end; dirs.increment(ec)) {
+    int number = 0;
+    std::error_code type_ec;
+    if (!IsMediumDirectoryName(dirs->path().filename().string(), number) ||
+        !dirs->is_directory(type_ec) || dirs->is_symlink(type_ec)) {
+      continue;
+    }
+    char extension[8];
+    std::snprintf(extension, sizeof extension, ".%03d", number);
+    std::error_code file_ec;
+    for (fs::directory_iterator it(dirs->path(), file_ec), files_end; !file_ec && it != files_end;
+         it.increment(file_ec)) {
+      const std::string name = it->path().filename().string();
+      std::error_code kind_ec;
+      if (it->is_directory(kind_ec) && !it->is_symlink(kind_ec)) continue;
+      const bool archive = name.size() > 4 && name.compare(name.size() - 4, 4, extension) == 0;
+      if (archive) found.push_back(it->path());
+      if (SameHostText(name, "DISK.ID")) disk_ids.push_back(it->path());
+    }
+  }
+  // The archives first, so that a message names one.
+  std::sort(found.begin(), found.end());
+  std::sort(disk_ids.begin(), disk_ids.end());
+  found.insert(found.end(), disk_ids.begin(), disk_ids.end());
+  return found;
+}
 
-  // Every file of the set is written under a temporary name first; only
-  // when all of them are whole do they take their names, archive 1 (the
-  // catalogue) last. A pack that fails leaves the earlier set as it was.
+std::string EarlierSetMessage(const fs::path& out_dir, const std::vector<fs::path>& earlier) {
+  std::string more;
+  if (earlier.size() > 1) {
+    more = " and " + std::to_string(earlier.size() - 1) + " more " +
+           (earlier.size() == 2 ? "file" : "files") + " of it";
+  }
+  return out_dir.string() + ": holds an earlier set (" + earlier.front().string() + more +
+         "); pack writes a set over it only when given --force, which replaces the earlier "
+         "set's archives and DISK.ID files and leaves every other file; or pack into another "
+         "directory";
+}
+
+// After the new set stands whole: the earlier set's files that it did not
+// write over go, and so do the medium directories this left empty.
+bool RemoveEarlierSet(const std::vector<fs::path>& earlier, const std::vector<fs::path>& written,
+                      size_t medium_count, std::string& error) {
+  std::vector<FileIdentity> kept;
+  for (const fs::path& path : written) {
+    FileIdentity identity;
+    if (IdentityOf(path.string(), identity)) kept.push_back(identity);
+  }
+  for (const fs::path& path : earlier) {
+    FileIdentity identity;
+    if (!IdentityOf(path.string(), identity) ||
+        std::find(kept.begin(), kept.end(), identity) != kept.end()) {
+      continue;  // a name of the new set (on a host that ignores case, say)
+    }
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+      error = path.string() + ": of the earlier set, cannot be removed (" + std::strerror(errno) +
+              "); the new set is whole beside it";
+      return false;
+    }
+    int number = 0;
+    const fs::path dir = path.parent_path();
+    if (IsMediumDirectoryName(dir.filename().string(), number) &&
+        static_cast<size_t>(number) > medium_count) {
+      rmdir(dir.c_str());  // only when nothing else is in it
+    }
+  }
+  return true;
+}
+
+// A word the shell takes as it is: quoted when it holds anything else.
+std::string ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("_./=,:+@%-").find(c) != std::string_view::npos;
+  });
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The path of a program installed beside this one (the build directory
+// and an installation keep vantidor and vantidor-build together), else
+// its name for the shell to find.
+std::string ProgramBesideThisOne(const std::string& name) {
+  char buffer[4096];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) {
+    const fs::path beside =
+        fs::path(std::string(buffer, static_cast<size_t>(n))).parent_path() / name;
+    if (access(beside.c_str(), X_OK) == 0) return beside.string();
+  }
+  return name;
+}
+
+// The script that goes with the set: the manifest's `script` beside the
+// manifest, or SETUP.INF there.
+std::string ScriptBesideManifest(const Manifest& manifest, bool& found) {
+  const std::string name =
+      manifest.script_name.empty() ? "SETUP.INF" : common::Cp437ToUtf8(manifest.script_name);
+  const fs::path path = fs::path(manifest.path).parent_path() / name;
+  std::error_code ec;
+  found = fs::is_regular_file(path, ec);
+  return path.string();
+}
+
+void PrintTryIt(const Manifest& manifest, const std::string& out_dir, std::ostream& out) {
   const size_t medium_count = std::max<size_t>(manifest.media.size(), 1);
-  const std::vector<std::vector<Piece>> pieces = ArchivePieces(files, layout);
-  DataWriter writer(files, spool);
-  OpenDirectories open_dirs;
-  std::vector<PendingOutput> pending;
-  std::vector<int> marker_dirs(medium_count, -1);
-  for (size_t m = 0; m < medium_count; ++m) {
-    const fs::path dir = fs::path(out_dir) / MediumDirectoryName(static_cast<int>(m + 1));
-    const int dir_fd = OpenDirectory(dir, open_dirs, error);
-    if (dir_fd < 0) return false;
-    if (m < archive_count) {
-      const auto fill = [&](int fd) {
-        if (!writer.Write(pieces[m], fd, error)) return false;
-        if (m != 0) return true;
-        return WriteZeros(fd, layout.padding, error) && WriteText(fd, first_tail, error);
-      };
-      if (!WritePending(dir_fd, dir / ArchiveName(manifest, static_cast<int>(m + 1)), fill, pending,
-                        error)) {
-        return false;
-      }
-    }
-    if (m < manifest.media.size() && manifest.disk_id) {
-      const std::string text = DiskIdText(manifest, manifest.media[m]);
-      const auto fill = [&](int fd) { return WriteText(fd, text, error); };
-      if (!WritePending(dir_fd, dir / "DISK.ID", fill, pending, error)) return false;
-    }
-  }
-  for (size_t i = 1; i <= pending.size(); ++i) {
-    PendingOutput& output = pending[i % pending.size()];  // archive 1 comes last
-    if (!CommitPendingFile(output.file, output.shown, error)) return false;
-  }
-  for (size_t m = 0; m < manifest.media.size(); ++m) {
-    const std::string& marker = manifest.media[m].marker;
-    if (marker.empty()) continue;
-    const fs::path path = fs::path(out_dir) / MediumDirectoryName(static_cast<int>(m + 1)) /
-                          common::Cp437ToUtf8(marker);
-    if (!MakeMarkerFile(path.string(), error)) return false;
-  }
+  const fs::path first = fs::path(out_dir) / MediumDirectoryName(1);
+  const std::string installer = (first / "SETUP.EXE").string();
+  const std::string drive_c = (fs::path(out_dir) / "drive_c").string();
+  bool labels = false;
+  for (const auto& medium : manifest.media) labels = labels || !medium.label.empty();
+  bool script_found = false;
+  const std::string script = ScriptBesideManifest(manifest, script_found);
 
+  out << "The installer and its script go on " << MediumDirectoryName(1) << ".\n";
+  if (medium_count > 1 && !labels) {
+    out << "Started from there, the installer takes "
+        << (medium_count == 2 ? std::string("DISK2 beside it as the\nsecond diskette")
+                              : "DISK2 to " + MediumDirectoryName(static_cast<int>(medium_count)) +
+                                    " beside it as the\nfurther diskettes")
+        << " of drive A; Ctrl-F4 changes the diskette.\n";
+  }
+  if (labels) {
+    out << "The diskettes carry volume labels, which a directory cannot hold: the\n"
+           "--drive A options below give them.\n";
+  }
+  out << "Try it as the end user would, with drive C in " << drive_c;
+  if (!script_found) out << " (your script in place of " << script << ")";
+  out << ":\n  " << ShellWord(ProgramBesideThisOne("vantidor-build")) << " bundle --installer "
+      << ShellWord(ProgramBesideThisOne("vantidor")) << " --script " << ShellWord(script) << " -o "
+      << ShellWord(installer) << "\n  mkdir -p " << ShellWord(drive_c) << " && "
+      << ShellWord(installer);
+  if (labels) {
+    for (size_t m = 0; m < medium_count; ++m) {
+      std::string option =
+          "A=" + (fs::path(out_dir) / MediumDirectoryName(static_cast<int>(m + 1))).string();
+      if (m < manifest.media.size() && !manifest.media[m].label.empty()) {
+        std::string label = manifest.media[m].label;
+        label.erase(std::remove(label.begin(), label.end(), '.'), label.end());
+        option += ",label=" + common::Cp437ToUtf8(label);
+      }
+      out << " --drive " << ShellWord(option);
+    }
+  }
+  out << " --drive " << ShellWord("C=" + drive_c) << "\n";
+}
+
+void PrintPackSummary(const Manifest& manifest, const std::vector<PreparedFile>& files,
+                      const Layout& layout, const std::vector<int64_t>& capacities,
+                      size_t first_tail_size, const std::string& out_dir, std::ostream& out) {
+  const size_t archive_count = layout.data_sizes.size();
+  const size_t medium_count = std::max<size_t>(manifest.media.size(), 1);
   out << "Packed " << files.size() << (files.size() == 1 ? " file (" : " files (")
       << common::GroupThousands(TotalUnpacked(files)) << " bytes) into " << archive_count
       << (archive_count == 1 ? " archive" : " archives") << " of "
@@ -775,7 +886,7 @@ bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir, std::o
     const std::string where = MediumDirectoryName(static_cast<int>(m + 1)) + "/";
     if (m < archive_count) {
       const int64_t bytes =
-          layout.data_sizes[m] + (m == 0 ? static_cast<int64_t>(first_tail.size()) : 0);
+          layout.data_sizes[m] + (m == 0 ? static_cast<int64_t>(first_tail_size) : 0);
       out << "  " << where << ArchiveName(manifest, static_cast<int>(m + 1)) << "  "
           << common::GroupThousands(bytes) << " bytes";
     } else {
@@ -791,19 +902,102 @@ bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir, std::o
     }
     out << "\n";
   }
-  const bool floppy = !manifest.media.empty();
-  out << "Try it with:\n  vantidor";
-  for (size_t m = 0; m < medium_count; ++m) {
-    out << " --drive A="
-        << (fs::path(out_dir) / MediumDirectoryName(static_cast<int>(m + 1))).string();
-    if (floppy) out << ",floppy";
-    if (m < manifest.media.size() && !manifest.media[m].label.empty()) {
-      std::string label = manifest.media[m].label;
-      label.erase(std::remove(label.begin(), label.end(), '.'), label.end());
-      out << ",label=" << label;
+  if (!manifest.made_names.empty()) {
+    out << "DOS names made for names that do not fit 8.3:\n";
+    for (const MadeName& made : manifest.made_names)
+      out << "  " << made.source << "  ->  " << common::Cp437ToUtf8(made.dos_path) << "\n";
+  }
+  PrintTryIt(manifest, out_dir, out);
+}
+
+bool PackLibrarySet(const Manifest& given, const std::string& out_dir, const PackOptions& options,
+                    std::ostream& out, std::string& error) {
+  const std::vector<fs::path> earlier = EarlierSetFiles(out_dir);
+  if (!earlier.empty() && !options.force) {
+    error = EarlierSetMessage(out_dir, earlier);
+    return false;
+  }
+  std::error_code ec;
+  fs::create_directories(out_dir, ec);
+  if (ec) {
+    error = out_dir + ": cannot be created (" + ec.message() + ")";
+    return false;
+  }
+  Manifest manifest = given;  // with its media counted for count = auto
+  Spool spool;
+  if (!OpenSpool(out_dir, spool, error)) return false;
+  std::vector<PreparedFile> files;
+  if (!PrepareFiles(manifest, spool, files, error)) return false;
+  std::vector<int64_t> capacities;
+  Layout layout;
+  if (!LayOutOverMedia(manifest, files, capacities, layout, error)) return false;
+
+  format::LibraryState library = CatalogueFromManifest(manifest, TotalUnpacked(files));
+  PlaceRecords(files, layout, false, !manifest.media.empty(), library);
+  format::TrailerPositions positions;
+  positions.PvmPosition = static_cast<int32_t>(layout.data_sizes[0]);
+  positions.EndOfFileRecords = static_cast<int32_t>(
+      layout.data_sizes[0] +
+      static_cast<int64_t>(format::kSectionHeaderSize + files.size() * format::kFileRecordSize));
+  std::string first_tail = format::EncodeCatalogue(library);
+  const auto trailer = format::EncodeTrailer(positions);
+  first_tail.append(trailer.begin(), trailer.end());
+
+  const size_t archive_count = layout.data_sizes.size();
+  if (!CheckSetOutputs(manifest, archive_count, out_dir, error)) return false;
+  if (options.force) {
+    InputFiles inputs;
+    AddManifestInputs(manifest, inputs);
+    for (const fs::path& path : earlier) {
+      if (!CheckNotAnInput(inputs, path.string(), "a file of the earlier set that --force replaces",
+                           error)) {
+        return false;
+      }
     }
   }
-  out << "\n(with the installer and its script on " << MediumDirectoryName(1) << ")\n";
+
+  // Every file of the set is written under a temporary name first; only
+  // when all of them are whole do they take their names, archive 1 (the
+  // catalogue) last. A pack that fails leaves the earlier set as it was.
+  const size_t medium_count = std::max<size_t>(manifest.media.size(), 1);
+  const std::vector<std::vector<Piece>> pieces = ArchivePieces(files, layout);
+  DataWriter writer(files, spool);
+  OpenDirectories open_dirs;
+  std::vector<PendingOutput> pending;
+  std::vector<fs::path> written;
+  for (size_t m = 0; m < medium_count; ++m) {
+    const fs::path dir = fs::path(out_dir) / MediumDirectoryName(static_cast<int>(m + 1));
+    const int dir_fd = OpenDirectory(dir, open_dirs, error);
+    if (dir_fd < 0) return false;
+    if (m < archive_count) {
+      const auto fill = [&](int fd) {
+        if (!writer.Write(pieces[m], fd, error)) return false;
+        if (m != 0) return true;
+        return WriteZeros(fd, layout.padding, error) && WriteText(fd, first_tail, error);
+      };
+      written.push_back(dir / ArchiveName(manifest, static_cast<int>(m + 1)));
+      if (!WritePending(dir_fd, written.back(), fill, pending, error)) return false;
+    }
+    if (m < manifest.media.size() && manifest.disk_id) {
+      const std::string text = DiskIdText(manifest, manifest.media[m]);
+      const auto fill = [&](int fd) { return WriteText(fd, text, error); };
+      written.push_back(dir / "DISK.ID");
+      if (!WritePending(dir_fd, written.back(), fill, pending, error)) return false;
+    }
+  }
+  for (size_t i = 1; i <= pending.size(); ++i) {
+    PendingOutput& output = pending[i % pending.size()];  // archive 1 comes last
+    if (!CommitPendingFile(output.file, output.shown, error)) return false;
+  }
+  if (!RemoveEarlierSet(earlier, written, medium_count, error)) return false;
+  for (size_t m = 0; m < manifest.media.size(); ++m) {
+    const std::string& marker = manifest.media[m].marker;
+    if (marker.empty()) continue;
+    const fs::path path = fs::path(out_dir) / MediumDirectoryName(static_cast<int>(m + 1)) /
+                          common::Cp437ToUtf8(marker);
+    if (!MakeMarkerFile(path.string(), error)) return false;
+  }
+  PrintPackSummary(manifest, files, layout, capacities, first_tail.size(), out_dir, out);
   return true;
 }
 

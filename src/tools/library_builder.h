@@ -89,10 +89,18 @@ std::string DiskIdText(const Manifest& manifest, const ManifestMedium& medium);
 /// Bytes a file of `size` bytes occupies on a medium of that cluster size.
 uint64_t ClusterRounded(uint64_t size, uint32_t cluster);
 
+struct PackOptions {
+  bool force = false;  // write over an earlier set in the directory
+};
+
 /// pack: writes DIR/DISK1/<base>.001 ... and each medium's DISK.ID and
-/// marker file; prints a summary and the vantidor --drive options to `out`.
-bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir, std::ostream& out,
-                    std::string& error);
+/// marker file; prints a summary, the DOS names it made and how to try the
+/// set to `out`. A directory that holds an earlier set (archive n or a
+/// DISK.ID in any DISKn) is refused unless `force`; then the earlier set's
+/// archives and DISK.ID files that the new set does not replace are
+/// removed once it stands whole, and every other file stays.
+bool PackLibrarySet(const Manifest& manifest, const std::string& out_dir,
+                    const PackOptions& options, std::ostream& out, std::string& error);
 
 /// The library inside an installer, ready to be written: "[PVL]", data and
 /// catalogue.

@@ -108,6 +108,41 @@ bool FindTrailer(const ArchiveHandle& file, LibraryFileSet& library, std::string
   return false;
 }
 
+// For a later archive of a set, which holds data only: where the catalogue
+// is, archive .001 beside it or in a directory beside its own. Empty for
+// any other file.
+std::string FirstArchiveNote(const std::string& path) {
+  if (!HasThreeDigitExtension(path)) return {};
+  const fs::path file(path);
+  const std::string extension = file.extension().string();
+  if (extension == ".001") return {};
+  const std::string number = std::to_string(std::stoi(extension.substr(1)));
+  const std::string first_name = file.stem().string() + ".001";
+  const fs::path here = fs::absolute(file).parent_path();
+  std::string found = FindInDirectory(here, first_name);
+  std::error_code ec;
+  std::vector<fs::path> siblings;
+  for (fs::directory_iterator it(here.parent_path(), ec), end; found.empty() && !ec && it != end;
+       it.increment(ec)) {
+    if (it->is_directory(ec) && it->path() != here) siblings.push_back(it->path());
+  }
+  std::sort(siblings.begin(), siblings.end());
+  for (const fs::path& sibling : siblings) {
+    if (!found.empty()) break;
+    found = FindInDirectory(sibling, first_name);
+  }
+  if (!found.empty()) {
+    // Named as the user named this file: relative stays relative.
+    const fs::path shown = file.is_absolute()
+                               ? fs::path(found)
+                               : fs::path(found).lexically_proximate(fs::current_path(ec));
+    return path + ": archive " + number + " of a set holds data only; the catalogue is in " +
+           "archive 1: use " + shown.string();
+  }
+  return path + ": archive " + number + " of a set holds data only; the catalogue is in " +
+         first_name + " on the set's first medium";
+}
+
 // The attached script as the installer loads it: header check, then the
 // section split into lines.
 void ReadAttachedScript(const ArchiveHandle& file, LibraryFileSet& library) {
@@ -194,7 +229,10 @@ bool OpenLibrary(const std::string& path, LibraryFileSet& library, std::string& 
   if (!OpenHostFile(path, file, error)) return false;
   library.file_size = file.size;
   library.archives[0] = file;
-  if (!FindTrailer(file, library, error)) return false;
+  if (!FindTrailer(file, library, error)) {
+    if (const std::string first = FirstArchiveNote(path); !first.empty()) error = first;
+    return false;
+  }
 
   const format::TrailerPositions& p = library.positions;
   library.script_attached = p.ScriptPosition != 0;

@@ -1,9 +1,13 @@
 #include "tools/manifest.h"
 
+#include <fnmatch.h>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "common/cp437.h"
@@ -11,6 +15,7 @@
 #include "common/text.h"
 #include "format/catalogue.h"
 #include "tools/host_files.h"
+#include "tools/short_names.h"
 
 namespace tools {
 
@@ -60,6 +65,154 @@ std::string CodePageNote(std::string_view text) {
 
 std::string Shown(std::string_view cp437) {
   return common::Cp437ToUtf8(cp437);
+}
+
+constexpr const char* kLabelRule =
+    "a volume label has at most 11 characters (a '.' only after the eighth)";
+
+bool IsVolumeLabel(const std::string& label) {
+  const size_t dot = label.find('.');
+  const size_t letters = label.size() - (dot == std::string::npos ? 0 : 1);
+  const bool dot_ok = dot == std::string::npos || (dot == 8 && label.size() > 9);
+  return letters <= 11 && dot_ok && label.find_first_of("*?/\\|<>:\",;=+[]") == std::string::npos;
+}
+
+// The number of a medium in place of the '#' of a text of its pattern.
+std::string Numbered(const std::string& text, size_t number, bool append_without_mark) {
+  const size_t mark = text.find('#');
+  if (mark == std::string::npos)
+    return append_without_mark ? text + " " + std::to_string(number) : text;
+  return text.substr(0, mark) + std::to_string(number) + text.substr(mark + 1);
+}
+
+// A source that holds '*', '?' or '[' is a pattern (a backslash takes the
+// next character as it is).
+bool IsPattern(std::string_view source) {
+  return source.find_first_of("*?[") != std::string_view::npos;
+}
+
+std::vector<std::string> PathParts(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    const size_t slash = std::min(path.find('/', at), path.size());
+    if (slash > at) parts.emplace_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return parts;
+}
+
+// A file found by a pattern: its host path and the directories between the
+// pattern's fixed part and the file, which become directories on DOS.
+struct PatternMatch {
+  std::filesystem::path path;
+  std::vector<std::string> subdirectories;
+  std::string shown;  // as the manifest would name it
+};
+
+// Entries of a directory in name order; `error` set when it cannot be read.
+std::vector<std::filesystem::directory_entry> SortedEntries(const std::filesystem::path& dir,
+                                                            std::string& error) {
+  std::vector<std::filesystem::directory_entry> entries;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    entries.push_back(*it);
+  if (ec) error = dir.string() + ": cannot be read (" + ec.message() + ")";
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  return entries;
+}
+
+// A directory reached by a pattern, never through a link: a link to a
+// directory above would walk in circles.
+bool IsWalkedDirectory(const std::filesystem::directory_entry& entry) {
+  std::error_code ec;
+  return entry.is_directory(ec) && !entry.is_symlink(ec);
+}
+
+bool Matches(const std::string& pattern, const std::string& name) {
+  return fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) == 0;
+}
+
+// Walks `parts` from `index` in `dir`: "**" stands for any number of
+// directories (files of a directory before those of its subdirectories),
+// every other part is a pattern of one name. Names that begin with '.' are
+// matched only by a part that begins with '.'.
+void WalkPattern(const std::filesystem::path& dir, const std::vector<std::string>& parts,
+                 size_t index, std::vector<std::string>& below, const std::string& shown,
+                 std::vector<PatternMatch>& matches, std::string& error) {
+  if (!error.empty()) return;
+  const std::vector<std::filesystem::directory_entry> entries = SortedEntries(dir, error);
+  const bool last = index + 1 == parts.size();
+  const std::string& part = parts[index];
+  if (part == "**") {
+    // At the end "**" takes every file below; before a part, that part may
+    // follow here or in any directory below.
+    if (last) {
+      for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        std::error_code ec;
+        if (name[0] != '.' && !entry.is_directory(ec))
+          matches.push_back({entry.path(), below, shown + name});
+      }
+    } else {
+      WalkPattern(dir, parts, index + 1, below, shown, matches, error);
+    }
+    for (const auto& entry : entries) {
+      const std::string name = entry.path().filename().string();
+      if (!IsWalkedDirectory(entry) || name[0] == '.') continue;
+      below.push_back(name);
+      WalkPattern(entry.path(), parts, index, below, shown + name + "/", matches, error);
+      below.pop_back();
+    }
+    return;
+  }
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (!Matches(part, name)) continue;
+    std::error_code ec;
+    if (last) {
+      if (entry.is_directory(ec)) continue;
+      matches.push_back({entry.path(), below, shown + name});
+    } else if (IsWalkedDirectory(entry)) {
+      below.push_back(name);
+      WalkPattern(entry.path(), parts, index + 1, below, shown + name + "/", matches, error);
+      below.pop_back();
+    }
+  }
+}
+
+// The files a pattern names, in order, each once.
+bool ExpandPattern(const std::filesystem::path& manifest_dir, const std::string& source,
+                   std::vector<PatternMatch>& matches, std::string& error) {
+  const std::vector<std::string> parts = PathParts(source);
+  size_t fixed = 0;
+  std::filesystem::path dir = source[0] == '/' ? std::filesystem::path("/") : manifest_dir;
+  std::string shown = source[0] == '/' ? "/" : "";
+  while (fixed < parts.size() && !IsPattern(parts[fixed])) {
+    dir /= parts[fixed];
+    shown += parts[fixed++] + "/";
+  }
+  if (fixed == parts.size()) return true;
+  const std::vector<std::string> rest(parts.begin() + static_cast<std::ptrdiff_t>(fixed),
+                                      parts.end());
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    error = "'" + source + "' matches no file (" + dir.string() + " is no directory)";
+    return false;
+  }
+  std::vector<std::string> below;
+  WalkPattern(dir, rest, 0, below, shown, matches, error);
+  if (!error.empty()) return false;
+  std::set<std::filesystem::path> seen;
+  matches.erase(std::remove_if(matches.begin(), matches.end(),
+                               [&](const PatternMatch& m) { return !seen.insert(m.path).second; }),
+                matches.end());
+  if (matches.empty()) {
+    error = "'" + source + "' matches no file";
+    return false;
+  }
+  return true;
 }
 
 // Why a directory path (code page 437) cannot be made by DOS, or empty.
@@ -440,13 +593,21 @@ class Parser {
         return Fail("the volume label holds a character outside code page 437");
       }
       medium.label = common::UpperCase(medium.label);
-      const size_t dot = medium.label.find('.');
-      const size_t letters = medium.label.size() - (dot == std::string::npos ? 0 : 1);
-      const bool dot_ok = dot == std::string::npos || (dot == 8 && medium.label.size() > 9);
-      if (letters > 11 || !dot_ok ||
-          medium.label.find_first_of("*?/\\|<>:\",;=+[]") != std::string::npos) {
-        return Fail("a volume label has at most 11 characters (a '.' only after the eighth)");
+      medium.label_line = line_;
+      if (!IsVolumeLabel(medium.label)) return Fail(kLabelRule);
+      return true;
+    }
+    if (key == "count") {
+      uint64_t count = 0;
+      if (Lower(value) == "auto") {
+        manifest_.media_count = MediaCount::kAuto;
+      } else if (ParseUnsigned(value, count) && count >= 1 && count <= format::kMaxMedia) {
+        manifest_.media_count = MediaCount::kFixed;
+        fixed_count_ = static_cast<size_t>(count);
+      } else {
+        return Fail("count must be auto or a number of media from 1 to 255");
       }
+      count_line_ = line_;
       return true;
     }
     if (key == "marker") {
@@ -466,9 +627,7 @@ class Parser {
     ManifestFile file;
     file.line = line_;
     file.method = default_method_;
-    const std::filesystem::path base = std::filesystem::path(path_).parent_path();
-    file.source = (base / source).lexically_normal().string();
-    std::string name = std::filesystem::path(source).filename().string();
+    std::string name;
     std::string dir_id = "installation";
     for (const auto& option : options) {
       const size_t equals = option.find('=');
@@ -503,35 +662,232 @@ class Parser {
         return Fail("unknown file option '" + key + "'");
       }
     }
-    if (!DosNameOf(name, file.dos_name)) {
+    if (!name.empty() && !DosNameOf(name, file.dos_name)) {
       return Fail("'" + name + "' does not fit a DOS 8.3 file name" + CodePageNote(name) +
                   " (give one with name=)");
     }
-    pending_dirs_.push_back(dir_id);
+    const std::filesystem::path base = std::filesystem::path(path_).parent_path();
+    if (!IsPattern(source)) {
+      file.source = (base / source).lexically_normal().string();
+      std::error_code ec;
+      if (std::filesystem::is_directory(file.source, ec)) {
+        return Fail(file.source + ": cannot be read (a directory, not a regular file); " +
+                    "write " + source + (source.back() == '/' ? "" : "/") +
+                    "** for the files below it");
+      }
+      return AddFile(std::move(file), dir_id, {}, std::filesystem::path(source).filename().string(),
+                     source);
+    }
+    if (!name.empty()) return Fail("name= names one file; '" + source + "' is a pattern");
+    std::vector<PatternMatch> matches;
+    std::string error;
+    if (!ExpandPattern(base, source, matches, error)) return Fail(error);
+    for (PatternMatch& match : matches) {
+      ManifestFile one = file;
+      one.source = match.path.lexically_normal().string();
+      if (!AddFile(std::move(one), dir_id, std::move(match.subdirectories),
+                   match.path.filename().string(), match.shown)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // What Finish needs to place a file: its directory and, unless name=
+  // gave one, the host name its DOS name comes from.
+  struct FilePlace {
+    std::string dir_id;
+    std::vector<std::string> subdirectories;
+    std::string host_name;
+    std::string shown;
+  };
+
+  bool AddFile(ManifestFile file, const std::string& dir_id,
+               std::vector<std::string> subdirectories, std::string host_name, std::string shown) {
     if (manifest_.files.size() == format::kMaxFiles) return Fail("more than 65535 files");
+    places_.push_back({dir_id, std::move(subdirectories), std::move(host_name), std::move(shown)});
     manifest_.files.push_back(std::move(file));
     return true;
   }
 
-  bool Finish() {
-    for (size_t i = 0; i < manifest_.files.size(); ++i) {
-      ManifestFile& file = manifest_.files[i];
-      const std::string& id = pending_dirs_[i];
-      if (id != "installation") {
-        const auto it = std::find_if(manifest_.directories.begin(), manifest_.directories.end(),
-                                     [&](const ManifestDirectory& d) { return d.id == id; });
-        if (it == manifest_.directories.end()) {
-          return Fail("unknown directory '" + id + "'", file.line);
-        }
-        file.directory = static_cast<uint16_t>(it - manifest_.directories.begin() + 1);
+  // A directory of the catalogue as a tree of host names: the files and
+  // subdirectories that go there, whose DOS names are made together so that
+  // a made name keeps apart from every other name of its directory.
+  struct NameNode {
+    uint16_t number = 0;  // the directory's number, 0 for the installation directory
+    std::string dos_path;
+    std::string shown;  // the host path it comes from, for the list of made names
+    std::vector<std::string> child_order;
+    std::map<std::string, size_t> children;  // host name -> node
+    std::vector<size_t> files;
+    int line = 0;
+  };
+
+  size_t NodeFor(std::vector<NameNode>& nodes, std::map<uint16_t, size_t>& roots, uint16_t base,
+                 const std::vector<std::string>& subdirectories, const std::string& shown,
+                 int line) {
+    auto root = roots.find(base);
+    if (root == roots.end()) {
+      NameNode node;
+      node.number = base;
+      node.dos_path = base == 0 ? "" : manifest_.directories[base - 1].path;
+      nodes.push_back(node);
+      root = roots.emplace(base, nodes.size() - 1).first;
+    }
+    size_t at = root->second;
+    // The host path of each level, for the list of made names: the file's
+    // path without its name and the directories below the pattern's fixed part.
+    std::string prefix = shown;
+    for (size_t i = 0; i <= subdirectories.size(); ++i) {
+      const size_t slash = prefix.rfind('/');
+      prefix = slash == std::string::npos ? "" : prefix.substr(0, slash);
+    }
+    for (const std::string& part : subdirectories) {
+      prefix += (prefix.empty() ? "" : "/") + part;
+      auto child = nodes[at].children.find(part);
+      if (child == nodes[at].children.end()) {
+        NameNode node;
+        node.shown = prefix;
+        node.line = line;
+        nodes.push_back(node);
+        nodes[at].child_order.push_back(part);
+        child = nodes[at].children.emplace(part, nodes.size() - 1).first;
       }
-      for (size_t j = 0; j < i; ++j) {
-        const ManifestFile& other = manifest_.files[j];
-        if (other.directory == file.directory && other.dos_name == file.dos_name) {
-          return Fail(
-              file.dos_name + " goes to the same directory as line " + std::to_string(other.line),
-              file.line);
+      at = child->second;
+    }
+    return at;
+  }
+
+  // Gives the files and subdirectories of a node their DOS names: the names
+  // that fit 8.3 as they are, then made names for the others, in order.
+  bool NameNodeEntries(std::vector<NameNode>& nodes, size_t at) {
+    std::set<std::string> taken;
+    std::vector<std::string> child_names(nodes[at].child_order.size());
+    for (size_t c = 0; c < child_names.size(); ++c) {
+      if (DosNameOf(nodes[at].child_order[c], child_names[c]))
+        taken.insert(child_names[c]);
+      else
+        child_names[c].clear();
+    }
+    std::vector<size_t> unnamed;
+    for (size_t f : nodes[at].files) {
+      ManifestFile& file = manifest_.files[f];
+      if (file.dos_name.empty() && !DosNameOf(places_[f].host_name, file.dos_name)) {
+        file.dos_name.clear();
+        unnamed.push_back(f);
+        continue;
+      }
+      taken.insert(file.dos_name);
+    }
+    const auto is_taken = [&](const std::string& name) { return taken.count(name) != 0; };
+    const std::string& dir = nodes[at].dos_path;
+    const auto path_of = [&](const std::string& name) {
+      return dir.empty() ? name : dir + "\\" + name;
+    };
+    for (size_t f : unnamed) {
+      ManifestFile& file = manifest_.files[f];
+      file.dos_name = MakeShortName(places_[f].host_name, is_taken);
+      if (file.dos_name.empty())
+        return Fail("no DOS name is left for " + places_[f].shown, file.line);
+      taken.insert(file.dos_name);
+      manifest_.made_names.push_back({file.line, places_[f].shown, path_of(file.dos_name)});
+    }
+    for (size_t c = 0; c < child_names.size(); ++c) {
+      if (!child_names[c].empty()) continue;
+      const NameNode& child = nodes[nodes[at].children[nodes[at].child_order[c]]];
+      child_names[c] = MakeShortName(nodes[at].child_order[c], is_taken);
+      if (child_names[c].empty()) return Fail("no DOS name is left for " + child.shown, child.line);
+      taken.insert(child_names[c]);
+      manifest_.made_names.push_back(
+          {child.line, child.shown + "/", path_of(child_names[c]) + "\\"});
+    }
+    for (size_t c = 0; c < child_names.size(); ++c) {
+      const size_t child = nodes[at].children[nodes[at].child_order[c]];
+      if (!PlaceDirectory(nodes, child, path_of(child_names[c]))) return false;
+    }
+    return true;
+  }
+
+  // Makes the directory of a node (or finds the one of that path) and
+  // names what goes in it.
+  bool PlaceDirectory(std::vector<NameNode>& nodes, size_t at, const std::string& path) {
+    NameNode& node = nodes[at];
+    node.dos_path = path;
+    const auto same =
+        std::find_if(manifest_.directories.begin(), manifest_.directories.end(),
+                     [&](const ManifestDirectory& d) { return common::SameText(d.path, path); });
+    if (same != manifest_.directories.end()) {
+      node.number = static_cast<uint16_t>(same - manifest_.directories.begin() + 1);
+    } else {
+      if (manifest_.directories.size() == format::kMaxDirectories)
+        return Fail("more than 500 directories (the catalogue holds at most 500)", node.line);
+      if (path.size() > 80)
+        return Fail("the directory path " + Shown(path) + " is longer than 80 characters",
+                    node.line);
+      manifest_.directories.push_back({node.shown, path, node.line});
+      node.number = static_cast<uint16_t>(manifest_.directories.size());
+    }
+    for (size_t f : node.files) manifest_.files[f].directory = node.number;
+    return NameNodeEntries(nodes, at);
+  }
+
+  bool PlaceFiles() {
+    std::vector<NameNode> nodes;
+    nodes.reserve(manifest_.files.size() + 1);
+    std::map<uint16_t, size_t> roots;
+    std::vector<size_t> root_order;
+    for (size_t i = 0; i < manifest_.files.size(); ++i) {
+      const FilePlace& place = places_[i];
+      uint16_t base = 0;
+      if (place.dir_id != "installation") {
+        const auto it =
+            std::find_if(manifest_.directories.begin(), manifest_.directories.end(),
+                         [&](const ManifestDirectory& d) { return d.id == place.dir_id; });
+        if (it == manifest_.directories.end()) {
+          return Fail("unknown directory '" + place.dir_id + "'", manifest_.files[i].line);
         }
+        base = static_cast<uint16_t>(it - manifest_.directories.begin() + 1);
+      }
+      const bool new_root = roots.count(base) == 0;
+      const size_t node =
+          NodeFor(nodes, roots, base, place.subdirectories, place.shown, manifest_.files[i].line);
+      if (new_root) root_order.push_back(roots[base]);
+      nodes[node].files.push_back(i);
+    }
+    for (size_t root : root_order) {
+      for (size_t f : nodes[root].files) manifest_.files[f].directory = nodes[root].number;
+      if (!NameNodeEntries(nodes, root)) return false;
+    }
+    std::map<std::pair<uint16_t, std::string>, int> placed;
+    for (const ManifestFile& file : manifest_.files) {
+      const auto [it, fresh] =
+          placed.emplace(std::make_pair(file.directory, file.dos_name), file.line);
+      if (!fresh) {
+        return Fail(Shown(file.dos_name) + " goes to the same directory as line " +
+                        std::to_string(it->second),
+                    file.line);
+      }
+    }
+    return true;
+  }
+
+  bool Finish() {
+    if (!PlaceFiles()) return false;
+    if (manifest_.media_count != MediaCount::kListed) {
+      if (manifest_.media.size() != 1) {
+        return Fail(
+            "count is for a manifest with a single [medium], which it numbers; this one has " +
+                std::to_string(manifest_.media.size()),
+            count_line_);
+      }
+      manifest_.medium_pattern = manifest_.media[0];
+      if (manifest_.medium_pattern.name.empty())
+        return Fail("a [medium] needs a name", manifest_.medium_pattern.line);
+      std::string error;
+      const size_t count = manifest_.media_count == MediaCount::kFixed ? fixed_count_ : 1;
+      if (!NumberedMedia(manifest_, count, manifest_.media, error)) {
+        error_ = error;
+        return false;
       }
     }
     for (size_t i = 0; i < manifest_.media.size(); ++i) {
@@ -554,7 +910,9 @@ class Parser {
   int line_ = 0;
   Section section_ = Section::None;
   format::PackMethod default_method_ = format::PackMethod::Auto;
-  std::vector<std::string> pending_dirs_;
+  std::vector<FilePlace> places_;
+  size_t fixed_count_ = 1;
+  int count_line_ = 0;
 };
 
 }  // namespace
@@ -589,6 +947,34 @@ bool HostTextToCp437(std::string_view text, std::string& cp437) {
     const int byte = c < 0x80 ? static_cast<int>(c) : common::UnicodeToCp437(c);
     if (byte < 0) return false;
     cp437 += static_cast<char>(byte);
+  }
+  return true;
+}
+
+bool NumberedMedia(const Manifest& manifest, size_t count, std::vector<ManifestMedium>& media,
+                   std::string& error) {
+  const ManifestMedium& pattern = manifest.medium_pattern;
+  const auto fail = [&](int line, const std::string& what) {
+    error = manifest.path + ":" + std::to_string(line) + ": " + what;
+    return false;
+  };
+  media.assign(count, pattern);
+  for (size_t i = 0; i < count; ++i) {
+    ManifestMedium& medium = media[i];
+    const size_t number = i + 1;
+    medium.name = Numbered(pattern.name, number, true);
+    if (medium.name.size() > 80)
+      return fail(pattern.line, "the disk name of medium " + std::to_string(number) +
+                                    " is longer than 80 characters");
+    medium.label = Numbered(pattern.label, number, false);
+    if (!IsVolumeLabel(medium.label))
+      return fail(pattern.label_line, std::string(kLabelRule) + ": medium " +
+                                          std::to_string(number) + " gets " + Shown(medium.label));
+    medium.marker = Numbered(pattern.marker, number, false);
+    if (!medium.marker.empty() && !IsDosFileName(medium.marker))
+      return fail(pattern.marker_line, "the marker file of medium " + std::to_string(number) +
+                                           ", " + Shown(medium.marker) + ", is no DOS 8.3 name");
+    if (i > 0) medium.reserve = 0;  // room for the installer and its script, on the first
   }
   return true;
 }

@@ -30,7 +30,12 @@ struct ManifestMedium {
   std::string marker;    // marker file name (8.3, upper case); empty = none
   int line = 0;          // of its [medium] header
   int marker_line = 0;
+  int label_line = 0;
 };
+
+/// `count =` of a single [medium]: as many media as the files need, or a
+/// number of them, each named after the one section with its number.
+enum class MediaCount : uint8_t { kListed, kFixed, kAuto };
 
 struct ManifestFile {
   std::string source;      // host path, resolved against the manifest's directory
@@ -42,6 +47,13 @@ struct ManifestFile {
   bool crc = true;
   std::optional<uint8_t> attributes;  // overrides the source file's
   int line = 0;
+};
+
+/// A DOS name that pack made for a host name that does not fit 8.3.
+struct MadeName {
+  int line = 0;
+  std::string source;    // the host path below the manifest's directory, as written
+  std::string dos_path;  // where it goes: the catalogue directory path and name (CP437)
 };
 
 struct Manifest {
@@ -56,7 +68,10 @@ struct Manifest {
   std::string base_name = "LIBRARY";
   std::vector<ManifestDirectory> directories;
   std::vector<ManifestMedium> media;
+  MediaCount media_count = MediaCount::kListed;
+  ManifestMedium medium_pattern;  // the one [medium] that `count =` numbers
   std::vector<ManifestFile> files;
+  std::vector<MadeName> made_names;
 };
 
 /// Standard diskette formats: usable bytes of a freshly formatted diskette
@@ -72,6 +87,13 @@ const std::vector<DisketteFormat>& DisketteFormats();
 /// anchors relative source paths. On a fault returns false with the message
 /// ("PATH:LINE: what is wrong").
 bool ParseManifest(std::string_view text, const std::string& manifest_path, Manifest& manifest,
+                   std::string& error);
+
+/// The media of a manifest with `count =`: `count` of its one [medium],
+/// each with its number in place of the '#' of its name, label and marker
+/// (or, for a name without '#', after it), and the reserve on the first
+/// only. False with `error` when a label or marker gets too long.
+bool NumberedMedia(const Manifest& manifest, size_t count, std::vector<ManifestMedium>& media,
                    std::string& error);
 
 /// Reads and parses a manifest file.

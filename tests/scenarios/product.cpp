@@ -51,12 +51,13 @@ void Product::Source(const std::string& path, const std::string& bytes, time_t s
   if (packed.status != 0)
     return ::testing::AssertionFailure() << "pack: " << packed.status << "\n"
                                          << packed.out << packed.err;
-  // "Try it with:" is followed by the vantidor command line of the media.
+  // The installer started from DISK1 takes DISK2, DISK3 ... beside it;
+  // where the diskettes carry labels, pack's advice names them all.
   std::istringstream lines(packed.out);
   std::string line;
   media_options.clear();
   while (std::getline(lines, line)) {
-    if (line.rfind("  vantidor ", 0) != 0) continue;
+    if (line.find("SETUP.EXE --drive ") == std::string::npos) continue;
     std::istringstream words(line);
     std::string word;
     while (words >> word) {
@@ -65,8 +66,6 @@ void Product::Source(const std::string& path, const std::string& bytes, time_t s
       media_options.push_back("A=" + (box_.root() / word.substr(2)).string());
     }
   }
-  if (media_options.empty())
-    return ::testing::AssertionFailure() << "pack advised no drive options:\n" << packed.out;
   return ::testing::AssertionSuccess();
 }
 

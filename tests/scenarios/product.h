@@ -32,7 +32,8 @@ class Product {
   void Source(const std::string& path, const std::string& bytes, time_t stamp = SourceStamp());
 
   /// Writes the manifest and packs it into media/DISK1, media/DISK2, ...;
-  /// the drive options that pack advises become those of the installation.
+  /// the drive options that pack advises (for diskettes with labels)
+  /// become those of the installation.
   ::testing::AssertionResult Pack(const std::string& manifest);
 
   /// The installation script, SETUP.INF beside the installer on the first diskette.
@@ -67,7 +68,8 @@ class Product {
   fs::path HostPathOnC(const std::string& path) const;
   const Sandbox& box() const { return box_; }
 
-  /// The drive options of the media, as pack advised them (absolute paths).
+  /// The drive options of the media, as pack advised them (absolute paths);
+  /// none where the installer finds the diskettes beside DISK1 itself.
   std::vector<std::string> media_options;
 
  private:

@@ -50,10 +50,42 @@ TEST(BuildToolUsageTest, HelpAndVersion) {
   ToolResult r = RunTool({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Usage: vantidor-build COMMAND"), std::string::npos);
-  EXPECT_EQ(RunTool({"pack", "--help"}).status, 0);
   r = RunTool({"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, std::string("vantidor-build ") + VANTIDOR_VERSION + "\n");
+}
+
+// Each command describes itself, whatever else is on the line, and so does
+// "help COMMAND".
+TEST(BuildToolUsageTest, EveryCommandHasItsOwnHelp) {
+  const std::vector<std::pair<std::string, std::string>> commands = {
+      {"pack", "Usage: vantidor-build pack MANIFEST -o DIR [--force]\n"},
+      {"bundle", "Usage: vantidor-build bundle --installer EXE --script FILE.INF"},
+      {"list", "Usage: vantidor-build list FILE\n"},
+      {"verify", "Usage: vantidor-build verify FILE\n"},
+      {"extract", "Usage: vantidor-build extract FILE [-o DIR]\n"},
+  };
+  for (const auto& [command, usage] : commands) {
+    SCOPED_TRACE(command);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{command, "--help"},
+                                                 {command, "x.001", "-h"},
+                                                 {"help", command}}) {
+      const ToolResult r = RunTool(args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out.rfind(usage, 0), 0u) << r.out;
+      EXPECT_NE(r.out.find("Exit status: 0 done"), std::string::npos) << r.out;
+      EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+  }
+  EXPECT_NE(RunTool({"pack", "--help"}).out.find("--force"), std::string::npos);
+  EXPECT_NE(RunTool({"list", "--help"}).out.find("FILE is archive .001 of a set"),
+            std::string::npos);
+  const ToolResult unknown = RunTool({"help", "frobnicate"});
+  EXPECT_EQ(unknown.status, tools::kExitUsage);
+  EXPECT_NE(unknown.err.find("help: unknown command 'frobnicate'"), std::string::npos);
+  const ToolResult valued = RunTool({"pack", "m.man", "-o", "set", "--force=yes"});
+  EXPECT_EQ(valued.status, tools::kExitUsage);
+  EXPECT_NE(valued.err.find("pack: --force takes no value"), std::string::npos) << valued.err;
 }
 
 TEST(BuildToolUsageTest, OptionsWithEqualsSign) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -139,6 +143,28 @@ TEST_F(BundleTest, InstallerTooLargeForItsMediumIsShortByAllItsBytes) {
   EXPECT_NE(r.err.find("does not fit the medium A: " + grouped + " more bytes are needed"),
             std::string::npos)
       << r.err;
+}
+
+// strip drops the empty trailer with everything after the program's last
+// section; bundle puts it back, and the installer it makes runs. Bundle
+// makes the directory of its output.
+TEST_F(BundleTest, AStrippedInstallerGetsItsEmptyTrailerBack) {
+  std::string program = ReadFile(VANTIDOR_BINARY);
+  ASSERT_EQ(program.substr(program.size() - 16), std::string(16, '\0'));
+  program.resize(program.size() - 16);  // as strip leaves it: no empty trailer
+  WriteFile(Path("stripped"), program);
+  chmod(P("stripped").c_str(), 0755);
+  WriteFile(Path("SETUP.INF"), "[VANTIDOREXITCODE] := 9\r\nEndScript\r\n");
+  const ToolResult r = RunTool({"bundle", "--installer", P("stripped"), "--script", P("SETUP.INF"),
+                                "-o", P("new/dir/SETUP.EXE")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("(with its empty trailer, which it lacked)"), std::string::npos) << r.out;
+  const std::string bundled = ReadFile(Path("new/dir/SETUP.EXE"));
+  EXPECT_EQ(bundled.substr(0, program.size() + 16), program + std::string(16, '\0'));
+  const std::string command =
+      P("new/dir/SETUP.EXE") + " --headless --drive C=" + P("new") + " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
 }
 
 TEST_F(BundleTest, RefusesWhatCannotBeBundled) {

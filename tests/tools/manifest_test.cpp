@@ -117,11 +117,26 @@ std::string ManyDirectories(int count) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManifestErrorTest,
     testing::Values(
-        BadManifest{"name_not_8_3", "[files]\nsrc/longfilename.txt\n",
+        BadManifest{"name_given_not_8_3", "[files]\nx.txt name=longfilename.txt\n",
                     "m.man:2: 'longfilename.txt' does not fit a DOS 8.3 file name"},
-        BadManifest{"extension_too_long", "[files]\nA.TEXT\n", "m.man:2: 'A.TEXT' does not fit"},
-        BadManifest{"name_with_blank", "[files]\n\"my file.txt\"\n", "does not fit a DOS 8.3"},
         BadManifest{"device_name", "[files]\nx.txt name=CON.TXT\n", "'CON.TXT' does not fit"},
+        BadManifest{"name_for_a_pattern", "[files]\ndocs/* name=A.TXT\n",
+                    "m.man:2: name= names one file; 'docs/*' is a pattern"},
+        BadManifest{"count_of_two_media",
+                    "[medium]\nname = A\ncount = auto\n[medium]\nname = B\n[files]\nX\n",
+                    "m.man:3: count is for a manifest with a single [medium], which it numbers; "
+                    "this one has 2"},
+        BadManifest{"count_not_a_number", "[medium]\nname = A\ncount = many\n[files]\nX\n",
+                    "m.man:3: count must be auto or a number of media from 1 to 255"},
+        BadManifest{"count_too_large", "[medium]\nname = A\ncount = 256\n[files]\nX\n",
+                    "count must be"},
+        BadManifest{"numbered_label_too_long",
+                    "[medium]\nname = A\nlabel = ABCDEFGHIJ#\ncount = 10\n[files]\nX\n",
+                    "m.man:3: a volume label has at most 11 characters (a '.' only after the "
+                    "eighth): medium 10 gets ABCDEFGHIJ10"},
+        BadManifest{"numbered_marker_too_long",
+                    "[medium]\nname = A\nmarker = DISKETT#.TAG\ncount = 10\n[files]\nX\n",
+                    "m.man:3: the marker file of medium 10, DISKETT10.TAG, is no DOS 8.3 name"},
         BadManifest{"media_256", ManyMedia(256), "m.man:511: more than 255 media"},
         BadManifest{"directories_501", ManyDirectories(501),
                     "m.man:502: more than 500 directories"},
@@ -154,8 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifest{"name_not_cp437", "[files]\nx.txt name=\xE6\x97\xA5.TXT\n",
                     "m.man:2: '\xE6\x97\xA5.TXT' does not fit a DOS 8.3 file name (it holds a "
                     "character outside code page 437)"},
-        BadManifest{"source_name_not_cp437", "[files]\nsrc/\xC4\x9B.txt\n",
-                    "outside code page 437"},
         BadManifest{"base_not_cp437", "[product]\nbase = \xE6\x97\xA5\n",
                     "m.man:2: base must be a DOS file name of up to 8 characters without "
                     "extension (it holds a character outside code page 437)"},
@@ -213,6 +226,161 @@ TEST(ManifestTest, NamesAreStoredInCodePage437) {
             "A");  // ÇA
   EXPECT_EQ(m.files[0].dos_name, "CAF\x90.TXT");
   EXPECT_EQ(m.files[1].dos_name, "\x9A.DAT");  // Ü.DAT
+}
+
+// A name that does not fit 8.3 gets one as DOS tools make short names; a
+// name that fits keeps it, and made names keep apart from it.
+TEST(ManifestTest, NamesThatDoNotFitGetShortNames) {
+  struct Case {
+    const char* files;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"src/longfilename.txt\n", {"LONGFI~1.TXT"}},
+      {"A.TEXT\n", {"A~1.TEX"}},
+      {"\"my file.txt\"\n", {"MYFILE~1.TXT"}},
+      {"a.b.c\n", {"AB~1.C"}},
+      {"a+b=c;d.txt\n", {"A_B_C_~1.TXT"}},
+      {"con.txt\n", {"CON~1.TXT"}},
+      {".profile\n", {"PROFIL~1"}},
+      {"src/\xC4\x9B.txt\n", {"_~1.TXT"}},                 // ě is not in code page 437
+      {"caf\xC3\xA9-au-lait.txt\n", {"CAF\x90-A~1.TXT"}},  // É is
+      {"\"Getting Started.txt\"\n\"Getting Stuff.txt\"\n", {"GETTIN~1.TXT", "GETTIN~2.TXT"}},
+      // The name that fits is kept, wherever it is listed.
+      {"\"Getting Started.txt\"\nGETTIN~1.TXT\n", {"GETTIN~2.TXT", "GETTIN~1.TXT"}},
+      // Other directories are other names.
+      {"\"Getting Started.txt\"\n\"Getting Stuff.txt\" dir=d\n", {"GETTIN~1.TXT", "GETTIN~1.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files);
+    Manifest m;
+    std::string error;
+    ASSERT_TRUE(
+        ParseManifest(std::string("[directories]\nd = D\n[files]\n") + c.files, "m.man", m, error))
+        << error;
+    ASSERT_EQ(m.files.size(), c.names.size());
+    for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(m.files[i].dos_name, c.names[i]) << i;
+    EXPECT_FALSE(m.made_names.empty());
+  }
+  // The tails grow as they must: the base gives way to a longer number.
+  Manifest m;
+  std::string error;
+  std::string files = "[files]\n";
+  for (int i = 0; i < 11; ++i) files += "\"Long Name " + std::to_string(i) + ".txt\"\n";
+  ASSERT_TRUE(ParseManifest(files, "m.man", m, error)) << error;
+  EXPECT_EQ(m.files[8].dos_name, "LONGNA~9.TXT");
+  EXPECT_EQ(m.files[9].dos_name, "LONGN~10.TXT");
+  EXPECT_EQ(m.made_names[9].source, "Long Name 9.txt");
+  EXPECT_EQ(m.made_names[9].dos_path, "LONGN~10.TXT");
+}
+
+class ManifestPatternTest : public tools_test::ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    for (const char* file :
+         {"docs/README.TXT", "docs/Getting Started.txt", "docs/.hidden", "docs/guide/INTRO.TXT",
+          "docs/guide/Advanced Topics.txt", "docs/Release Notes/v1.txt", "docs/.git/config",
+          "bin/A.EXE", "bin/B.EXE", "bin/C.DLL", "outside/SECRET.TXT", "odd[1].txt", "odd1.txt"}) {
+      tools_test::WriteFile(Path(file), file);
+    }
+    std::filesystem::create_directory_symlink("../outside", Path("docs/link"));
+  }
+  bool Parse(const std::string& text) { return ParseManifest(text, P("m.man"), m_, error_); }
+  std::vector<std::string> Sources() const {
+    std::vector<std::string> sources;
+    for (const auto& file : m_.files)
+      sources.push_back(file.source.substr(dir_.string().size() + 1));
+    return sources;
+  }
+  Manifest m_;
+  std::string error_;
+};
+
+// docs/** takes the files of the tree below docs, its own before those of
+// its directories, and maps the tree to directories below the line's one;
+// names beginning with '.' and links to directories are left out.
+TEST_F(ManifestPatternTest, ATreeMapsToDirectoriesAndGlobsPickFiles) {
+  ASSERT_TRUE(
+      Parse("[directories]\ndoc = DOC\nguide = DOC\\GUIDE\n[files]\n"
+            "docs/** dir=doc groups=2\nbin/*.EXE\n\"docs/Getting Started.txt\" name=START.TXT\n"
+            "odd\\[1].txt\n"))
+      << error_;
+  EXPECT_EQ(Sources(),
+            (std::vector<std::string>{"docs/Getting Started.txt", "docs/README.TXT",
+                                      "docs/Release Notes/v1.txt", "docs/guide/Advanced Topics.txt",
+                                      "docs/guide/INTRO.TXT", "bin/A.EXE", "bin/B.EXE",
+                                      "docs/Getting Started.txt", "odd[1].txt"}));
+  std::vector<std::string> targets;
+  for (const auto& file : m_.files) {
+    const std::string dir =
+        file.directory == 0 ? "" : m_.directories[file.directory - 1].path + "\\";
+    targets.push_back(dir + file.dos_name);
+  }
+  EXPECT_EQ(targets, (std::vector<std::string>{"DOC\\GETTIN~1.TXT", "DOC\\README.TXT",
+                                               "DOC\\RELEAS~1\\V1.TXT", "DOC\\GUIDE\\ADVANC~1.TXT",
+                                               "DOC\\GUIDE\\INTRO.TXT", "A.EXE", "B.EXE",
+                                               "START.TXT", "ODD_1_~1.TXT"}));
+  EXPECT_EQ(m_.files[3].directory, 2) << "the directory of that path is the one declared";
+  EXPECT_EQ(m_.files[4].groups, (std::array<uint8_t, 3>{2, 0, 0})) << "the line's options hold";
+  EXPECT_EQ(m_.directories.size(), 3u);
+  ASSERT_EQ(m_.made_names.size(), 4u);
+  EXPECT_EQ(m_.made_names[0].source, "docs/Getting Started.txt");
+  EXPECT_EQ(m_.made_names[0].dos_path, "DOC\\GETTIN~1.TXT");
+  EXPECT_EQ(m_.made_names[1].source, "docs/Release Notes/");
+  EXPECT_EQ(m_.made_names[1].dos_path, "DOC\\RELEAS~1\\");
+  EXPECT_EQ(m_.made_names[2].source, "docs/guide/Advanced Topics.txt");
+}
+
+TEST_F(ManifestPatternTest, PatternsThatTakeNothingAndDirectoriesAreRefused) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"docs/*.XYZ", ":2: 'docs/*.XYZ' matches no file"},
+      {"nowhere/**", ":2: 'nowhere/**' matches no file (" + P("nowhere") + " is no directory)"},
+      {"docs/*/config", ":2: 'docs/*/config' matches no file"},  // '*' takes no '.' name
+      {"docs",
+       ": cannot be read (a directory, not a regular file); write docs/** for the files "
+       "below it"},
+      {"docs/*/SECRET.TXT", "matches no file"},  // nor a link to a directory
+  };
+  for (const auto& [source, message] : cases) {
+    SCOPED_TRACE(source);
+    EXPECT_FALSE(Parse("[files]\n" + source + "\n"));
+    EXPECT_NE(error_.find(message), std::string::npos) << error_;
+  }
+  // Named with their dot, or on the way to a pattern, they are taken.
+  EXPECT_TRUE(Parse("[files]\ndocs/.*\ndocs/.git/*\ndocs/link/*\n")) << error_;
+  EXPECT_EQ(Sources(),
+            (std::vector<std::string>{"docs/.hidden", "docs/.git/config", "docs/link/SECRET.TXT"}));
+}
+
+TEST(ManifestTest, CountNumbersTheOneMedium) {
+  Manifest m;
+  std::string error;
+  ASSERT_TRUE(
+      ParseManifest("[medium]\nname = Star Disk\nlabel = STAR#\nmarker = DISK#.TAG\n"
+                    "reserve = 5000\ncount = 3\n[files]\nA.TXT\n",
+                    "m.man", m, error))
+      << error;
+  ASSERT_EQ(m.media.size(), 3u);
+  EXPECT_EQ(m.media_count, MediaCount::kFixed);
+  EXPECT_EQ(m.media[0].name, "Star Disk 1");
+  EXPECT_EQ(m.media[2].name, "Star Disk 3");
+  EXPECT_EQ(m.media[1].label, "STAR2");
+  EXPECT_EQ(m.media[2].marker, "DISK3.TAG");
+  EXPECT_EQ(m.media[0].reserve, 5000u);  // the first diskette's, for the installer
+  EXPECT_EQ(m.media[1].reserve, 0u);
+  ASSERT_TRUE(
+      ParseManifest("[medium]\nname = Disk # of the set\nlabel = SAME\ncount = auto\n"
+                    "[files]\nA.TXT\n",
+                    "m.man", m, error))
+      << error;
+  EXPECT_EQ(m.media_count, MediaCount::kAuto);
+  ASSERT_EQ(m.media.size(), 1u);  // until pack counts them
+  EXPECT_EQ(m.media[0].name, "Disk 1 of the set");
+  std::vector<ManifestMedium> media;
+  ASSERT_TRUE(NumberedMedia(m, 12, media, error)) << error;
+  EXPECT_EQ(media[11].name, "Disk 12 of the set");
+  EXPECT_EQ(media[11].label, "SAME");  // a label without '#' is the same on every medium
 }
 
 TEST(ManifestTest, DosFileNames) {

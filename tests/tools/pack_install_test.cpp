@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/tool_fixture.h"
 
@@ -61,6 +63,35 @@ TEST_F(PackInstallTest, InstallerFetchesAThreeDisketteSet) {
         << name;
   }
   EXPECT_TRUE(ReadFile(Path("c/STAR/SUB/B.BIN")) == ReadFile(Path("src/B.BIN")));
+}
+
+// The commands pack advises run as pasted, paths with blanks and quotes
+// too; diskettes with volume labels are given with them.
+TEST_F(PackInstallTest, TheAdvisedCommandsRunAsPastedWithLabelsAndOddPaths) {
+  WriteFile(Path("it's here/src/A.BIN"), RandomBytes(300000, 1));
+  WriteFile(Path("it's here/src/B.BIN"), RandomBytes(300000, 2));
+  WriteFile(Path("it's here/SETUP.INF"),
+            "[InstallationDirectory] := C:\\LAB\r\nQUEALLFILES\r\nGETQUEDFILES\r\n"
+            "[VANTIDOREXITCODE] := 6\r\nEndScript\r\n");
+  WriteFile(Path("it's here/lab.man"),
+            "[product]\nname = Labels\n[medium]\nname = Lab #\ncapacity = 360K\nlabel = LAB#\n"
+            "count = auto\n[files]\nsrc/*.BIN method=stored\n");
+  const ToolResult pack = RunTool({"pack", P("it's here/lab.man"), "-o", P("my set")});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  std::istringstream lines(pack.out);
+  std::vector<std::string> commands;
+  bool after = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (after) commands.push_back(line.substr(2));
+    if (line.rfind("Try it as the end user would", 0) == 0) after = true;
+  }
+  ASSERT_EQ(commands.size(), 2u) << pack.out;
+  EXPECT_NE(commands[1].find(",label=LAB2"), std::string::npos) << commands[1];
+  std::string output;
+  ASSERT_EQ(RunProgram(commands[0], output), 0) << commands[0] << "\n" << output;
+  const int status = RunProgram(commands[1] + " --headless --keys-text '{swap A} Enter'", output);
+  EXPECT_EQ(status, 6) << commands[1] << "\n" << output;
+  EXPECT_TRUE(ReadFile(Path("my set/drive_c/LAB/B.BIN")) == ReadFile(Path("it's here/src/B.BIN")));
 }
 
 // DOS takes code page 437 letters above 127 in names: a file and a directory

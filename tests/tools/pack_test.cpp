@@ -178,8 +178,7 @@ TEST_F(PackMediaTest, FileSplitAcrossArchivesTwoAndThreeListsVerifiesAndExtracts
     EXPECT_EQ(ReadFile(disk / "DISK.ID"), "Three\r\n2\r\nDisk " + std::to_string(i) + "\r\n");
   }
   EXPECT_TRUE(fs::exists(Path("set/DISK3/LAST.TAG")));
-  EXPECT_NE(pack_out_.find("--drive A=" + P("set/DISK2") + ",floppy,label=THREE2"),
-            std::string::npos)
+  EXPECT_NE(pack_out_.find("--drive A=" + P("set/DISK2") + ",label=THREE2"), std::string::npos)
       << pack_out_;
 
   // The installer's own reader gets the catalogue and the placement.
@@ -214,6 +213,29 @@ TEST_F(PackMediaTest, FileSplitAcrossArchivesTwoAndThreeListsVerifiesAndExtracts
   }
 }
 
+// A later archive holds no catalogue: the commands name archive 1.
+TEST_F(PackMediaTest, ALaterArchiveNamesTheFirst) {
+  PackThreeDiskettes();
+  for (const char* command : {"list", "verify", "extract"}) {
+    SCOPED_TRACE(command);
+    const ToolResult r = RunTool({command, P("set/DISK2/THREE.002")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(P("set/DISK2/THREE.002") +
+                         ": archive 2 of a set holds data only; the catalogue is in archive 1: "
+                         "use " +
+                         P("set/DISK1/THREE.001")),
+              std::string::npos)
+        << r.err;
+  }
+  fs::create_directories(Path("alone"));
+  fs::copy_file(Path("set/DISK3/THREE.003"), Path("alone/THREE.003"));
+  const ToolResult r = RunTool({"list", P("alone/THREE.003")});
+  EXPECT_NE(r.err.find("archive 3 of a set holds data only; the catalogue is in THREE.001 on the "
+                       "set's first medium"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(PackMediaTest, SetCopiedIntoOneDirectoryReadsToo) {
   PackThreeDiskettes();
   fs::create_directories(Path("flat"));
@@ -222,6 +244,50 @@ TEST_F(PackMediaTest, SetCopiedIntoOneDirectoryReadsToo) {
     fs::copy_file(Path("set/DISK" + std::to_string(i) + "/" + name), Path("flat/" + name));
   }
   EXPECT_EQ(RunTool({"verify", P("flat/THREE.001")}).status, 0);
+}
+
+// count = auto: as many media as the files need, each named with its
+// number, the reserve on the first alone.
+TEST_F(ScratchTest, CountAutoMakesTheMediaTheFilesNeed) {
+  for (int i = 1; i <= 3; ++i)
+    WriteFile(Path("src/F" + std::to_string(i) + ".BIN"), RandomBytes(300000, i));
+  WriteFile(Path("a.man"),
+            "[product]\nname = Auto\nbase = AUTO\n[medium]\nname = Auto Disk #\n"
+            "capacity = 360K\nlabel = AUTO#\nreserve = 20000\ncount = auto\n"
+            "[files]\nsrc/*.BIN method=stored\n");
+  const ToolResult pack = RunTool({"pack", P("a.man"), "-o", P("set")});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_TRUE(fs::exists(Path("set/DISK3/AUTO.003"))) << pack.out;
+  EXPECT_FALSE(fs::exists(Path("set/DISK4"))) << pack.out;
+  EXPECT_EQ(ReadFile(Path("set/DISK3/DISK.ID")), "Auto\r\n\r\nAuto Disk 3\r\n");
+  EXPECT_LE(tools::ClusterRounded(fs::file_size(Path("set/DISK1/AUTO.001")), 1024) + 1024 + 20000,
+            362496u);
+  EXPECT_GT(fs::file_size(Path("set/DISK2/AUTO.002")), 362496u - 2048);  // no reserve there
+  const ToolResult list = RunTool({"list", P("set/DISK1/AUTO.001")});
+  EXPECT_NE(list.out.find("Auto Disk 3  label AUTO3"), std::string::npos) << list.out;
+  EXPECT_EQ(RunTool({"verify", P("set/DISK1/AUTO.001")}).status, 0);
+
+  // Without a capacity, one medium holds everything.
+  WriteFile(Path("one.man"),
+            "[medium]\nname = Only\ncount = auto\n[files]\nsrc/*.BIN method=stored\n");
+  ASSERT_EQ(RunTool({"pack", P("one.man"), "-o", P("one")}).status, 0);
+  EXPECT_FALSE(fs::exists(Path("one/DISK2")));
+  EXPECT_EQ(ReadFile(Path("one/DISK1/DISK.ID")), "\r\n\r\nOnly 1\r\n");
+}
+
+TEST_F(ScratchTest, CountAutoStopsAtTheLargestSet) {
+  WriteFile(Path("src/HUGE.BIN"), RandomBytes(size_t{27} << 20, 5));
+  WriteFile(Path("a.man"),
+            "[medium]\nname = D#\ncapacity = 100000\ncount = auto\n"
+            "[files]\nsrc/HUGE.BIN method=stored\n");
+  const ToolResult r = RunTool({"pack", P("a.man"), "-o", P("set")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the files do not fit the 255 media of the manifest: "), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("(255 media are the most a set has; use a larger capacity)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(Path("set/DISK1")));
 }
 
 TEST_F(ScratchTest, PackRefusesAMediumTooSmallForTheCatalogue) {
@@ -243,7 +309,7 @@ TEST_F(ScratchTest, PackSaysHowMuchDoesNotFit) {
 }
 
 TEST_F(ScratchTest, PackReportsManifestAndSourceProblemsWithStatusOne) {
-  WriteFile(Path("bad.man"), "[files]\nsrc/a-long-name.txt\n");
+  WriteFile(Path("bad.man"), "[files]\nsrc/A.TXT name=a-long-name.txt\n");
   ToolResult r = RunTool({"pack", P("bad.man"), "-o", P("set")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("bad.man:2: 'a-long-name.txt' does not fit a DOS 8.3 file name"),
@@ -356,7 +422,7 @@ TEST_F(PackRepackTest, APackThatFailsLeavesTheEarlierSetWhole) {
   WriteFile(Path("src/D.BIN"), RandomBytes(300000, 4));
   WriteFile(Path("set/DISK4"), "a file where the fourth medium's directory goes");
   WriteFile(Path("r.man"), Manifest(4, "src/D.BIN\nsrc/A.BIN\nsrc/B.BIN\nsrc/C.BIN\n"));
-  const ToolResult r = RunTool({"pack", P("r.man"), "-o", P("set")});
+  const ToolResult r = RunTool({"pack", P("r.man"), "-o", P("set"), "--force"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("DISK4: cannot be created"), std::string::npos) << r.err;
   for (int i = 1; i <= 3; ++i) EXPECT_TRUE(Archive(i) == before_[i - 1]) << i;
@@ -364,25 +430,57 @@ TEST_F(PackRepackTest, APackThatFailsLeavesTheEarlierSetWhole) {
   EXPECT_EQ(RunTool({"verify", P("set/DISK1/R.001")}).status, 0);
 }
 
-// A shorter set packed where a longer one lies would leave the old last
-// archive beside it, looking like part of it: pack refuses and deletes
-// nothing.
-TEST_F(PackRepackTest, AShorterSetOverALongerOneIsRefused) {
+// A set packed where an earlier one lies is refused, with nothing written,
+// unless --force: then the earlier set's archives and DISK.ID files go (a
+// shorter set leaves no old last archive to be taken for part of it), and
+// every other file stays.
+TEST_F(PackRepackTest, AnEarlierSetIsReplacedOnlyWithForceAndOnlyItsOwnFiles) {
   PackThree();
+  WriteFile(Path("set/DISK1/SETUP.EXE"), "the vendor's installer");
+  WriteFile(Path("set/DISK3/README.TXT"), "the vendor's notes");
+  WriteFile(Path("set/DISK2/OLD.002"), "archive 2 of a set with another base name");
+  WriteFile(Path("set/NOTES/R.001"), "not a medium directory");
   WriteFile(Path("r.man"), Manifest(2, "src/A.BIN\nsrc/B.BIN\n"));
   const ToolResult r = RunTool({"pack", P("r.man"), "-o", P("set")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(P("set/DISK3/R.003") + ": is left from an earlier pack, and this set has "
-                                              "2 archives: remove it"),
+  EXPECT_NE(r.err.find(P("set") + ": holds an earlier set (" + P("set/DISK1/R.001") +
+                       " and 6 more files of it); pack writes a set over it only when given "
+                       "--force"),
             std::string::npos)
       << r.err;
   for (int i = 1; i <= 3; ++i) EXPECT_TRUE(Archive(i) == before_[i - 1]) << i;
-  EXPECT_TRUE(Strays().empty());
 
-  fs::remove(Path("set/DISK3/R.003"));
-  const ToolResult again = RunTool({"pack", P("r.man"), "-o", P("set")});
-  ASSERT_EQ(again.status, 0) << again.err;
+  const ToolResult forced = RunTool({"pack", P("r.man"), "-o", P("set"), "--force"});
+  ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(RunTool({"verify", P("set/DISK1/R.001")}).status, 0);
+  EXPECT_FALSE(fs::exists(Path("set/DISK3/R.003")));
+  EXPECT_FALSE(fs::exists(Path("set/DISK3/DISK.ID")));
+  EXPECT_FALSE(fs::exists(Path("set/DISK2/OLD.002")));
+  EXPECT_EQ(ReadFile(Path("set/DISK1/SETUP.EXE")), "the vendor's installer");
+  EXPECT_EQ(ReadFile(Path("set/DISK3/README.TXT")), "the vendor's notes");
+  EXPECT_EQ(ReadFile(Path("set/NOTES/R.001")), "not a medium directory");
+
+  // A medium directory that only held the set's files goes with them.
+  fs::remove(Path("set/DISK3/README.TXT"));
+  WriteFile(Path("r.man"), Manifest(3, "src/A.BIN\nsrc/B.BIN\nsrc/C.BIN\n"));
+  ASSERT_EQ(RunTool({"pack", P("r.man"), "-o", P("set"), "--force"}).status, 0);
+  WriteFile(Path("r.man"), Manifest(1, "src/A.BIN\n"));
+  ASSERT_EQ(RunTool({"pack", P("r.man"), "-o", P("set"), "--force"}).status, 0);
+  EXPECT_FALSE(fs::exists(Path("set/DISK3")));
+  EXPECT_FALSE(fs::exists(Path("set/DISK2")));
+  EXPECT_TRUE(fs::exists(Path("set/DISK1/R.001")));
+}
+
+// --force never removes an input: a source kept where the earlier set's
+// archive lies stops the pack before it writes.
+TEST_F(PackRepackTest, ForceRemovesNoInput) {
+  PackThree();
+  WriteFile(Path("r.man"), Manifest(2, "src/A.BIN\nset/DISK3/R.003 name=DATA.BIN\n"));
+  const ToolResult r = RunTool({"pack", P("r.man"), "-o", P("set"), "--force"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(P("set/DISK3/R.003") + ": is the source on line "), std::string::npos)
+      << r.err;
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(Archive(i) == before_[i - 1]) << i;
 }
 
 // Every file the tool reads must be a regular file: a FIFO would block for
