@@ -12,6 +12,7 @@
 namespace engine {
 
 LibraryQueries Library;
+TextFileQueries TextFile;
 SystemFileFacts SystemFiles;
 
 void ResetSystemFiles() {

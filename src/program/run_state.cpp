@@ -28,6 +28,7 @@ void ConnectSubsystems() {
   install::RegisterLibraryQueries();
   install::ExtractHooks.ChooseInstallationDirectory =
       &install::ChooseInstallationDirectoryWhenAsked;
+  sysfiles::ConnectSubsystem();
 }
 
 void ResetRunState() {

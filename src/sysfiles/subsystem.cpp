@@ -4,6 +4,7 @@
 
 #include "sysfiles/completion.h"
 #include "sysfiles/quit.h"
+#include "sysfiles/textfile.h"
 
 namespace sysfiles {
 namespace {
@@ -23,6 +24,11 @@ std::span<const common::InstructionEntry> Instructions() {
 void ResetSubsystem() {
   ResetCompletion();
   ResetQuit();
+  ResetTextFiles();
+}
+
+void ConnectSubsystem() {
+  ConnectTextFileQueries();
 }
 
 }  // namespace sysfiles
