@@ -13,6 +13,7 @@
 #include "engine/prescan.h"
 #include "engine/script_loader.h"
 #include "install/install_fixture.h"
+#include "sysfiles/modify.h"
 #include "sysfiles/textfile.h"
 
 namespace sysfiles::testing {
