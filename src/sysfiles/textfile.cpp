@@ -9,6 +9,7 @@
 #include "engine/probe.h"
 #include "engine/textfile_query.h"
 #include "install/extract.h"
+#include "install/filecopy.h"
 #include "platform/dosfs.h"
 #include "platform/run_end.h"
 #include "ui/prompts.h"
@@ -715,39 +716,37 @@ void KeepAttributes(const std::string& path, uint8_t attributes) {
   dos::DiscardOutcome();
 }
 
-// The backup copy: the file's bytes as they are, with its date, time and
-// attributes, under the backup name. It is written beside the backup name
-// and put in place complete, so that the file to be changed is never
-// touched before its backup stands.
-// TODO: the quiet form of the plain file copy takes this over once it is
-// there.
-void CopyForBackup(const std::string& path, const std::string& backup) {
-  dos::DosFile source;
-  source.name = path;
-  source.open_mode = platform::OpenMode::kRead;
-  if (!dos::DosFileOp(source, dos::kOpenRecord1)) platform::ReportFatalError("opening " + path);
-  uint16_t date = 0;
-  uint16_t time = 0;
-  const bool stamped = platform::DosGetFileTime(source.handle, date, time);
+// The directory of a path as a copy takes it: "C:\" for the root, else
+// without its final backslash.
+std::string CopyDirectory(std::string_view path) {
+  std::string directory = DirectoryPart(path);
+  if (directory.size() > 3 && directory.ends_with('\\')) directory.pop_back();
+  return directory;
+}
+
+// What a directory search tells of a file: its size and stamp; none when
+// it is not there.
+std::optional<platform::SearchRecord> Found(const std::string& path) {
+  platform::SearchRecord found;
+  const bool searched = dos::DosFindFirst(path, install::kCopySearchMask, found);
   dos::DiscardOutcome();
-  {
-    NewFileBeside copy(backup, "creating/recreating " + backup);
-    std::vector<char> buffer(kReadChunk * 16);
-    for (;;) {
-      uint32_t got = 0;
-      if (!dos::DosBlockRead(source, buffer.data(), static_cast<uint32_t>(buffer.size()), got)) {
-        dos::DosFileOp(source, dos::kClose);
-        platform::ReportFatalError("reading " + path);
-      }
-      if (got == 0) break;
-      copy.Write(std::string_view(buffer.data(), got));
-    }
-    if (stamped) platform::DosSetFileTime(copy.handle(), date, time);
-    dos::DiscardOutcome();
-    copy.PutInPlace("closing " + backup);
-  }
-  if (!dos::DosFileOp(source, dos::kClose)) platform::ReportFatalError("closing " + path);
-  KeepAttributes(backup, AttributesOf(path));
+  if (!searched || found.dos_error != 0) return std::nullopt;
+  return found;
+}
+
+// The backup copy, made by the plain file copy in its quiet form: the file's
+// bytes with its date, time and attributes, put in place complete. The user
+// may keep a read-only file of the backup's name from being replaced; then
+// there is no backup, and the file must not change.
+void CopyForBackup(const std::string& path, const std::string& backup) {
+  const std::string directory = CopyDirectory(path);
+  install::CopyMatchingFiles(FileNamePart(path), directory, CopyDirectory(backup),
+                             FileNamePart(backup), true, false);
+  const std::optional<platform::SearchRecord> original = Found(path);
+  const std::optional<platform::SearchRecord> copy = Found(backup);
+  if (!original || !copy || copy->size != original->size || copy->date != original->date ||
+      copy->time != original->time)
+    platform::ReportFatalError("no backup copy of " + path);
 }
 
 std::string ModelText() {

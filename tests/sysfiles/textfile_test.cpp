@@ -518,6 +518,21 @@ TEST_F(TextFileTest, AReadOnlyFileIsRewrittenAndStaysReadOnly) {
   EXPECT_EQ(ReadC("AUTOEXEC.01"), "@ECHO OFF\r\nPATH C:\\DOS\r\n");
 }
 
+TEST_F(TextFileTest, AReadOnlyBakFileKeptByTheUserMeansNoBackupAndNoChange) {
+  WriteC("CONFIG.SYS", "FILES=10\r\n");
+  WriteC("CONFIG.BAK", "the user's own\r\n");
+  MakeReadOnly("CONFIG.BAK");
+  SysFiles.Backup = BackupMode::kBak;
+  Examine("C:\\CONFIG.SYS");
+  ReplaceTextLine(1, "FILES=30");
+  Keys("N Enter");
+  const Outcome outcome = Save("CONFIG.SYS");
+  EXPECT_TRUE(AnyFrameShows("File C:\\CONFIG.BAK is read-only.  Replace it?"));
+  EXPECT_EQ(outcome.fatal, "no backup copy of C:\\CONFIG.SYS");
+  EXPECT_EQ(ReadC("CONFIG.SYS"), "FILES=10\r\n");
+  EXPECT_EQ(ReadC("CONFIG.BAK"), "the user's own\r\n");
+}
+
 class FullBootDiskTest : public TextFileTest {
  protected:
   void MapDrives() override {
@@ -547,9 +562,10 @@ TEST_F(FullBootDiskTest, ABackupThatCannotBeMadeLeavesTheFileAsItWas) {
   WriteC("CONFIG.SYS", original);
   Examine("C:\\CONFIG.SYS");
   ReplaceTextLine(1, "FILES=30");
-  Keys("N N N N N N N N N N");
+  Keys("Enter");
   const Outcome outcome = Save("CONFIG.SYS");
-  EXPECT_EQ(outcome.fatal, "creating/recreating C:\\CONFIG.01");
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_TRUE(AnyFrameShows(" Sorry, but inadequate disk space is available for the files"));
   EXPECT_EQ(ReadC("CONFIG.SYS"), original);
   EXPECT_EQ(FilesOnC(), std::vector<std::string>{"CONFIG.SYS"});
 }
