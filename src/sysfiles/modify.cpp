@@ -334,6 +334,7 @@ void ChooseHandling(Handling handling) {
       facts.WinIniName = "WIN.INI";
       break;
     case Handling::kExampleFiles:
+      Modifying.ExampleFilesChosen = true;
       facts.ConfigSysName = "CONFIG.EXM";
       facts.AutoexecBatName = "AUTOEXEC.EXM";
       facts.WinIniName = "WIN.EXM";
@@ -345,6 +346,21 @@ void ChooseHandling(Handling handling) {
       engine::Loading.ModifiesWinIni = false;
       break;
   }
+}
+
+/// With example files chosen, a block that names a real system file
+/// (C:\WINDOWS\WIN.INI) works on its example file beside it
+/// (C:\WINDOWS\WIN.EXM): the user's own file stays as it is.
+std::string ExampleFileFor(const std::string& path) {
+  if (!Modifying.ExampleFilesChosen) return path;
+  static constexpr std::pair<std::string_view, std::string_view> kExamples[] = {
+      {"CONFIG.SYS", "CONFIG.EXM"}, {"AUTOEXEC.BAT", "AUTOEXEC.EXM"}, {"WIN.INI", "WIN.EXM"}};
+  const std::string name = common::UpperCase(common::TrimBlanks(FileNamePart(path)));
+  for (const auto& [real, example] : kExamples) {
+    if (name == real)
+      return path.substr(0, path.size() - FileNamePart(path).size()) + std::string(example);
+  }
+  return path;
 }
 
 // ---- preparing a block --------------------------------------------------------------
@@ -389,7 +405,7 @@ bool PrepareSystemBlock(Block& block, LineWords& words, size_t options_from,
       return false;
     }
   }
-  std::string name = file ? SystemFileName(*file) : block.path;
+  std::string name = file ? SystemFileName(*file) : ExampleFileFor(block.path);
   if (!block.quietly) ShowUpdatingBox(block, name);
   if (engine::Variables.BootDriveOverride == ' ' && SysFiles.PathConfirmationOn) AskForBootDrive();
   if (!HasDrive(name)) {
@@ -437,6 +453,11 @@ void RunBootFileBlock(const common::Instruction& instruction, BlockKind kind, Sy
   SystemFileModified(file) = modified_before || block.modified;
 }
 
+bool SameFile(std::string_view a, std::string_view b) {
+  return common::UpperCase(common::CollapseBackslashes(common::TrimBlanks(a))) ==
+         common::UpperCase(common::CollapseBackslashes(common::TrimBlanks(b)));
+}
+
 /// The system file whose file name the path of a MODIFYTEXTFILE block holds.
 std::optional<SystemFile> SavedAsSystemFile(const std::string& path) {
   const std::string upper = common::UpperCase(path);
@@ -465,6 +486,7 @@ void HandleMODIFYTEXTFILE(const common::Instruction& instruction) {
   LineWords words = WordsOf(instruction);
   block.path = words.Word(2);
   if (common::IsBlank(block.path)) platform::ReportFatalError("missing filename");
+  block.path = ExampleFileFor(block.path);
   const std::optional<SystemFile> system = SystemFileOfPath(block.path);
   if (system) {
     block.system = true;
@@ -480,8 +502,11 @@ void HandleMODIFYTEXTFILE(const common::Instruction& instruction) {
   RunInnerLines(block);
 
   const bool backup_option = !block.no_backup;
-  if (const std::optional<SystemFile> file = SavedAsSystemFile(block.path)) {
-    if (block.modified) SystemFileModified(*file) = true;
+  const std::optional<SystemFile> file = SavedAsSystemFile(block.path);
+  if (file && block.modified) SystemFileModified(*file) = true;
+  // The system file's one backup is for that file: another file of the same
+  // name (D:\CONFIG.SYS beside C:\CONFIG.SYS) gets a backup of its own.
+  if (file && SameFile(block.path, SystemFileName(*file))) {
     SaveTextFile(block.path, block.modified, SystemFileBackupMade(*file), backup_option,
                  SystemFileBackupName(*file));
   } else {

@@ -15,8 +15,9 @@ namespace sysfiles {
 enum class Handling : uint8_t { kModify, kExampleFiles, kBypass };
 
 struct ModifyState {
-  bool Asked = false;         // the handling question was asked in this run
-  bool BypassChosen = false;  // every later system file block is skipped
+  bool Asked = false;               // the handling question was asked in this run
+  bool BypassChosen = false;        // every later system file block is skipped
+  bool ExampleFilesChosen = false;  // the changes go to the .EXM files
 };
 
 extern ModifyState Modifying;

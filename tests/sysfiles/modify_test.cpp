@@ -90,17 +90,29 @@ TEST_F(ModifyTest, ExampleFilesReceiveTheChangesAndTheRealFilesStay) {
   EXPECT_FALSE(Facts().ConfigSysBackupMade);
 }
 
-TEST_F(ModifyTest, AfterExampleFilesTheRealWinIniIsAnOrdinaryFile) {
+TEST_F(ModifyTest, WithExampleFilesABlockOnTheRealWinIniWritesWinExm) {
   fs::create_directories(root_ / "c/WINDOWS");
-  WriteC("WINDOWS/WIN.INI", DosLines({"[windows]", "load="}));
-  Modify({"MODIFYCONFIGSYS", "EndModifyConfigSys", "MODIFYTEXTFILE C:\\WINDOWS\\WIN.INI NOBACKUP",
-          "InSection [windows]", "AddOrChangeLineWith (load=,,) AS load=APP.EXE AT End",
-          "EndModifyTextFile"},
-         kExampleFiles);
-  EXPECT_EQ(ReadC("WINDOWS/WIN.INI"), DosLines({"[windows]", "load=APP.EXE"}));
-  EXPECT_FALSE(ExistsOnC("WINDOWS/WIN.01")) << "an ordinary file keeps NOBACKUP";
-  EXPECT_FALSE(Facts().WinIniModified);
-  EXPECT_TRUE(Facts().OtherTextFileModified);
+  const std::string win_ini = DosLines({"[windows]", "load="});
+  WriteC("WINDOWS/WIN.INI", win_ini);
+  const std::vector<std::string> block = {
+      "MODIFYTEXTFILE C:\\WINDOWS\\WIN.INI", "InSection [windows]",
+      "AddOrChangeLineWith (load=,,) AS load=APP.EXE AT End", "EndModifyTextFile"};
+  // Whether the question comes before the block or with it.
+  for (const bool asked_before : {true, false}) {
+    for (const std::string& name : {"WINDOWS/WIN.EXM", "CONFIG.EXM"})
+      fs::remove(root_ / "c" / name);
+    ResetTextFiles();
+    ResetModify();
+    engine::ResetSystemFiles();
+    std::vector<std::string> lines = block;
+    if (asked_before) lines.insert(lines.begin(), {"MODIFYCONFIGSYS", "EndModifyConfigSys"});
+    Modify(lines, kExampleFiles);
+    EXPECT_EQ(ReadC("WINDOWS/WIN.INI"), win_ini) << asked_before;
+    EXPECT_EQ(ReadC("WINDOWS/WIN.EXM"), DosLines({"load=APP.EXE"})) << asked_before;
+    EXPECT_FALSE(ExistsOnC("WINDOWS/WIN.01")) << asked_before;
+    EXPECT_TRUE(Facts().WinIniModified) << asked_before;
+    EXPECT_EQ(Facts().WinIniName, "C:\\WINDOWS\\WIN.EXM") << asked_before;
+  }
 }
 
 TEST_F(ModifyTest, BypassSkipsEveryBlockButItsAssignments) {
@@ -155,6 +167,17 @@ TEST_F(BootDriveTest, TheAnsweredBootDriveHoldsTheSystemFiles) {
   EXPECT_TRUE(shows(frames[4], " We need to examine the following file. "));
   EXPECT_TRUE(shows(frames[4], "    AUTOEXEC.BAT"));
   EXPECT_TRUE(shows(frames[4], "D:\\AUTOEXEC.BAT"));
+}
+
+TEST_F(BootDriveTest, AnotherFileOfASystemFilesNameGetsABackupOfItsOwn) {
+  WriteC("CONFIG.SYS", DosLines({"FILES=10"}));
+  WriteHostFile("d/CONFIG.SYS", DosLines({"REM the other one"}));
+  Modify({"MODIFYCONFIGSYS", "SetFilesToAtLeast 20", "EndModifyConfigSys",
+          "MODIFYTEXTFILE D:\\CONFIG.SYS", "INSERTATLINE END FILES=20", "EndModifyTextFile"});
+  EXPECT_EQ(ReadC("CONFIG.01"), DosLines({"FILES=10"}));
+  EXPECT_EQ(ReadHostFile("d/CONFIG.01"), DosLines({"REM the other one"}));
+  EXPECT_EQ(ReadHostFile("d/CONFIG.SYS"), DosLines({"REM the other one", "FILES=20"}));
+  EXPECT_EQ(Facts().ConfigSysBackupName, "CONFIG.01");
 }
 
 TEST_F(BootDriveTest, AnAssignedBootDriveIsNotAskedFor) {
