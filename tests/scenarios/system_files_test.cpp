@@ -154,8 +154,7 @@ TEST_F(SystemFilesScenario, AProductChangesEveryFileAndTheNoticeNamesTheBackups)
 TEST_F(SystemFilesScenario, ExampleFilesHoldTheChangesAndTheRealFilesStay) {
   std::vector<std::string> script = kProductScript;
   script.insert(script.begin() + 1, "NOSYSFILECONFIRMATION");
-  script.back() = "ENDSCRIPT";
-  const Result r = RunScript(box_, script, "Down Enter Enter");
+  const Result r = RunScript(box_, script, "Down Enter Enter Enter");
   ASSERT_EQ(r.status, 3) << r.err;
 
   EXPECT_EQ(box_.Read("drive_c/CONFIG.SYS"), Fixture("DOS6.SYS"));
@@ -176,6 +175,11 @@ TEST_F(SystemFilesScenario, ExampleFilesHoldTheChangesAndTheRealFilesStay) {
                                                           "CONFIG.EXM", "CONFIG.SYS", "WINDOWS"}));
   EXPECT_EQ(FilesIn("drive_c/WINDOWS"),
             (std::vector<std::string>{"SYSTEM.01", "SYSTEM.INI", "WIN.EXM", "WIN.INI"}));
+  // The notice names the example files and offers no restart.
+  EXPECT_TRUE(r.AnyFrameContains("   C:\\CONFIG.EXM   C:\\AUTOEXEC.EXM   C:\\WINDOWS\\WIN.EXM"));
+  EXPECT_TRUE(r.AnyFrameContains(" Please make the .EXM file updates in your actual files."));
+  EXPECT_FALSE(r.AnyFrameContains("We saved a backup copy"));
+  EXPECT_FALSE(r.AnyFrameContains("to reboot"));
   EXPECT_TRUE(r.AnyFrameContains("Please remember to make the requested system file changes."));
 }
 
