@@ -2,8 +2,10 @@
 # The demonstration installation: builds the release programs, packs the Demo
 # Product (examples/demo) onto three 360 KB diskettes and installs it. The
 # user marks the parts of the product in a menu, picks the drive (C has room,
-# D is too small for the product) and the directory, and the files come from
-# the diskettes.
+# D is too small for the product) and the directory, the files come from
+# the diskettes, and the product's directory goes on the PATH in the
+# AUTOEXEC.BAT of drive C, as the user chooses (after a backup, in an example
+# file, or not at all).
 #
 # In a terminal the installer runs there: insert the next diskette with
 # Ctrl-F4 when it asks, quit with Ctrl-X. Without a terminal it runs headless
@@ -29,6 +31,8 @@ build/release/vantidor-build pack "$demo/source/demo.manifest" -o "$demo"
 cp "$demo/source/SETUP.INF" "$demo/DISK1/"
 cp build/release/vantidor "$demo/DISK1/SETUP.EXE"
 mkdir -p "$demo/drive_c" "$demo/drive_d"
+# The user's machine already has its AUTOEXEC.BAT.
+cp examples/demo/machine/AUTOEXEC.BAT "$demo/drive_c/"
 
 # Drive C, a 32 MB disk with 24 MB free; drive D, nearly full.
 args=(--installer "$demo/DISK1/SETUP.EXE"
@@ -44,9 +48,11 @@ else
   echo "== installing headless"
   # The welcome; the manual, the game data and the samples marked; drive D
   # chosen, refused for its room, then C; the directory proposed; the two
-  # diskettes as they are asked for; the closing note.
+  # diskettes as they are asked for; AUTOEXEC.BAT to be changed, on boot
+  # drive C, at the path shown; the closing note; the notice, no restart,
+  # the reminder.
   keys='Enter  Space Down Space Down Down Space Enter  D Enter N Enter  Enter
-        {swap A 2} Enter  {swap A 3} Enter  Enter'
+        {swap A 2} Enter  {swap A 3} Enter  Enter Enter Enter  Enter  Enter N Enter'
   status=0
   "$root/build/release/vantidor" --headless --screen-log "$demo/screen.log" \
     --keys-text "$keys" "${args[@]}" || status=$?
@@ -58,5 +64,7 @@ else
 fi
 echo "== installed on drive C ($demo/drive_c)"
 (cd "$demo/drive_c" && find . -type f | sort | sed 's|^\./|  C:\\|; s|/|\\|g')
+echo "== C:\\AUTOEXEC.BAT"
+tr -d '\r' < "$demo/drive_c/AUTOEXEC.BAT" | sed 's/^/  /'
 echo "exit status $status"
 exit "$status"

@@ -1,12 +1,15 @@
 // The demonstration product (examples/demo) installed headless from its three
 // 360 KB diskettes, the way scripts/demo.sh runs it without a terminal: the
 // parts of the product marked in a menu, drive D turned down for its room and
-// drive C taken, the directory proposed, and the files of the parts chosen
-// installed byte for byte with their dates, times and attributes.
+// drive C taken, the directory proposed, the files of the parts chosen
+// installed byte for byte with their dates, times and attributes, and the
+// product's directory put on the PATH in AUTOEXEC.BAT as the user chose.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,10 +57,33 @@ const std::vector<DemoFile> kFiles = {
 
 // The keys of scripts/demo.sh: the welcome; the manual, the game data and
 // the samples marked; D chosen and turned down, then C; the directory as
-// proposed; diskettes 2 and 3 as they are asked for; the closing note.
+// proposed; diskettes 2 and 3 as they are asked for; AUTOEXEC.BAT to be
+// changed, on boot drive C, at the path shown; the closing note; the
+// notice, no restart, the reminder.
 const std::string kDemoKeys =
     "Enter  Space Down Space Down Down Space Enter  D Enter N Enter  Enter "
-    "{swap A 2} Enter  {swap A 3} Enter  Enter";
+    "{swap A 2} Enter  {swap A 3} Enter  Enter Enter Enter  Enter  Enter N Enter";
+
+std::string DemoMachineFile(const std::string& name) {
+  std::ifstream in(fs::path(VANTIDOR_SOURCE_DIR) / "examples/demo/machine" / name,
+                   std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// The lines of a DOS text file, each ended by CR LF.
+std::vector<std::string> DosLinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "a line without CR LF: " << text.substr(start);
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
 
 struct stat StatOf(const fs::path& path) {
   struct stat st {};
@@ -93,9 +119,11 @@ class DemoTest : public ::testing::Test {
   }
 
   /// The machine of scripts/demo.sh: the three diskettes in drive A, drive
-  /// C a 32 MB disk with 24 MB free, drive D nearly full.
+  /// C a 32 MB disk with 24 MB free and the user's AUTOEXEC.BAT, drive D
+  /// nearly full.
   Result Install(const std::string& keys) {
     const fs::path media = box_.root() / "media";
+    box_.Write("drive_c/AUTOEXEC.BAT", DemoMachineFile("AUTOEXEC.BAT"));
     return RunVantidor(
         box_,
         {"--installer", (media / "DISK1/SETUP.EXE").string(), "--drive",
@@ -107,10 +135,10 @@ class DemoTest : public ::testing::Test {
   }
 
   /// The files of the parts chosen (and of no other part) on drive C, each
-  /// with the bytes, the time and the attributes of its source; nothing
-  /// else there and nothing on drive D.
-  void ExpectInstalled(const std::set<int>& parts) {
-    std::set<std::string> expected;
+  /// with the bytes, the time and the attributes of its source; beside them
+  /// only the system files named; nothing on drive D.
+  void ExpectInstalled(const std::set<int>& parts, const std::set<std::string>& system_files) {
+    std::set<std::string> expected = system_files;
     for (const DemoFile& file : kFiles) {
       const fs::path to = box_.root() / "drive_c" / file.installed;
       if (file.part != kAlways && parts.count(file.part) == 0) {
@@ -137,7 +165,28 @@ class DemoTest : public ::testing::Test {
 TEST_F(DemoTest, InstallsThePartsChosenFromThreeDiskettes) {
   const Result r = Install(kDemoKeys);
   ASSERT_EQ(r.status, 0) << r.err << LastScreen(r).Text();
-  ExpectInstalled({kManual, kGameData, kSamples});
+  ExpectInstalled({kManual, kGameData, kSamples}, {"AUTOEXEC.BAT", "AUTOEXEC.01"});
+
+  // C:\DEMO on the PATH of AUTOEXEC.BAT, the file as it was kept as its backup.
+  EXPECT_EQ(box_.Read("drive_c/AUTOEXEC.01"), DemoMachineFile("AUTOEXEC.BAT"));
+  EXPECT_EQ(
+      DosLinesOf(box_.Read("drive_c/AUTOEXEC.BAT")),
+      (std::vector<std::string>{"@ECHO OFF", "PROMPT $P$G", "PATH C:\\DOS;C:\\WINDOWS;C:\\DEMO;",
+                                "SET TEMP=C:\\TEMP", "LH C:\\DOS\\MOUSE.COM"}));
+  const int question = FirstFrameShowing(r, "HOW SHALL WE HANDLE IT?");
+  ASSERT_GT(question, 0);
+  const Frame& handling = r.frames.at(static_cast<size_t>(question));
+  EXPECT_NE(handling.RowOf(" Changes could be necessary to the following system file(s)."), 0);
+  EXPECT_NE(handling.RowOf("    AUTOEXEC.BAT"), 0) << handling.Text();
+  EXPECT_EQ(handling.RowOf("    CONFIG.SYS"), 0);
+  EXPECT_NE(handling.RowOf("  Go ahead and modify "), 0);
+  EXPECT_NE(handling.RowOf("  Create example files "), 0);
+  EXPECT_NE(handling.RowOf("  Bypass these changes "), 0);
+  EXPECT_TRUE(r.AnyFrameContains("[C:\\AUTOEXEC.BAT"));
+  EXPECT_TRUE(
+      r.AnyFrameContains("Once AUTOEXEC.BAT holds the change, DEMO starts from any directory."));
+  EXPECT_TRUE(r.AnyFrameContains(" We saved a backup copy of C:\\AUTOEXEC.BAT as AUTOEXEC.01."));
+  EXPECT_TRUE(r.AnyFrameContains("Please remember to reboot your computer."));
 
   // The menu of the parts, each with its description.
   const Frame& parts = r.frames.at(1);
@@ -177,11 +226,19 @@ TEST_F(DemoTest, InstallsThePartsChosenFromThreeDiskettes) {
 
 TEST_F(DemoTest, OtherPartsChosenNeedOnlyTheirDiskettes) {
   // The tools and the samples, all on the third diskette with the program
-  // on the first: the second one is never asked for.
-  const Result r =
-      Install("Enter  Down Down Space Down Space Enter  Enter  Enter  {swap A 3} Enter  Enter");
+  // on the first: the second one is never asked for. AUTOEXEC.BAT gets an
+  // example file: the notice names it and offers no restart.
+  const Result r = Install(
+      "Enter  Down Down Space Down Space Enter  Enter  Enter  {swap A 3} Enter  "
+      "Down Enter Enter  Enter  Enter Enter");
   ASSERT_EQ(r.status, 0) << r.err << LastScreen(r).Text();
-  ExpectInstalled({kTools, kSamples});
+  ExpectInstalled({kTools, kSamples}, {"AUTOEXEC.BAT", "AUTOEXEC.EXM"});
+  EXPECT_EQ(box_.Read("drive_c/AUTOEXEC.BAT"), DemoMachineFile("AUTOEXEC.BAT"));
+  EXPECT_EQ(DosLinesOf(box_.Read("drive_c/AUTOEXEC.EXM")),
+            std::vector<std::string>{"PATH=C:\\DEMO"});
+  EXPECT_TRUE(r.AnyFrameContains("   C:\\AUTOEXEC.EXM"));
+  EXPECT_TRUE(r.AnyFrameContains(" Please make the .EXM file updates in your actual files."));
+  EXPECT_TRUE(r.AnyFrameContains("Please remember to make the requested system file changes."));
   EXPECT_FALSE(r.AnyFrameContains("Demo Disk 2 media"));
   EXPECT_TRUE(r.AnyFrameContains(" Please insert the Demo Disk 3 media into drive A."));
   EXPECT_TRUE(r.AnyFrameContains(" You need 601,411 bytes of available space "));
@@ -190,12 +247,17 @@ TEST_F(DemoTest, OtherPartsChosenNeedOnlyTheirDiskettes) {
 TEST_F(DemoTest, TheWrongDisketteIsRefusedByItsDiskId) {
   // Every part; Enter at the prompt for disk 2 with disk 1 still in the
   // drive: the DISK.ID does not match and the installer says what it wants.
-  const Result r =
-      Install("Enter  F10 Enter  Enter  Enter  Enter {swap A 2} Enter  {swap A 3} Enter  Enter");
+  // AUTOEXEC.BAT is left alone.
+  const Result r = Install(
+      "Enter  F10 Enter  Enter  Enter  Enter {swap A 2} Enter  {swap A 3} Enter  "
+      "Down Down Enter  Enter");
   ASSERT_EQ(r.status, 0) << r.err << LastScreen(r).Text();
   EXPECT_TRUE(r.AnyFrameContains(" Incorrect media. Please insert the following media "));
   EXPECT_TRUE(r.AnyFrameContains("   Disk name: Demo Disk 2"));
-  ExpectInstalled({kManual, kGameData, kTools, kSamples});
+  ExpectInstalled({kManual, kGameData, kTools, kSamples}, {"AUTOEXEC.BAT"});
+  EXPECT_EQ(box_.Read("drive_c/AUTOEXEC.BAT"), DemoMachineFile("AUTOEXEC.BAT"));
+  EXPECT_FALSE(r.AnyFrameContains("IMPORTANT NOTICE"));
+  EXPECT_FALSE(r.AnyFrameContains("Once AUTOEXEC.BAT holds the change"));
 }
 
 }  // namespace
