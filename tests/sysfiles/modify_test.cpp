@@ -12,7 +12,9 @@
 #include "engine/script.h"
 #include "engine/textfile_query.h"
 #include "engine/variables.h"
+#include "platform/clock.h"
 #include "platform/profile.h"
+#include "platform/windows.h"
 #include "sysfiles/sysfiles_fixture.h"
 
 namespace sysfiles::testing {
@@ -230,6 +232,28 @@ TEST_F(RemovableBootTest, ABootDisketteIsAskedForUntilItIsThere) {
   ASSERT_FALSE(outcome.ended) << outcome.fatal;
   EXPECT_EQ(FramesShowing("Please insert the media you start your computer with into drive A."), 2);
   EXPECT_EQ(ReadHostFile("a2/CONFIG.SYS"), DosLines({"FILES=20"}));
+}
+
+TEST_F(ModifyTest, TheUpdatingBoxStaysASecondWhenNothingChanged) {
+  struct Case {
+    std::string first_line, inner;
+    uint64_t shown_ms;
+  };
+  const std::vector<Case> cases = {
+      {"MODIFYCONFIGSYS", "SetFilesToAtLeast 20", 1000},
+      {"MODIFYCONFIGSYS", "SetFilesToAtLeast 40", 0},
+      {"MODIFYCONFIGSYS QUIETLY", "SetFilesToAtLeast 20", 0},
+  };
+  for (const Case& c : cases) {
+    WriteC("CONFIG.SYS", DosLines({"FILES=30"}));
+    Modifying.Asked = true;  // no question to answer
+    const size_t windows = platform::Windows.stack.size();
+    const uint64_t start = platform::NowMs();
+    const Outcome outcome = RunQuietly({c.first_line, c.inner, "EndModifyConfigSys"});
+    ASSERT_FALSE(outcome.ended) << outcome.fatal;
+    EXPECT_EQ(platform::NowMs() - start, c.shown_ms) << c.first_line << " / " << c.inner;
+    EXPECT_EQ(platform::Windows.stack.size(), windows) << "the box is closed";
+  }
 }
 
 // ---- backups ------------------------------------------------------------------------------
