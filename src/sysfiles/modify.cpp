@@ -94,7 +94,6 @@ enum class BlockKind : uint8_t { kConfigSys, kAutoexecBat, kTextFile };
 struct Block {
   BlockKind kind = BlockKind::kTextFile;
   std::string path;
-  bool system = false;  // prepared as a system file block
   bool quietly = false;
   bool no_backup = false;
   std::optional<size_t> section;  // the current section
@@ -439,7 +438,6 @@ void RunInnerLines(Block& block) {
 void RunBootFileBlock(const common::Instruction& instruction, BlockKind kind, SystemFile file) {
   Block block;
   block.kind = kind;
-  block.system = true;
   LineWords words = WordsOf(instruction);
   if (!PrepareSystemBlock(block, words, 2, file)) return;
   ExamineForBlock(block);
@@ -489,7 +487,6 @@ void HandleMODIFYTEXTFILE(const common::Instruction& instruction) {
   block.path = ExampleFileFor(block.path);
   const std::optional<SystemFile> system = SystemFileOfPath(block.path);
   if (system) {
-    block.system = true;
     if (!PrepareSystemBlock(block, words, 3, std::nullopt)) return;
   } else {
     block.quietly = words.Take("QUIETLY", 3);

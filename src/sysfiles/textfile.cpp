@@ -583,7 +583,7 @@ std::string ConfirmPath(const std::string& entry_path) {
       if (ui::ShowPrompt("Drive " + std::string(1, letter) + " is not present. Try again?",
                          ui::kPromptYesNo) == 'Y')
         continue;
-      return entry;
+      return entry_path;
     }
     if (engine::DriveIsRemovable(letter))
       ui::ShowPrompt("Please insert the " + path + " media.", ui::kPromptAcknowledge);

@@ -101,8 +101,7 @@ TEST_F(ModifyTest, WithExampleFilesABlockOnTheRealWinIniWritesWinExm) {
       "AddOrChangeLineWith (load=,,) AS load=APP.EXE AT End", "EndModifyTextFile"};
   // Whether the question comes before the block or with it.
   for (const bool asked_before : {true, false}) {
-    for (const std::string& name : {"WINDOWS/WIN.EXM", "CONFIG.EXM"})
-      fs::remove(root_ / "c" / name);
+    for (const char* name : {"WINDOWS/WIN.EXM", "CONFIG.EXM"}) fs::remove(root_ / "c" / name);
     ResetTextFiles();
     ResetModify();
     engine::ResetSystemFiles();
