@@ -26,7 +26,6 @@
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "platform/transcript.h"
 
 namespace platform {
 
@@ -440,9 +439,7 @@ Got Translate(int status, wint_t c, uint16_t& key) {
   return Got::kKey;
 }
 
-}  // namespace
-
-bool TerminalStart(std::string& error) {
+bool TerminalStart(const FrontEndOptions&, std::string& error) {
   if (Term.active) return true;
   ChooseUtf8Locale();
   tcgetattr(STDIN_FILENO, &Rescue.saved_modes);
@@ -481,7 +478,7 @@ bool TerminalStart(std::string& error) {
   return true;
 }
 
-void TerminalStop() {
+void TerminalStop(const std::vector<std::string>&) {
   if (!Term.active) return;
   Term.active = false;
   curs_set(1);
@@ -490,10 +487,6 @@ void TerminalStop() {
   Term.screen = nullptr;
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &Rescue.saved_modes);
   DisarmRescue();
-}
-
-bool TerminalActive() {
-  return Term.active;
 }
 
 void TerminalRefresh(bool force) {
@@ -507,12 +500,11 @@ void TerminalRefresh(bool force) {
   Draw();
 }
 
-bool TerminalReadKey(uint16_t& key) {
-  FlushTranscript();
+PersonKey TerminalReadKey(uint16_t& key) {
   bool draw = true;
   for (;;) {
     if (draw) Draw();
-    if (break_pending.load()) return false;
+    if (break_pending.load()) return PersonKey::kBreak;
     wtimeout(stdscr, kBreakLookMs);
     wint_t c = 0;
     const int status = get_wch(&c);
@@ -521,7 +513,7 @@ bool TerminalReadKey(uint16_t& key) {
     if (Translate(status, c, key) != Got::kKey) continue;
     // The screen cannot be seen: the person's key answers nothing yet.
     if (Term.too_small) continue;
-    return true;
+    return PersonKey::kKey;
   }
 }
 
@@ -531,6 +523,7 @@ bool TerminalTakeBreak() {
 
 bool TerminalPollKey(uint16_t& key) {
   if (!Term.active) return false;
+  TerminalRefresh(false);
   nodelay(stdscr, TRUE);
   bool found = false;
   for (;;) {
@@ -548,14 +541,35 @@ bool TerminalPollKey(uint16_t& key) {
 }
 
 void TerminalDiscardInput() {
-  uint16_t key = 0;
-  while (TerminalPollKey(key)) {
+  if (!Term.active) return;
+  nodelay(stdscr, TRUE);
+  for (;;) {
+    wint_t c = 0;
+    uint16_t key = 0;
+    const int status = get_wch(&c);
+    if (Translate(status, c, key) == Got::kNothing) break;
   }
+  nodelay(stdscr, FALSE);
 }
 
 void TerminalBell() {
   // Rung with the next draw so that it comes with what the screen shows.
   Term.bell_pending = true;
 }
+
+}  // namespace
+
+const FrontEndCalls kTerminalFrontEnd = {
+    .name = "terminal",
+    .real_time = true,
+    .start = TerminalStart,
+    .stop = TerminalStop,
+    .present = TerminalRefresh,
+    .wait_key = TerminalReadKey,
+    .poll_key = TerminalPollKey,
+    .discard_input = TerminalDiscardInput,
+    .take_break = TerminalTakeBreak,
+    .bell = TerminalBell,
+};
 
 }  // namespace platform
