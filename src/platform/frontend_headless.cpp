@@ -1,10 +1,23 @@
 #include "platform/frontend_headless.h"
 
+#include <cstdio>
+
+#include "platform/keyscript.h"
+
 namespace platform {
 
 namespace {
 
-bool StartHeadless(const FrontEndOptions&, std::string&) {
+// Nobody can answer the first question: said before the run gets there, so
+// that the person who expected the terminal knows why the run ends.
+bool StartHeadless(const FrontEndOptions& options, std::string&) {
+  if (!KeyScriptExhausted()) return true;
+  std::fputs(options.headless
+                 ? "vantidor: --headless and no key script: the run ends at its first "
+                   "wait for a key\n"
+                 : "vantidor: no terminal and no key script: the run ends at its first "
+                   "wait for a key\n",
+             stderr);
   return true;
 }
 

@@ -159,5 +159,33 @@ TEST(FrontEndChoice, HeadlessWhenAskedForWithVirtualTime) {
   testing::ResetScreenPlatform();
 }
 
+// Nobody can answer a headless run's first question without a key script:
+// it says so before the run gets there, and why the run is headless.
+TEST(FrontEndChoice, HeadlessWithoutAKeyScriptSaysSoAtTheStart) {
+  struct Case {
+    const char* keys_text;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"", "vantidor: --headless and no key script: the run ends at its first wait for a key\n"},
+      {"{swap A}",
+       "vantidor: --headless and no key script: the run ends at its first wait for a key\n"},
+      {"Enter", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys_text);
+    testing::ResetScreenPlatform();
+    FrontEndOptions options;
+    options.headless = true;
+    options.keys_text = c.keys_text;
+    std::string error;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(StartFrontEnd(options, error)) << error;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said);
+    StopFrontEnd();
+  }
+  testing::ResetScreenPlatform();
+}
+
 }  // namespace
 }  // namespace platform
