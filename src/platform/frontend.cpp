@@ -1,10 +1,9 @@
 #include "platform/frontend.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <utility>
 
+#include "platform/changed_drives.h"
 #include "platform/clock.h"
 #include "platform/frontend_headless.h"
 #include "platform/keyscript.h"
@@ -22,9 +21,7 @@ void FrontEndState::Reset() {
 }
 
 const FrontEndCalls& ChooseFrontEnd(bool headless_requested) {
-  if (headless_requested || isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    return kHeadlessFrontEnd;
-  }
+  if (headless_requested || !TerminalAvailable()) return kHeadlessFrontEnd;
   return kTerminalFrontEnd;
 }
 
@@ -66,7 +63,7 @@ bool StartFrontEnd(const FrontEndOptions& options, std::string& error) {
 
 void StopFrontEnd() {
   EndTranscript();
-  if (FrontEnd.started) CurrentFrontEnd().stop({});
+  if (FrontEnd.started) CurrentFrontEnd().stop(ChangedDriveLines());
   FrontEnd.started = false;
   // Nothing reaches a front end that has been stopped.
   FrontEnd.calls = nullptr;

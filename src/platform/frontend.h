@@ -34,6 +34,7 @@ struct FrontEndCalls {
   /// Delays are real (the terminal) or only move a virtual clock (headless).
   bool real_time;
   /// Takes over what it presents on; false with a message (exit status 2).
+  /// The key scripts are loaded by then.
   bool (*start)(const FrontEndOptions& options, std::string& error);
   /// Gives it back as it was, then shows the closing lines there.
   void (*stop)(const std::vector<std::string>& closing_lines);
@@ -52,8 +53,10 @@ struct FrontEndCalls {
   void (*bell)();
 };
 
-/// The swap key's action: the next medium into a drive.
-using SwapMediumHandler = std::function<void()>;
+/// The swap key's action: the next medium into a drive. It says what the
+/// person is to be told: which medium is now in the drive, or why none was
+/// changed.
+using SwapMediumHandler = std::function<std::string()>;
 
 struct FrontEndState {
   /// The chosen front end; headless until one is started.
@@ -82,8 +85,9 @@ const FrontEndCalls& CurrentFrontEnd();
 /// with a message for a malformed key script or a transcript that cannot be
 /// written: a host-level error (status 2).
 bool StartFrontEnd(const FrontEndOptions& options, std::string& error);
-/// Writes the final transcript frame and gives the terminal back as it was.
-/// Safe to call more than once and when nothing was started.
+/// Writes the final transcript frame and gives the terminal back as it was,
+/// with a line for every drive that changed saying where its files are on
+/// the host. Safe to call more than once and when nothing was started.
 void StopFrontEnd();
 
 /// Called by every wait for a key before it waits: logs the screen frame and

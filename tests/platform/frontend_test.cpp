@@ -7,6 +7,7 @@
 #include "platform/frontend_headless.h"
 #include "platform/run_end.h"
 #include "platform/screen_support.h"
+#include "platform/terminal_ncurses.h"
 
 namespace platform {
 namespace {
@@ -185,6 +186,39 @@ TEST(FrontEndChoice, HeadlessWithoutAKeyScriptSaysSoAtTheStart) {
     StopFrontEnd();
   }
   testing::ResetScreenPlatform();
+}
+
+// The message of a terminal too small for the screen: broken at blanks, a
+// size never cut in two, nothing wider than the terminal.
+TEST(TerminalMessage, TooSmallMessageWrapsAtWordsWithinTheWidth) {
+  struct Case {
+    int cols, rows;
+    bool refused;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {80,
+       24,
+       true,
+       {"This installer needs a terminal of at least 80 x 25 characters; this one has",
+        "80 x 24, and it did not grow when asked. Please make the window larger, or press",
+        "Ctrl-X or Ctrl-C to leave."}},
+      {40,
+       30,
+       false,
+       {"This installer needs a terminal of at", "least 80 x 25 characters; this one has",
+        "40 x 30. Please make the window larger,", "or press Ctrl-X or Ctrl-C to leave."}},
+      {6, 10, false, {"This", "instal", "ler", "needs", "a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows));
+    const std::vector<std::string> lines = TooSmallMessageLines(c.cols, c.rows, c.refused);
+    for (const std::string& line : lines) EXPECT_LE(line.size(), static_cast<size_t>(c.cols));
+    ASSERT_GE(lines.size(), c.lines.size());
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(c.lines.size())),
+        c.lines);
+  }
 }
 
 }  // namespace
