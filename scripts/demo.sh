@@ -8,9 +8,10 @@
 # file, or not at all).
 #
 # In a terminal the installer runs there: insert the next diskette with
-# Ctrl-F4 when it asks, quit with Ctrl-X. Without a terminal it runs headless
-# with a key script that makes the choices and changes the diskettes when
-# asked, and prints the last screen it showed and the installed files.
+# Ctrl-\ (or Ctrl-F4) when it asks, quit with Ctrl-X. Without a terminal it
+# runs headless with a key script that makes the choices and changes the
+# diskettes when asked, and prints the last screen it showed and the installed
+# files.
 #
 #   bash scripts/demo.sh
 set -euo pipefail
@@ -41,7 +42,7 @@ args=(--installer "$demo/DISK1/SETUP.EXE"
       --drive "D=$demo/drive_d,total=10M,free=360K")
 cd "$demo/DISK1"
 if [ -t 0 ] && [ -t 1 ]; then
-  echo "== installing (Ctrl-F4 changes the diskette, Ctrl-X quits)"
+  echo "== installing (Ctrl-\\ or Ctrl-F4 changes the diskette, Ctrl-X quits)"
   status=0
   "$root/build/release/vantidor" "${args[@]}" || status=$?
 else

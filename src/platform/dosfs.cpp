@@ -14,6 +14,7 @@
 #include "common/dos_names.h"
 #include "common/dos_time.h"
 #include "common/text.h"
+#include "platform/changed_drives.h"
 #include "platform/disk_formats.h"
 #include "platform/drive_hostdir.h"
 #include "platform/host_errors.h"
@@ -857,7 +858,7 @@ const DosOutcome& PeekDosOutcome() {
 }
 
 void RecordDriveChange(const DriveChange& change) {
-  (void)change;
+  NoteDriveChanged(change.drive);
 }
 
 void ResetDosFiles() {

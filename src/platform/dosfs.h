@@ -262,8 +262,9 @@ struct DriveChange {
   uint64_t value = 0;  // bytes, attributes or the stamp
 };
 
-/// Called before every change to a drive is made. It does nothing yet: a
-/// change log and an overlay of the drives will hook in here.
+/// Called before every change to a drive is made. It notes the drive as
+/// changed (changed_drives.h); a change log and an overlay of the drives will
+/// hook in here.
 void RecordDriveChange(const DriveChange& change);
 
 /// Makes one host file readable at a DOS path: the installer's own file,

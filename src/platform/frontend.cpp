@@ -1,11 +1,11 @@
 #include "platform/frontend.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <utility>
 
+#include "platform/changed_drives.h"
 #include "platform/clock.h"
+#include "platform/frontend_headless.h"
 #include "platform/keyscript.h"
 #include "platform/terminal_ncurses.h"
 #include "platform/transcript.h"
@@ -15,14 +15,18 @@ namespace platform {
 FrontEndState FrontEnd;
 
 void FrontEndState::Reset() {
+  const bool registered = at_exit_registered;
   *this = FrontEndState{};
+  at_exit_registered = registered;
 }
 
-FrontEndKind ChooseFrontEnd(bool headless_requested) {
-  if (headless_requested || isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    return FrontEndKind::kHeadless;
-  }
-  return FrontEndKind::kTerminal;
+const FrontEndCalls& ChooseFrontEnd(bool headless_requested) {
+  if (headless_requested || !TerminalAvailable()) return kHeadlessFrontEnd;
+  return kTerminalFrontEnd;
+}
+
+const FrontEndCalls& CurrentFrontEnd() {
+  return FrontEnd.calls != nullptr ? *FrontEnd.calls : kHeadlessFrontEnd;
 }
 
 namespace {
@@ -36,10 +40,9 @@ void StopAtExit() {
 }  // namespace
 
 bool StartFrontEnd(const FrontEndOptions& options, std::string& error) {
-  static bool at_exit_registered = false;
-  if (!at_exit_registered) {
+  if (!FrontEnd.at_exit_registered) {
     std::atexit(StopAtExit);
-    at_exit_registered = true;
+    FrontEnd.at_exit_registered = true;
   }
   if (!options.keys_file.empty() && !LoadKeyScriptFile(options.keys_file, error)) return false;
   if (!options.keys_text.empty() && !LoadKeyScript(options.keys_text, error)) {
@@ -50,25 +53,20 @@ bool StartFrontEnd(const FrontEndOptions& options, std::string& error) {
       !OpenTranscript(options.screen_log, options.screen_attrs, error)) {
     return false;
   }
-  FrontEnd.kind = ChooseFrontEnd(options.headless);
-  if (FrontEnd.kind == FrontEndKind::kTerminal) {
-    if (!TerminalStart(error)) return false;
-    UseRealTime(true);
-  } else {
-    UseRealTime(false);
-  }
+  const FrontEndCalls& chosen = ChooseFrontEnd(options.headless);
+  if (!chosen.start(options, error)) return false;
+  FrontEnd.calls = &chosen;
+  UseRealTime(chosen.real_time);
   FrontEnd.started = true;
   return true;
 }
 
 void StopFrontEnd() {
   EndTranscript();
-  TerminalStop();
+  if (FrontEnd.started) CurrentFrontEnd().stop(ChangedDriveLines());
   FrontEnd.started = false;
-}
-
-bool IsHeadless() {
-  return !TerminalActive();
+  // Nothing reaches a front end that has been stopped.
+  FrontEnd.calls = nullptr;
 }
 
 void KeyWait() {
@@ -77,10 +75,10 @@ void KeyWait() {
 }
 
 void RefreshScreen(bool force) {
-  if (TerminalActive()) TerminalRefresh(force);
+  CurrentFrontEnd().present(force);
 }
 
-void SetSwapMediumHandler(std::function<void()> handler) {
+void SetSwapMediumHandler(SwapMediumHandler handler) {
   FrontEnd.swap_medium = std::move(handler);
 }
 

@@ -125,12 +125,15 @@ the current directory; drive C is ${XDG_DATA_HOME:-~/.local/share}/vantidor/driv
 When drive A's directory is named like DISK1 (any name ending in the number
 1), the directories beside it numbered on (DISK2, DISK3, ...) are its further
 diskettes.
-In the terminal, Ctrl-F4 puts the next diskette into the drive and Ctrl-]
-stands for Ctrl-Alt-Del (restarting the virtual machine). Ctrl-C or
+The installer runs in the terminal (/dev/tty when standard input or output
+is redirected); headless only with --headless or when there is no terminal.
+In the terminal, Ctrl-\ or Ctrl-F4 puts the next diskette into the drive and
+Ctrl-] stands for Ctrl-Alt-Del (restarting the virtual machine). Ctrl-C or
 Ctrl-Break ends the installation as DOS ends a program on a break: through
 its quit sequence, with the script's exit code; a second one ends it at once.
 Exit status: the script's exit code; 2 for a problem with the host options;
-124 when a headless key script ends while a key is awaited.
+124 when a headless key script ends while a key is awaited; 130 when the run
+is left from the message of a terminal smaller than 80 x 25.
 )";
 }
 

@@ -5,7 +5,7 @@
 #include "platform/frontend.h"
 #include "platform/keyscript.h"
 #include "platform/run_end.h"
-#include "platform/terminal_ncurses.h"
+#include "platform/transcript.h"
 
 namespace platform {
 
@@ -35,7 +35,7 @@ uint16_t TakeTyped() {
 void ActOnBreak() {
   // As the DOS runtime stops a program on a break: through the quit
   // sequence, without its confirmation.
-  if (TerminalTakeBreak()) QuitInstallationNow();
+  if (CurrentFrontEnd().take_break()) QuitInstallationNow();
 }
 
 uint16_t ReadKey() {
@@ -44,9 +44,19 @@ uint16_t ReadKey() {
   if (!Keyboard.typed.empty()) return TakeTyped();
   uint16_t key = 0;
   if (NextScriptKeyAtWait(key) == ScriptKeyResult::kTyped) return key;
-  if (!TerminalActive()) KeyScriptRanOut();
-  while (!TerminalReadKey(key)) ActOnBreak();
-  return key;
+  // The log is complete while the person thinks.
+  FlushTranscript();
+  for (;;) {
+    switch (CurrentFrontEnd().wait_key(key)) {
+      case PersonKey::kKey:
+        return key;
+      case PersonKey::kBreak:
+        ActOnBreak();
+        break;
+      case PersonKey::kNobody:
+        KeyScriptRanOut();
+    }
+  }
 }
 
 uint16_t ReadKeyOrRestart() {
@@ -68,9 +78,7 @@ bool KeyPressed() {
     case ScriptKeyResult::kExhausted:
       break;
   }
-  if (!TerminalActive()) return false;
-  RefreshScreen(false);
-  if (TerminalPollKey(key)) {
+  if (CurrentFrontEnd().poll_key(key)) {
     Keyboard.typed.push_back(key);
     return true;
   }
@@ -79,7 +87,7 @@ bool KeyPressed() {
 
 void FlushKeys() {
   Keyboard.typed.clear();
-  if (TerminalActive() && KeyScriptExhausted()) TerminalDiscardInput();
+  if (KeyScriptExhausted()) CurrentFrontEnd().discard_input();
 }
 
 void TypeKey(uint16_t key) {

@@ -1,5 +1,6 @@
 #include "platform/machine_reset.h"
 
+#include "platform/changed_drives.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/drives.h"
@@ -17,6 +18,7 @@ namespace platform {
 void ResetMachine() {
   ResetProfile();
   ResetDrives();
+  ChangedDrives.Reset();
   Screen.Reset();
   Console.Reset();
   Windows.Reset();

@@ -122,7 +122,32 @@ std::string InstallerDosPath(const std::string& installer) {
   return inside ? dos_path : "A:\\VANTIDOR.EXE";
 }
 
+std::string MediumWord(char letter) {
+  return DriveKindOf(letter) == DriveKind::kFloppy ? "diskette" : "disc";
+}
+
 }  // namespace
+
+std::string SwapKeyMedium() {
+  char single = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (!IsRemovableDrive(letter)) continue;
+    const int count = MediaCount(letter);
+    if (count <= 1) {
+      if (single == 0) single = letter;
+      continue;
+    }
+    SwapToNextMedium(letter);
+    return std::string("Drive ") + letter + ": now holds " + MediumWord(letter) + " " +
+           std::to_string(CurrentMediumNumber(letter)) + " of " + std::to_string(count) + ", " +
+           DriveHostDirectory(letter);
+  }
+  if (single != 0) {
+    return std::string("Drive ") + single + ": has only one " + MediumWord(single) +
+           " (give --drive " + single + "=DIR again for the next)";
+  }
+  return "No drive here takes diskettes";
+}
 
 bool SetInstallerFile(const std::string& dos_path, const std::string& host_path,
                       std::string& error) {
@@ -173,13 +198,7 @@ bool StartMachineFrontEnd(const HostOptions& options, std::string& error) {
   SetDriveEventHandler([](std::string_view event, std::string& event_error) {
     return ApplyDriveEvent(event, event_error);
   });
-  SetSwapMediumHandler([] {
-    for (char letter = 'A'; letter <= 'Z'; ++letter)
-      if (IsRemovableDrive(letter) && MediaCount(letter) > 1) {
-        SwapToNextMedium(letter);
-        return;
-      }
-  });
+  SetSwapMediumHandler(SwapKeyMedium);
   return StartFrontEnd(options.front_end, error);
 }
 

@@ -25,7 +25,13 @@ bool SetUpMachine(const HostOptions& options, std::string& error);
 bool SetInstallerFile(const std::string& dos_path, const std::string& host_path,
                       std::string& error);
 
-/// Starts the front end with the key scripts wired to the drive events.
+/// The terminal's swap key: the next medium into the first removable drive
+/// that holds several. What the person is told: "Drive A: now holds
+/// diskette 2 of 3, /home/pat/set/DISK2", or that the drive has only one.
+std::string SwapKeyMedium();
+
+/// Starts the front end with the key scripts wired to the drive events and
+/// the swap key to SwapKeyMedium.
 bool StartMachineFrontEnd(const HostOptions& options, std::string& error);
 
 }  // namespace platform

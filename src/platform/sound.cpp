@@ -1,7 +1,7 @@
 #include "platform/sound.h"
 
 #include "platform/clock.h"
-#include "platform/terminal_ncurses.h"
+#include "platform/frontend.h"
 #include "platform/transcript.h"
 
 namespace platform {
@@ -24,7 +24,7 @@ void ToneOn(int hz) {
   Sound.tone_on = true;
   Sound.tone_hz = hz;
   Sound.tone_started_ms = NowMs();
-  if (TerminalActive()) TerminalBell();
+  CurrentFrontEnd().bell();
 }
 
 void ToneOff() {
