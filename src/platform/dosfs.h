@@ -19,20 +19,10 @@
 #include <vector>
 
 #include "platform/dos_outcome.h"
+#include "platform/drive_backend.h"  // the attribute bits
 #include "platform/drives.h"
 
 namespace platform {
-
-/// DOS file attribute bits.
-enum : uint8_t {
-  kAttrReadOnly = 0x01,
-  kAttrHidden = 0x02,
-  kAttrSystem = 0x04,
-  kAttrVolumeLabel = 0x08,
-  kAttrDirectory = 0x10,
-  kAttrArchive = 0x20,
-  kAttrDevice = 0x40,  // a device name found by a search (NUL, CON, ...)
-};
 
 /// DOS error codes beyond those of dos_outcome.h that these services give.
 enum : uint16_t {
