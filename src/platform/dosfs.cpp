@@ -108,6 +108,36 @@ void FailHost(int host_errno, HostOp op, char drive) {
   Fail(HostErrorToDos(host_errno, op), drive);
 }
 
+// ---- the one place every change to a drive passes ----
+
+// Every change DOS makes to what a drive holds (a file created, replaced,
+// written, erased or renamed, its attributes or time set, a directory made
+// or removed) is made here and nowhere else: the change, in DOS terms, goes
+// to RecordDriveChange, where a change log hooks in, and then `make` asks the
+// medium's backend for it, with every host step it takes (a shared file's
+// copy of its own first, say). `make` returns whether the change was made,
+// and sets the outcome when it was not. Two host steps that change nothing
+// DOS sees are made outside: an unnamed file (DosCreateUnnamed), which is on
+// no drive until it is put in place, and the stamp put back at a close, which
+// was recorded when it was set. A dry run will not need this place: it puts
+// an overlay backend beneath the drives.
+template <typename Make>
+bool ChangeDrive(const DriveChange& change, Make&& make) {
+  RecordDriveChange(change);
+  return make();
+}
+
+// The same where `make` returns an errno, which fails the call as the host
+// operation `op`.
+template <typename Make>
+bool ChangeDrive(const DriveChange& change, HostOp op, Make&& make) {
+  return ChangeDrive(change, [&] {
+    const int err = make();
+    if (err != 0) FailHost(err, op, change.drive);
+    return err == 0;
+  });
+}
+
 // ---- DOS names and paths ----
 
 using common::AsciiUpper;
@@ -485,6 +515,14 @@ bool EnsureOwnFile(OpenFile& file) {
   return true;
 }
 
+// Before a handle's file is written or stamped: it is a file of its own, and
+// the stamp set on it is to be put back at the close.
+bool StartChanging(OpenFile& file) {
+  if (!EnsureOwnFile(file)) return false;
+  file.written_after_stamp = true;
+  return true;
+}
+
 // ---- searches ----
 
 // The 11-character form DOS compares names in: base padded to 8, extension
@@ -672,17 +710,18 @@ bool PrepareWrite(int handle, const void* buffer, uint32_t count, PendingWrite& 
     SetCritical(drive.write_error_code, file->drive);
     return false;
   }
-  if (!EnsureOwnFile(*file)) return false;
-  file->written_after_stamp = true;
   const uint32_t cluster = medium->cluster_bytes;
   const uint64_t clusters_before = Clusters(file->size, cluster);
   if (count == 0) {
     // DOS sets the file's size to the position on a write of no bytes.
-    RecordDriveChange({DriveChangeKind::kWrite, file->drive, file->dos_path, {}, 0});
-    if (int err = file->host->Resize(file->position)) {
-      FailHost(err, HostOp::kWrite, file->drive);
-      return false;
-    }
+    const bool cut =
+        ChangeDrive({DriveChangeKind::kWrite, file->drive, file->dos_path, {}, 0}, [&] {
+          if (!StartChanging(*file)) return false;
+          const int err = file->host->Resize(file->position);
+          if (err != 0) FailHost(err, HostOp::kWrite, file->drive);
+          return err == 0;
+        });
+    if (!cut) return false;
     const uint64_t clusters_after = Clusters(file->position, cluster);
     if (medium->free_configured && clusters_after < clusters_before) {
       medium->free_bytes += (clusters_before - clusters_after) * cluster;
@@ -708,7 +747,6 @@ bool PrepareWrite(int handle, const void* buffer, uint32_t count, PendingWrite& 
   if (file->position + allowed > kMaxDosPosition) {
     allowed = file->position >= kMaxDosPosition ? 0 : kMaxDosPosition - file->position;
   }
-  RecordDriveChange({DriveChangeKind::kWrite, file->drive, file->dos_path, {}, allowed});
   write.allowed = allowed;
   write.clusters_before = clusters_before;
   write.medium = medium;
@@ -723,6 +761,20 @@ HostWrite HostJobOf(const PendingWrite& write) {
   job.length = write.allowed;
   job.offset = file.position;
   return job;
+}
+
+// A prepared write goes to the host as one change: `hand_over` runs the job,
+// or starts it on the writer thread. False when it was not handed over (the
+// outcome is set).
+template <typename HandOver>
+bool WriteToDrive(const PendingWrite& write, HandOver&& hand_over) {
+  OpenFile& file = *FileOf(write.handle);
+  return ChangeDrive({DriveChangeKind::kWrite, file.drive, file.dos_path, {}, write.allowed}, [&] {
+    if (!StartChanging(file)) return false;
+    HostWrite job = HostJobOf(write);
+    hand_over(job);
+    return true;
+  });
 }
 
 // What the host wrote, taken into the file and its medium; the outcome of a
@@ -916,30 +968,34 @@ int CreateDosFile(std::string_view text, uint8_t attributes, uint16_t record_siz
     return -1;
   }
   if (!MayChange(path.drive, *found.medium)) return -1;
-  std::string dos_path = path.Text();
-  RecordDriveChange({DriveChangeKind::kCreate, path.drive, dos_path, {}, attributes});
+  const std::string dos_path = path.Text();
+  const DriveChangeKind change = existed ? DriveChangeKind::kReplace : DriveChangeKind::kCreate;
   DriveBackend& backend = found.backend();
   std::unique_ptr<DriveFile> host;
-  int err = 0;
-  if (!existed) {
-    err = backend.Create(found.entry, host);
-  } else if (found.entry.is_link || IsShared(found.entry)) {
-    // The name gets a new file: what a link led to, or the other names of
-    // a shared file, keep the file as it was.
-    err = backend.CreateOver(found.entry, host);
-  } else {
-    err = backend.Truncate(found.entry, host);
-  }
-  if (err != 0) {
-    if (kind == CreateKind::kNew && err == EEXIST) {
-      SetIoResult(kDosFileExists);  // an entry DOS does not see holds the name
+  const bool made = ChangeDrive({change, path.drive, dos_path, {}, attributes}, [&] {
+    int err = 0;
+    if (!existed) {
+      err = backend.Create(found.entry, host);
+    } else if (found.entry.is_link || IsShared(found.entry)) {
+      // The name gets a new file: what a link led to, or the other names of
+      // a shared file, keep the file as it was.
+      err = backend.CreateOver(found.entry, host);
     } else {
-      FailHost(err, HostOp::kCreate, path.drive);
+      err = backend.Truncate(found.entry, host);
     }
-    return -1;
-  }
+    if (err != 0) {
+      if (kind == CreateKind::kNew && err == EEXIST) {
+        SetIoResult(kDosFileExists);  // an entry DOS does not see holds the name
+      } else {
+        FailHost(err, HostOp::kCreate, path.drive);
+      }
+      return false;
+    }
+    backend.SetNewFileAttributes(*host, attributes, existed);
+    return true;
+  });
+  if (!made) return -1;
   if (existed) ReleaseSpace(*found.medium, found.entry.stat.size);
-  backend.SetNewFileAttributes(*host, attributes, existed);
   // Created or truncated: empty.
   const int handle = AdoptFile(slot, std::move(host), FileAccess::kReadWrite, path,
                                OpenMode::kReadWrite, record_size, 0);
@@ -1062,24 +1118,22 @@ bool DosPutInPlace(int handle, std::string_view text, ReadOnlyTarget read_only) 
     return false;
   }
   if (!MayChange(to.drive, *medium)) return false;
-  RecordDriveChange({DriveChangeKind::kCreate, to.drive, to.Text(), {}, kAttrArchive});
-  DriveBackend& backend = target.backend();
-  int err = 0;
-  if (file->unnamed) {
-    err = replaces ? backend.ReplaceWithUnnamed(*file->host, old)
-                   : backend.LinkUnnamed(*file->host, old);
-  } else {
-    Located self;
-    if (!LocateOwnName(*file, self)) {
-      SetIoResult(kDosAccessDenied);
-      return false;
-    }
-    err = replaces ? backend.Replace(self.entry, old) : backend.Rename(self.entry, old);
-  }
-  if (err != 0) {
-    FailHost(err, HostOp::kCreate, to.drive);
+  Located self;
+  if (!file->unnamed && !LocateOwnName(*file, self)) {
+    SetIoResult(kDosAccessDenied);
     return false;
   }
+  const std::string to_text = to.Text();
+  const DriveChangeKind change = replaces ? DriveChangeKind::kReplace : DriveChangeKind::kCreate;
+  DriveBackend& backend = target.backend();
+  const bool put = ChangeDrive({change, to.drive, to_text, {}, kAttrArchive}, HostOp::kCreate, [&] {
+    if (file->unnamed) {
+      return replaces ? backend.ReplaceWithUnnamed(*file->host, old)
+                      : backend.LinkUnnamed(*file->host, old);
+    }
+    return replaces ? backend.Replace(self.entry, old) : backend.Rename(self.entry, old);
+  });
+  if (!put) return false;
   // The replaced file's room, counted free since DosWillReplace, is free now.
   if (medium->free_configured) {
     const uint64_t freed = replaces ? RoomOf(*medium, old.stat.size) : 0;
@@ -1092,7 +1146,7 @@ bool DosPutInPlace(int handle, std::string_view text, ReadOnlyTarget read_only) 
   file->replaced_room = 0;
   file->unnamed = false;
   file->fresh = false;
-  file->dos_path = to.Text();
+  file->dos_path = to_text;
   return true;
 }
 
@@ -1107,8 +1161,11 @@ bool DosDiscardNew(int handle) {
   // the file it was to replace are counted back together; an unnamed one
   // goes with its descriptor.
   Located self;
-  if (!file->unnamed && LocateOwnName(*file, self) && self.backend().Unlink(self.entry) == 0)
-    ReleaseSpace(*self.medium, file->size);
+  if (!file->unnamed && LocateOwnName(*file, self)) {
+    const bool erased = ChangeDrive({DriveChangeKind::kErase, file->drive, file->dos_path},
+                                    [&] { return self.backend().Unlink(self.entry) == 0; });
+    if (erased) ReleaseSpace(*self.medium, file->size);
+  }
   CloseSlot(*file);
   return true;
 }
@@ -1143,9 +1200,12 @@ uint32_t DosWrite(int handle, const void* buffer, uint32_t count) {
   SettlePendingWrite();
   PendingWrite write;
   if (!PrepareWrite(handle, buffer, count, write)) return write.result;
-  HostWrite job = HostJobOf(write);
-  RunHostWrite(job);
-  return CompleteWrite(write, job);
+  HostWrite job;
+  const bool handed_over = WriteToDrive(write, [&](const HostWrite& ready) {
+    job = ready;
+    RunHostWrite(job);
+  });
+  return handed_over ? CompleteWrite(write, job) : 0;
 }
 
 void DosWriteBegin(int handle, const void* buffer, uint32_t count) {
@@ -1156,13 +1216,14 @@ void DosWriteBegin(int handle, const void* buffer, uint32_t count) {
   // The outcome of this write is kept aside until DosWriteEnd reports it.
   const DosOutcome before = TakeDosOutcome();
   if (PrepareWrite(handle, buffer, count, write)) {
-    HostWrite job = HostJobOf(write);
-    if (StartHostWrite(job)) {
-      write.transferring = true;
-    } else {
-      RunHostWrite(job);
-      write.result = CompleteWrite(write, job);
-    }
+    WriteToDrive(write, [&](HostWrite job) {
+      if (StartHostWrite(job)) {
+        write.transferring = true;
+      } else {
+        RunHostWrite(job);
+        write.result = CompleteWrite(write, job);
+      }
+    });
   }
   if (!write.transferring) write.outcome = TakeDosOutcome();
   Fs.pending = before;
@@ -1210,8 +1271,12 @@ uint32_t DosCopyData(int from, int to, uint32_t count) {
     return 0;
   PendingWrite write;
   if (!PrepareWrite(to, nullptr, count, write)) return 0;
-  HostWrite job = HostJobOf(write);
-  job.done = job.file->WriteFrom(*source->host, source->position, job.length, job.offset);
+  HostWrite job;
+  const bool handed_over = WriteToDrive(write, [&](const HostWrite& ready) {
+    job = ready;
+    job.done = job.file->WriteFrom(*source->host, source->position, job.length, job.offset);
+  });
+  if (!handed_over) return 0;
   source->position += job.done;
   // What the host left is for a read and a write, not a full disk.
   if (job.done < job.length) write.count = static_cast<uint32_t>(job.done);
@@ -1322,13 +1387,17 @@ bool DosSetFileTime(int handle, uint16_t date, uint16_t time) {
   // leaves the file the time the host gave it.
   const std::optional<int64_t> seconds = DosTimeToHost(date, time);
   if (!seconds) return true;
-  if (!EnsureOwnFile(*file)) return false;
-  RecordDriveChange(
-      {DriveChangeKind::kSetTime, file->drive, file->dos_path, {}, (uint64_t{date} << 16) | time});
-  if (int err = file->host->SetTime(*seconds)) {
-    FailHost(err, HostOp::kAttributes, file->drive);
-    return false;
-  }
+  const DriveChange change{
+      DriveChangeKind::kSetTime, file->drive, file->dos_path, {}, (uint64_t{date} << 16) | time};
+  const bool stamped = ChangeDrive(change, [&] {
+    if (!EnsureOwnFile(*file)) return false;
+    if (int err = file->host->SetTime(*seconds)) {
+      FailHost(err, HostOp::kAttributes, file->drive);
+      return false;
+    }
+    return true;
+  });
+  if (!stamped) return false;
   // Kept and put on again at the close, after any later writes.
   file->stamp_set = true;
   file->written_after_stamp = false;
@@ -1364,12 +1433,10 @@ bool DosErase(std::string_view text) {
     return false;
   }
   if (!MayChange(path.drive, *found.medium)) return false;
-  std::string dos_path = path.Text();
-  RecordDriveChange({DriveChangeKind::kErase, path.drive, dos_path});
-  if (int err = found.backend().Unlink(found.entry)) {
-    FailHost(err, HostOp::kRemove, path.drive);
-    return false;
-  }
+  const std::string dos_path = path.Text();
+  const bool erased = ChangeDrive({DriveChangeKind::kErase, path.drive, dos_path}, HostOp::kRemove,
+                                  [&] { return found.backend().Unlink(found.entry); });
+  if (!erased) return false;
   ReleaseSpace(*found.medium, found.entry.stat.size);
   return true;
 }
@@ -1430,13 +1497,12 @@ bool DosRenameFile(std::string_view old_text, std::string_view new_text) {
     return false;
   }
   if (!MayChange(from.drive, *source.medium)) return false;
-  std::string from_text = from.Text();
-  std::string to_text = to.Text();
-  RecordDriveChange({DriveChangeKind::kRename, from.drive, from_text, to_text});
-  if (int err = source.backend().Rename(source.entry, target.entry)) {
-    FailHost(err, HostOp::kRename, from.drive);
-    return false;
-  }
+  const std::string from_text = from.Text();
+  const std::string to_text = to.Text();
+  const bool renamed =
+      ChangeDrive({DriveChangeKind::kRename, from.drive, from_text, to_text}, HostOp::kRename,
+                  [&] { return source.backend().Rename(source.entry, target.entry); });
+  if (!renamed) return false;
   if (source.entry.is_dir()) RenameCurrentDirs(from, to);
   return true;
 }
@@ -1503,22 +1569,18 @@ bool DosSetAttributes(std::string_view text, uint8_t attributes) {
     return false;
   }
   if (!MayChange(path.drive, *found.medium)) return false;
-  if (IsShared(entry)) {
-    // Nothing to change leaves the shared file as it is; a change is made
-    // in a file of the name's own.
-    if (backend.Attributes(entry) == attributes) return true;
-    if (int err = backend.GiveOwnFile(entry)) {
-      FailHost(err, HostOp::kAttributes, path.drive);
-      return false;
-    }
-  }
-  std::string dos_path = path.Text();
-  RecordDriveChange({DriveChangeKind::kSetAttributes, path.drive, dos_path, {}, attributes});
-  if (int err = backend.SetAttributes(entry, attributes)) {
-    FailHost(err, HostOp::kAttributes, path.drive);
-    return false;
-  }
-  return true;
+  // Nothing to change leaves a shared file as it is; a change is made in a
+  // file of the name's own.
+  const bool shared = IsShared(entry);
+  if (shared && backend.Attributes(entry) == attributes) return true;
+  const std::string dos_path = path.Text();
+  return ChangeDrive({DriveChangeKind::kSetAttributes, path.drive, dos_path, {}, attributes},
+                     HostOp::kAttributes, [&] {
+                       if (shared) {
+                         if (int err = backend.GiveOwnFile(entry)) return err;
+                       }
+                       return backend.SetAttributes(entry, attributes);
+                     });
 }
 
 bool DosIsDeviceName(std::string_view text) {
@@ -1679,12 +1741,10 @@ bool DosMakeDir(std::string_view text) {
     SetIoResult(kDosAccessDenied);
     return false;
   }
-  std::string dos_path = path.Text();
-  RecordDriveChange({DriveChangeKind::kMakeDir, path.drive, dos_path});
-  if (int err = found.backend().MakeDir(found.entry)) {
-    FailHost(err, HostOp::kMakeDir, path.drive);
-    return false;
-  }
+  const std::string dos_path = path.Text();
+  const bool made = ChangeDrive({DriveChangeKind::kMakeDir, path.drive, dos_path}, HostOp::kMakeDir,
+                                [&] { return found.backend().MakeDir(found.entry); });
+  if (!made) return false;
   if (medium.free_configured) medium.free_bytes -= medium.cluster_bytes;
   return true;
 }
@@ -1713,12 +1773,11 @@ bool DosRemoveDir(std::string_view text) {
     return false;
   }
   if (!MayChange(path.drive, *found.medium)) return false;
-  std::string dos_path = path.Text();
-  RecordDriveChange({DriveChangeKind::kRemoveDir, path.drive, dos_path});
-  if (int err = found.backend().RemoveDir(found.entry)) {
-    FailHost(err, HostOp::kRemove, path.drive);
-    return false;
-  }
+  const std::string dos_path = path.Text();
+  const bool removed =
+      ChangeDrive({DriveChangeKind::kRemoveDir, path.drive, dos_path}, HostOp::kRemove,
+                  [&] { return found.backend().RemoveDir(found.entry); });
+  if (!removed) return false;
   ReleaseSpace(*found.medium, 1);
   return true;
 }

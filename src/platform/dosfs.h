@@ -233,9 +233,14 @@ std::optional<int64_t> DosTimeToHost(uint16_t date, uint16_t time);
 
 // --- The one place every change to a drive passes. ---
 
+// Every change DOS makes to a drive is made through one function of dosfs.cpp
+// (ChangeDrive), which first hands it, in DOS terms, to RecordDriveChange.
+
 enum class DriveChangeKind : uint8_t {
-  kCreate,  // a file created or truncated
-  kWrite,   // bytes written to an open file
+  kCreate,   // a file made under a name that was free (value = its attributes)
+  kReplace,  // a file made anew under a name a file had: emptied by a create, or
+             // a new file put in its place (value = its attributes)
+  kWrite,    // bytes written to an open file (value = how many the free space lets through)
   kErase,
   kRename,         // path -> other_path
   kSetAttributes,  // value = the new attributes
@@ -252,8 +257,9 @@ struct DriveChange {
   uint64_t value = 0;  // bytes, attributes or the stamp
 };
 
-/// Called before every change to a drive is made. It does nothing yet: a
-/// change log and an overlay of the drives will hook in here.
+/// Called before each change to a drive is made; the change may still fail.
+/// It does nothing yet: a change log (--log) hooks in here. A dry run needs
+/// no hook: it puts an overlay backend beneath the drives.
 void RecordDriveChange(const DriveChange& change);
 
 /// Makes one host file readable at a DOS path: the installer's own file,
