@@ -5,11 +5,12 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "common/dos_names.h"
-#include "common/dos_time.h"
 #include "common/text.h"
+#include "platform/clock.h"
 #include "platform/disk_formats.h"
 #include "platform/drive_backend.h"
 #include "platform/drive_hostdir.h"  // only to open a mapped host file (MapReadOnlyHostFile)
@@ -1882,25 +1883,6 @@ bool DosGetVolumeLabel(char letter, std::string& label) {
     return true;
   }
   return record.dos_error == kDosNoMoreFiles || record.dos_error == kDosFileNotFound;
-}
-
-// ---- conversions ----
-
-void HostTimeToDos(int64_t seconds, uint16_t& date, uint16_t& time) {
-  const time_t host = static_cast<time_t>(seconds);
-  struct tm local {};  // a time the host cannot show stays before 1980
-  if (localtime_r(&host, &local) == nullptr) local = tm{};
-  const common::DosStamp stamp = common::CalendarToDosStamp(local);
-  date = stamp.date;
-  time = stamp.time;
-}
-
-std::optional<int64_t> DosTimeToHost(uint16_t date, uint16_t time) {
-  std::optional<struct tm> local = common::DosStampToCalendar(date, time);
-  if (!local) return std::nullopt;
-  const time_t host = mktime(&*local);
-  if (host == -1) return std::nullopt;  // past what the host's time can hold
-  return static_cast<int64_t>(host);
 }
 
 }  // namespace platform

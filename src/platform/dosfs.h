@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -221,15 +220,6 @@ bool DosIoctlIsRemote(uint8_t drive_number, bool& remote);
 /// The volume label of a drive as a label search of the root finds it ("" for
 /// none); false on a device error or an invalid drive.
 bool DosGetVolumeLabel(char letter, std::string& label);
-
-// --- Conversions. ---
-
-/// Packs a host time (seconds since the epoch) into DOS date and time words
-/// in local time, seconds in 2-second steps; clamped to 1980..2107.
-void HostTimeToDos(int64_t seconds, uint16_t& date, uint16_t& time);
-/// The host time of DOS date and time words in local time; empty for a stamp
-/// that names no time of day (month 13, hour 24, ...).
-std::optional<int64_t> DosTimeToHost(uint16_t date, uint16_t time);
 
 // --- The one place every change to a drive passes. ---
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "platform/drive_fixture.h"
 #include "platform/drives.h"
