@@ -392,7 +392,7 @@ void CloseSlot(OpenFile& file) {
   // Writes after the stamp was set moved the host time on: put it back.
   if (file.host != nullptr && file.stamp_set && file.written_after_stamp)
     file.host->SetTime(file.stamp_seconds);
-  // An unnamed file goes with its descriptor, and its space with it; the
+  // An unnamed file goes when it is closed, and its space with it; the
   // file it was to replace stays, and takes its room back.
   std::vector<Medium>& media = DriveAt(file.drive).media;
   if (file.medium >= 0 && static_cast<size_t>(file.medium) < media.size()) {
@@ -1160,7 +1160,7 @@ bool DosDiscardNew(int handle) {
   }
   // A named one goes while it is still open, so that its room and that of
   // the file it was to replace are counted back together; an unnamed one
-  // goes with its descriptor.
+  // goes when it is closed.
   Located self;
   if (!file->unnamed && LocateOwnName(*file, self)) {
     const bool erased = ChangeDrive({DriveChangeKind::kErase, file->drive, file->dos_path},
