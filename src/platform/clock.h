@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
@@ -24,5 +25,15 @@ uint64_t NowMs();
 void Delay(uint32_t ms);
 /// Switches to real time (the terminal front end) or back to virtual time.
 void UseRealTime(bool real);
+
+// The host's calendar time in DOS terms, in the host's time zone: the times
+// of files on a drive and the stamps DOS gives them.
+
+/// Packs a host time (seconds since the epoch) into DOS date and time words
+/// in local time, seconds in 2-second steps; clamped to 1980..2107.
+void HostTimeToDos(int64_t seconds, uint16_t& date, uint16_t& time);
+/// The host time of DOS date and time words in local time; empty for a stamp
+/// that names no time of day (month 13, hour 24, ...).
+std::optional<int64_t> DosTimeToHost(uint16_t date, uint16_t time);
 
 }  // namespace platform

@@ -1,22 +1,20 @@
 #include "platform/dosfs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <map>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "common/dos_names.h"
-#include "common/dos_time.h"
 #include "common/text.h"
 #include "platform/changed_drives.h"
+#include "platform/clock.h"
 #include "platform/disk_formats.h"
-#include "platform/drive_hostdir.h"
+#include "platform/drive_backend.h"
+#include "platform/drive_hostdir.h"  // only to open a mapped host file (MapReadOnlyHostFile)
 #include "platform/host_errors.h"
 #include "platform/profile.h"
 #include "platform/write_behind.h"
@@ -30,8 +28,9 @@ constexpr uint64_t kMaxDosPosition = 0xFFFFFFFFull;
 
 struct OpenFile {
   bool in_use = false;
-  bool device = false;  // NUL, CON, ...: a bit bucket that reads as empty
-  int fd = -1;
+  bool device = false;                    // NUL, CON, ...: a bit bucket that reads as empty
+  std::shared_ptr<DriveFile> host;        // the open file of the medium (null for a device)
+  FileAccess access = FileAccess::kRead;  // what `host` was opened for
   char drive = 0;
   int medium = -1;
   OpenMode mode = OpenMode::kRead;
@@ -52,14 +51,12 @@ struct OpenFile {
   std::string dos_path;
 };
 
-using InodeKey = std::pair<dev_t, ino_t>;
-
 // A host file shown read-only at one DOS path (MapReadOnlyHostFile).
 struct MappedFile {
   char drive = 0;
   int medium = -1;
   std::vector<std::string> names;
-  int fd = -1;
+  std::shared_ptr<DriveFile> file;
 };
 
 // A write between DosWriteBegin and DosWriteEnd: what was asked, and what
@@ -82,9 +79,6 @@ struct DosFsState {
   std::vector<MappedFile> mapped_files;
   DosOutcome pending;
   PendingWrite write;
-  // Hidden, system and archive bits of files on media without extended
-  // attributes: kept for the run only.
-  std::map<InodeKey, uint8_t> memory_attributes;
 };
 
 DosFsState Fs;
@@ -114,6 +108,36 @@ void Fail(const DosFailure& failure, char drive) {
 
 void FailHost(int host_errno, HostOp op, char drive) {
   Fail(HostErrorToDos(host_errno, op), drive);
+}
+
+// ---- the one place every change to a drive passes ----
+
+// Every change DOS makes to what a drive holds (a file created, replaced,
+// written, erased or renamed, its attributes or time set, a directory made
+// or removed) is made here and nowhere else: the change, in DOS terms, goes
+// to RecordDriveChange, where a change log hooks in, and then `make` asks the
+// medium's backend for it, with every host step it takes (a shared file's
+// copy of its own first, say). `make` returns whether the change was made,
+// and sets the outcome when it was not. Two host steps that change nothing
+// DOS sees are made outside: an unnamed file (DosCreateUnnamed), which is on
+// no drive until it is put in place, and the stamp put back at a close, which
+// was recorded when it was set. A dry run will not need this place: it puts
+// an overlay backend beneath the drives.
+template <typename Make>
+bool ChangeDrive(const DriveChange& change, Make&& make) {
+  RecordDriveChange(change);
+  return make();
+}
+
+// The same where `make` returns an errno, which fails the call as the host
+// operation `op`.
+template <typename Make>
+bool ChangeDrive(const DriveChange& change, HostOp op, Make&& make) {
+  return ChangeDrive(change, [&] {
+    const int err = make();
+    if (err != 0) FailHost(err, op, change.drive);
+    return err == 0;
+  });
 }
 
 // ---- DOS names and paths ----
@@ -305,78 +329,6 @@ void TakeSpace(Medium& medium, uint64_t room) {
   if (medium.free_configured) medium.free_bytes -= std::min(medium.free_bytes, room);
 }
 
-// ---- attributes ----
-
-bool IsReadOnlyMode(const struct stat& st) {
-  return (st.st_mode & 0222) == 0;
-}
-
-InodeKey KeyOf(const struct stat& st) {
-  return {st.st_dev, st.st_ino};
-}
-
-// The bits kept beside the host's permissions: hidden, system, archive, and
-// for a directory read-only too. A file with nothing stored is archived.
-uint8_t StoredBitMask(bool is_dir) {
-  return is_dir ? (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive)
-                : (kAttrHidden | kAttrSystem | kAttrArchive);
-}
-
-uint8_t StoredBits(const HostEntry& entry, Medium& medium) {
-  uint8_t mask = StoredBitMask(entry.is_dir());
-  if (!medium.xattr_unsupported) {
-    uint8_t value = 0;
-    int err = HostReadDosAttrib(entry, value);
-    if (err == 0) return value & mask;
-    if (err == ENOTSUP) medium.xattr_unsupported = true;
-  }
-  auto it = Fs.memory_attributes.find(KeyOf(entry.st));
-  if (it != Fs.memory_attributes.end()) return it->second & mask;
-  return entry.is_dir() ? 0 : kAttrArchive;
-}
-
-bool XattrFallsBack(int err) {
-  return err == ENOTSUP || err == EACCES || err == EPERM;
-}
-
-int WriteStoredBits(const HostEntry& entry, Medium& medium, uint8_t bits) {
-  if (!medium.xattr_unsupported) {
-    int err = HostWriteDosAttrib(entry, bits);
-    if (err == 0) {
-      Fs.memory_attributes.erase(KeyOf(entry.st));
-      return 0;
-    }
-    if (err == ENOTSUP) medium.xattr_unsupported = true;
-    if (!XattrFallsBack(err)) return err;
-  }
-  Fs.memory_attributes[KeyOf(entry.st)] = bits;
-  return 0;
-}
-
-// A file just created (or truncated) gets its bits through its descriptor.
-void StoreBitsOfNewFile(int fd, Medium& medium, uint8_t bits, bool existed) {
-  bool plain = bits == kAttrArchive;
-  // A new plain file has nothing to store, and nothing stale to clear unless
-  // bits are kept in memory (for an inode number a removed file had).
-  if (plain && !existed && Fs.memory_attributes.empty()) return;
-  struct stat st;
-  if (fstat(fd, &st) != 0) return;
-  Fs.memory_attributes.erase(KeyOf(st));
-  if (plain && !existed) return;
-  if (!medium.xattr_unsupported) {
-    int err = plain ? HostRemoveDosAttribFd(fd) : HostWriteDosAttribFd(fd, bits);
-    if (err == 0 || (plain && err == ENODATA)) return;
-    if (err == ENOTSUP) medium.xattr_unsupported = true;
-  }
-  if (!plain) Fs.memory_attributes[KeyOf(st)] = bits;
-}
-
-uint8_t AttributesOf(const HostEntry& entry, Medium& medium) {
-  uint8_t stored = StoredBits(entry, medium);
-  if (entry.is_dir()) return kAttrDirectory | stored;
-  return static_cast<uint8_t>((IsReadOnlyMode(entry.st) ? kAttrReadOnly : 0) | stored);
-}
-
 // ---- handles ----
 
 OpenFile* FileOf(int handle) {
@@ -405,18 +357,19 @@ int OpenDevice(int slot, const DosPath& path, OpenMode mode, uint16_t record_siz
   return slot + kFirstHandle;
 }
 
-uint64_t HostFileSize(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+uint64_t SizeOf(DriveFile& file) {
+  DriveStat stat;
+  return file.Stat(stat) == 0 ? stat.size : 0;
 }
 
-int AdoptHostFile(int slot, int fd, const DosPath& path, OpenMode mode, uint16_t record_size,
-                  uint64_t size) {
+int AdoptFile(int slot, std::shared_ptr<DriveFile> host, FileAccess access, const DosPath& path,
+              OpenMode mode, uint16_t record_size, uint64_t size) {
   Drive& drive = DriveAt(path.drive);
   OpenFile& file = Fs.files[static_cast<size_t>(slot)];
   file = OpenFile{};
   file.in_use = true;
-  file.fd = fd;
+  file.host = std::move(host);
+  file.access = access;
   file.drive = path.drive;
   file.medium = drive.inserted;
   file.mode = mode;
@@ -437,12 +390,10 @@ Medium* AccessFileMedium(const OpenFile& file) {
 }
 
 void CloseSlot(OpenFile& file) {
-  if (file.fd >= 0) {
-    // Writes after the stamp was set moved the host time on: put it back.
-    if (file.stamp_set && file.written_after_stamp) HostSetTimesFd(file.fd, file.stamp_seconds);
-    close(file.fd);
-  }
-  // An unnamed file goes with its descriptor, and its space with it; the
+  // Writes after the stamp was set moved the host time on: put it back.
+  if (file.host != nullptr && file.stamp_set && file.written_after_stamp)
+    file.host->SetTime(file.stamp_seconds);
+  // An unnamed file goes when it is closed, and its space with it; the
   // file it was to replace stays, and takes its room back.
   std::vector<Medium>& media = DriveAt(file.drive).media;
   if (file.medium >= 0 && static_cast<size_t>(file.medium) < media.size()) {
@@ -472,25 +423,27 @@ bool RefuseMappedFile(const DosPath& path) {
 
 constexpr uint8_t kMappedFileAttributes = kAttrReadOnly | kAttrArchive;
 
-// ---- resolving paths to host entries ----
+// ---- resolving paths to entries of a medium ----
 
 // Walks a parsed path on the inserted medium. Faults of the drive come
 // first, as the drive is touched before any name is looked at.
 struct Located {
   Medium* medium = nullptr;
-  HostEntry entry;
-  HostWalk walk = HostWalk::kPathMissing;
+  DriveEntry entry;
+  DriveWalk walk = DriveWalk::kPathMissing;
+
+  DriveBackend& backend() const { return *medium->backend; }
 };
 
 // A search reports plain errors in its record only: `search` keeps them out
 // of the I/O result.
 bool Locate(const DosPath& path, const std::vector<std::string>& names, Located& found,
-            bool search = false, HostLast last = HostLast::kFollow) {
+            bool search = false, LastName last = LastName::kFollow) {
   found.medium = AccessDrive(path.drive);
   if (found.medium == nullptr) return false;
   int host_errno = 0;
-  found.walk = HostResolve(found.medium->root_fd, names, found.entry, host_errno, last);
-  if (found.walk == HostWalk::kHostError) {
+  found.walk = found.backend().Resolve(names, last, found.entry, host_errno);
+  if (found.walk == DriveWalk::kError) {
     DosFailure failure = HostErrorToDos(host_errno, HostOp::kLookup);
     if (failure.critical || !search) Fail(failure, path.drive);
     return false;
@@ -499,55 +452,47 @@ bool Locate(const DosPath& path, const std::vector<std::string>& names, Located&
 }
 
 // Locates the name of a path itself, a link not followed: what erasing,
-// replacing or renaming it acts on (entry.st is still what DOS sees there).
+// replacing or renaming it acts on (entry.stat is still what DOS sees there).
 bool LocateName(const DosPath& path, Located& found) {
-  return Locate(path, path.names, found, false, HostLast::kName);
+  return Locate(path, path.names, found, false, LastName::kName);
 }
 
 // Locates a name that is about to be made: its directory must exist and the
 // name must not (DOS makes nothing over an existing entry).
 bool LocateNewName(const DosPath& path, Located& found) {
   if (!LocateName(path, found)) return false;
-  if (found.walk == HostWalk::kPathMissing) {
+  if (found.walk == DriveWalk::kPathMissing) {
     SetIoResult(kDosPathNotFound);
     return false;
   }
-  if (found.walk == HostWalk::kFound) {
+  if (found.walk == DriveWalk::kFound) {
     SetIoResult(kDosAccessDenied);
     return false;
   }
   return true;
 }
 
-// ---- host files that other host names share ----
+// ---- files that other names share ----
 
-// DOS has no links: a file whose host inode other host names share (one of
-// them perhaps outside every drive) is changed only as a file of its own. It
-// first gets a copy that takes its name, and the change is made there, so no
-// other name of the host file ever sees it.
-bool IsShared(const HostEntry& entry) {
-  return S_ISREG(entry.st.st_mode) && entry.st.st_nlink > 1;
+// DOS has no links: a file that other names share on its medium (one of them
+// perhaps outside every drive) is changed only as a file of its own. It first
+// gets a copy that takes its name, and the change is made there, so no other
+// name of the file ever sees it.
+bool IsShared(const DriveEntry& entry) {
+  return !entry.is_dir() && entry.stat.links > 1;
 }
 
-int GiveOwnCopy(HostEntry& entry) {
-  const InodeKey shared = KeyOf(entry.st);
-  if (int err = HostGiveOwnFile(entry)) return err;
-  auto it = Fs.memory_attributes.find(shared);
-  if (it != Fs.memory_attributes.end()) Fs.memory_attributes[KeyOf(entry.st)] = it->second;
-  return 0;
-}
-
-// Before an open handle changes its file: a shared one is given its own host
-// file under the handle's name, and the handle goes on there with the same
-// access. False with the outcome set when that cannot be done.
+// Before an open handle changes its file: a shared one is given its own file
+// under the handle's name, and the handle goes on there with the same access.
+// False with the outcome set when that cannot be done.
 bool EnsureOwnFile(OpenFile& file) {
   if (file.own_file) return true;
-  struct stat st;
-  if (fstat(file.fd, &st) != 0) {
-    FailHost(errno, HostOp::kWrite, file.drive);
+  DriveStat stat;
+  if (int err = file.host->Stat(stat)) {
+    FailHost(err, HostOp::kWrite, file.drive);
     return false;
   }
-  if (st.st_nlink <= 1) {
+  if (stat.links <= 1) {
     file.own_file = true;
     return true;
   }
@@ -555,20 +500,28 @@ bool EnsureOwnFile(OpenFile& file) {
   Located found;
   // The name must still show the handle's file.
   if (ParseDosPath(file.dos_path, false, path) != PathProblem::kNone ||
-      !Locate(path, path.names, found) || found.walk != HostWalk::kFound ||
-      KeyOf(found.entry.st) != KeyOf(st)) {
+      !Locate(path, path.names, found) || found.walk != DriveWalk::kFound ||
+      found.entry.stat.id != stat.id) {
     SetIoResult(kDosAccessDenied);
     return false;
   }
-  const int err = GiveOwnCopy(found.entry);
-  const int fd = err == 0 ? HostOpenFile(found.entry, fcntl(file.fd, F_GETFL) & O_ACCMODE) : -err;
-  if (fd < 0) {
-    FailHost(-fd, HostOp::kWrite, file.drive);
+  std::unique_ptr<DriveFile> own;
+  int err = found.backend().GiveOwnFile(found.entry);
+  if (err == 0) err = found.backend().Open(found.entry, file.access, own);
+  if (err != 0) {
+    FailHost(err, HostOp::kWrite, file.drive);
     return false;
   }
-  close(file.fd);
-  file.fd = fd;
+  file.host = std::move(own);
   file.own_file = true;
+  return true;
+}
+
+// Before a handle's file is written or stamped: it is a file of its own, and
+// the stamp set on it is to be put back at the close.
+bool StartChanging(OpenFile& file) {
+  if (!EnsureOwnFile(file)) return false;
+  file.written_after_stamp = true;
   return true;
 }
 
@@ -614,13 +567,12 @@ std::string LabelSearchName(const std::string& label) {
   return label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
 }
 
-SearchRecord::Entry EntryFor(const std::string& name, uint8_t attr, const struct stat& st) {
+SearchRecord::Entry EntryFor(const std::string& name, uint8_t attr, const DriveStat& stat) {
   SearchRecord::Entry entry{name, attr, 0, 0, 0};
-  if (!S_ISDIR(st.st_mode)) {
-    entry.size = static_cast<uint32_t>(
-        std::min<uint64_t>(static_cast<uint64_t>(st.st_size), kMaxDosPosition));
+  if (!stat.directory) {
+    entry.size = static_cast<uint32_t>(std::min<uint64_t>(stat.size, kMaxDosPosition));
   }
-  HostTimeToDos(st.st_mtime, entry.date, entry.time);
+  HostTimeToDos(stat.mtime, entry.date, entry.time);
   return entry;
 }
 
@@ -650,8 +602,8 @@ void AddMappedMatches(const DosPath& path, const std::string& pattern, SearchRec
     std::vector<std::string> file_parent(file.names.begin(), file.names.end() - 1);
     const std::string& name = file.names.back();
     if (file_parent != parent || !FcbMatches(pattern, FcbForm(name))) continue;
-    struct stat st;
-    if (fstat(file.fd, &st) != 0) continue;
+    DriveStat stat;
+    if (file.file->Stat(stat) != 0) continue;
     auto& pending = record.pending;
     pending.erase(std::remove_if(pending.begin(), pending.end(),
                                  [&](const SearchRecord::Entry& e) {
@@ -661,7 +613,7 @@ void AddMappedMatches(const DosPath& path, const std::string& pattern, SearchRec
     auto at = std::find_if(pending.begin(), pending.end(), [&](const SearchRecord::Entry& e) {
       return e.attr != kAttrVolumeLabel && e.name != "." && e.name != ".." && e.name > name;
     });
-    pending.insert(at, EntryFor(name, kMappedFileAttributes, st));
+    pending.insert(at, EntryFor(name, kMappedFileAttributes, stat));
   }
 }
 
@@ -674,28 +626,28 @@ bool CollectMatches(const DosPath& path, Located& dir, uint8_t mask, SearchRecor
   if ((mask & kAttrVolumeLabel) != 0 && at_root && medium.has_label &&
       FcbMatches(pattern, LabelFcbForm(medium.label))) {
     record.pending.push_back(
-        EntryFor(LabelSearchName(medium.label), kAttrVolumeLabel, dir.entry.st));
+        EntryFor(LabelSearchName(medium.label), kAttrVolumeLabel, dir.entry.stat));
     record.pending.back().size = 0;
   }
   if (mask == kAttrVolumeLabel) return true;  // a label search finds the label alone
   if (!at_root && (mask & kAttrDirectory) != 0) {
     for (const char* dots : {".", ".."}) {
       if (FcbMatches(pattern, FcbForm(dots))) {
-        record.pending.push_back(EntryFor(dots, kAttrDirectory, dir.entry.st));
+        record.pending.push_back(EntryFor(dots, kAttrDirectory, dir.entry.stat));
       }
     }
   }
-  std::vector<HostListing> listing;
-  if (int err = HostListDir(dir.entry, listing)) {
+  std::vector<DriveListing> listing;
+  if (int err = dir.backend().List(dir.entry, listing)) {
     DosFailure failure = HostErrorToDos(err, HostOp::kLookup);
     if (failure.critical) Fail(failure, path.drive);
     return false;
   }
-  for (const HostListing& item : listing) {
+  for (const DriveListing& item : listing) {
     if (IsDeviceName(item.dos_name) || !FcbMatches(pattern, FcbForm(item.dos_name))) continue;
-    uint8_t attr = AttributesOf(item.entry, *dir.medium);
+    uint8_t attr = dir.backend().Attributes(item.entry);
     if (!AttributesPass(attr, mask)) continue;
-    record.pending.push_back(EntryFor(item.dos_name, attr, item.entry.st));
+    record.pending.push_back(EntryFor(item.dos_name, attr, item.entry.stat));
   }
   AddMappedMatches(path, pattern, record);
   return true;
@@ -760,17 +712,18 @@ bool PrepareWrite(int handle, const void* buffer, uint32_t count, PendingWrite& 
     SetCritical(drive.write_error_code, file->drive);
     return false;
   }
-  if (!EnsureOwnFile(*file)) return false;
-  file->written_after_stamp = true;
   const uint32_t cluster = medium->cluster_bytes;
   const uint64_t clusters_before = Clusters(file->size, cluster);
   if (count == 0) {
     // DOS sets the file's size to the position on a write of no bytes.
-    RecordDriveChange({DriveChangeKind::kWrite, file->drive, file->dos_path, {}, 0});
-    if (ftruncate(file->fd, static_cast<off_t>(file->position)) != 0) {
-      FailHost(errno, HostOp::kWrite, file->drive);
-      return false;
-    }
+    const bool cut =
+        ChangeDrive({DriveChangeKind::kWrite, file->drive, file->dos_path, {}, 0}, [&] {
+          if (!StartChanging(*file)) return false;
+          const int err = file->host->Resize(file->position);
+          if (err != 0) FailHost(err, HostOp::kWrite, file->drive);
+          return err == 0;
+        });
+    if (!cut) return false;
     const uint64_t clusters_after = Clusters(file->position, cluster);
     if (medium->free_configured && clusters_after < clusters_before) {
       medium->free_bytes += (clusters_before - clusters_after) * cluster;
@@ -796,7 +749,6 @@ bool PrepareWrite(int handle, const void* buffer, uint32_t count, PendingWrite& 
   if (file->position + allowed > kMaxDosPosition) {
     allowed = file->position >= kMaxDosPosition ? 0 : kMaxDosPosition - file->position;
   }
-  RecordDriveChange({DriveChangeKind::kWrite, file->drive, file->dos_path, {}, allowed});
   write.allowed = allowed;
   write.clusters_before = clusters_before;
   write.medium = medium;
@@ -806,11 +758,25 @@ bool PrepareWrite(int handle, const void* buffer, uint32_t count, PendingWrite& 
 HostWrite HostJobOf(const PendingWrite& write) {
   const OpenFile& file = *FileOf(write.handle);
   HostWrite job;
-  job.fd = file.fd;
+  job.file = file.host.get();
   job.data = write.data;
   job.length = write.allowed;
   job.offset = file.position;
   return job;
+}
+
+// A prepared write goes to the host as one change: `hand_over` runs the job,
+// or starts it on the writer thread. False when it was not handed over (the
+// outcome is set).
+template <typename HandOver>
+bool WriteToDrive(const PendingWrite& write, HandOver&& hand_over) {
+  OpenFile& file = *FileOf(write.handle);
+  return ChangeDrive({DriveChangeKind::kWrite, file.drive, file.dos_path, {}, write.allowed}, [&] {
+    if (!StartChanging(file)) return false;
+    HostWrite job = HostJobOf(write);
+    hand_over(job);
+    return true;
+  });
 }
 
 // What the host wrote, taken into the file and its medium; the outcome of a
@@ -866,7 +832,6 @@ void ResetDosFiles() {
   for (OpenFile& file : Fs.files) {
     if (file.in_use) CloseSlot(file);
   }
-  for (MappedFile& file : Fs.mapped_files) close(file.fd);
   Fs = DosFsState{};
 }
 
@@ -879,11 +844,8 @@ bool MapReadOnlyHostFile(std::string_view dos_path, const std::string& host_path
     error = "not a DOS file name on a mapped drive: " + std::string(dos_path);
     return false;
   }
-  // O_NONBLOCK: a FIFO put in the file's place is refused, not waited on.
-  int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) close(fd);
+  std::unique_ptr<DriveFile> host;
+  if (OpenHostFileToRead(host_path, host) != 0) {
     error = "cannot read " + host_path;
     return false;
   }
@@ -891,7 +853,7 @@ bool MapReadOnlyHostFile(std::string_view dos_path, const std::string& host_path
   file.drive = path.drive;
   file.medium = DriveAt(path.drive).inserted;
   file.names = path.names;
-  file.fd = fd;
+  file.file = std::move(host);
   Fs.mapped_files.push_back(std::move(file));
   return true;
 }
@@ -921,46 +883,48 @@ int DosOpen(std::string_view text, OpenMode mode, uint16_t record_size) {
   if (path.device) return OpenDevice(slot, path, mode, record_size);
   if (const MappedFile* mapped = MappedFileAt(path)) {
     if (AccessDrive(path.drive) == nullptr) return -1;
-    int fd = mode == OpenMode::kRead ? dup(mapped->fd) : -1;
-    if (fd < 0) {
+    if (mode != OpenMode::kRead) {
       SetIoResult(kDosAccessDenied);
       return -1;
     }
-    int handle = AdoptHostFile(slot, fd, path, mode, record_size, HostFileSize(fd));
+    // Every handle reads the one open host file: reads name their offset.
+    int handle = AdoptFile(slot, mapped->file, FileAccess::kRead, path, mode, record_size,
+                           SizeOf(*mapped->file));
     Fs.files[static_cast<size_t>(slot)].mapped = true;
     return handle;
   }
   Located found;
   if (!Locate(path, path.names, found)) return -1;
-  if (found.walk == HostWalk::kPathMissing) {
+  if (found.walk == DriveWalk::kPathMissing) {
     SetIoResult(kDosPathNotFound);
     return -1;
   }
-  if (found.walk == HostWalk::kLastMissing) {
+  if (found.walk == DriveWalk::kLastMissing) {
     SetIoResult(kDosFileNotFound);
     return -1;
   }
-  if (found.entry.is_dir() || found.entry.is_self()) {
+  if (found.entry.is_dir() || found.entry.is_self) {
     SetIoResult(kDosAccessDenied);
     return -1;
   }
-  if (mode != OpenMode::kRead && IsReadOnlyMode(found.entry.st)) {
+  if (mode != OpenMode::kRead && found.entry.stat.read_only) {
     SetIoResult(kDosAccessDenied);
     return -1;
   }
   // A write-protected medium opens for writing as a diskette does; its
-  // writes fail. The host file itself is then only ever read.
-  int flags = O_RDONLY;
+  // writes fail. The file itself is then only ever read.
+  FileAccess access = FileAccess::kRead;
   if (!ReadOnlyMedium(path.drive, *found.medium)) {
-    if (mode == OpenMode::kWrite) flags = O_WRONLY;
-    if (mode == OpenMode::kReadWrite) flags = O_RDWR;
+    if (mode == OpenMode::kWrite) access = FileAccess::kWrite;
+    if (mode == OpenMode::kReadWrite) access = FileAccess::kReadWrite;
   }
-  int fd = HostOpenFile(found.entry, flags);
-  if (fd < 0) {
-    FailHost(-fd, HostOp::kOpen, path.drive);
+  std::unique_ptr<DriveFile> host;
+  if (int err = found.backend().Open(found.entry, access, host)) {
+    FailHost(err, HostOp::kOpen, path.drive);
     return -1;
   }
-  return AdoptHostFile(slot, fd, path, mode, record_size, HostFileSize(fd));
+  const uint64_t size = SizeOf(*host);
+  return AdoptFile(slot, std::move(host), access, path, mode, record_size, size);
 }
 
 namespace {
@@ -992,47 +956,51 @@ int CreateDosFile(std::string_view text, uint8_t attributes, uint16_t record_siz
   if (RefuseMappedFile(path)) return -1;
   Located found;
   if (!LocateName(path, found)) return -1;
-  if (found.walk == HostWalk::kPathMissing) {
+  if (found.walk == DriveWalk::kPathMissing) {
     SetIoResult(kDosPathNotFound);
     return -1;
   }
-  bool existed = found.walk == HostWalk::kFound;
+  bool existed = found.walk == DriveWalk::kFound;
   if (existed && kind == CreateKind::kNew) {
     SetIoResult(kDosFileExists);
     return -1;
   }
-  if (existed &&
-      (found.entry.is_dir() || found.entry.is_self() || IsReadOnlyMode(found.entry.st))) {
+  if (existed && (found.entry.is_dir() || found.entry.is_self || found.entry.stat.read_only)) {
     SetIoResult(kDosAccessDenied);
     return -1;
   }
   if (!MayChange(path.drive, *found.medium)) return -1;
-  std::string dos_path = path.Text();
-  RecordDriveChange({DriveChangeKind::kCreate, path.drive, dos_path, {}, attributes});
-  int fd = -1;
-  if (!existed) {
-    fd = HostCreateFile(found.entry, found.entry.name);
-  } else if (found.entry.is_link || IsShared(found.entry)) {
-    // The name gets a new file: what a link led to, or the other names of
-    // a shared file, keep the file as it was.
-    fd = HostCreateOver(found.entry);
-  } else {
-    fd = HostOpenFile(found.entry, O_RDWR | O_TRUNC);
-  }
-  if (fd < 0) {
-    if (kind == CreateKind::kNew && fd == -EEXIST) {
-      SetIoResult(kDosFileExists);  // a host entry DOS does not see holds the name
+  const std::string dos_path = path.Text();
+  const DriveChangeKind change = existed ? DriveChangeKind::kReplace : DriveChangeKind::kCreate;
+  DriveBackend& backend = found.backend();
+  std::unique_ptr<DriveFile> host;
+  const bool made = ChangeDrive({change, path.drive, dos_path, {}, attributes}, [&] {
+    int err = 0;
+    if (!existed) {
+      err = backend.Create(found.entry, host);
+    } else if (found.entry.is_link || IsShared(found.entry)) {
+      // The name gets a new file: what a link led to, or the other names of
+      // a shared file, keep the file as it was.
+      err = backend.CreateOver(found.entry, host);
     } else {
-      FailHost(-fd, HostOp::kCreate, path.drive);
+      err = backend.Truncate(found.entry, host);
     }
-    return -1;
-  }
-  if (existed) ReleaseSpace(*found.medium, static_cast<uint64_t>(found.entry.st.st_size));
-  uint8_t bits = static_cast<uint8_t>((attributes & (kAttrHidden | kAttrSystem)) | kAttrArchive);
-  StoreBitsOfNewFile(fd, *found.medium, bits, existed);
-  if ((attributes & kAttrReadOnly) != 0) HostSetWritableFd(fd, false);
+    if (err != 0) {
+      if (kind == CreateKind::kNew && err == EEXIST) {
+        SetIoResult(kDosFileExists);  // an entry DOS does not see holds the name
+      } else {
+        FailHost(err, HostOp::kCreate, path.drive);
+      }
+      return false;
+    }
+    backend.SetNewFileAttributes(*host, attributes, existed);
+    return true;
+  });
+  if (!made) return -1;
+  if (existed) ReleaseSpace(*found.medium, found.entry.stat.size);
   // Created or truncated: empty.
-  const int handle = AdoptHostFile(slot, fd, path, OpenMode::kReadWrite, record_size, 0);
+  const int handle = AdoptFile(slot, std::move(host), FileAccess::kReadWrite, path,
+                               OpenMode::kReadWrite, record_size, 0);
   OpenFile& file = Fs.files[static_cast<size_t>(slot)];
   file.own_file = true;
   file.fresh = kind == CreateKind::kNew;
@@ -1061,23 +1029,21 @@ int DosCreateUnnamed(std::string_view text, uint16_t record_size) {
   // to the named file the caller makes instead, to be met as usual.
   Drive& drive = DriveAt(path.drive);
   Medium* medium = InsertedMedium(drive);
-  if (medium == nullptr || medium->unnamed_unsupported || medium->readonly ||
+  if (medium == nullptr || !medium->backend->MakesUnnamedFiles() || medium->readonly ||
       drive.fault != DriveFault::kNone || drive.kind == DriveKind::kCdrom)
     return -1;
-  HostEntry entry;
+  DriveBackend& backend = *medium->backend;
+  DriveEntry entry;
   int host_errno = 0;
   // The file is made in the directory of the DOS name itself (a link is not
   // followed), where it is to take that name.
-  const HostWalk walk =
-      HostResolve(medium->root_fd, path.names, entry, host_errno, HostLast::kName);
-  if (walk != HostWalk::kLastMissing && walk != HostWalk::kFound) return -1;
-  const int fd = HostCreateUnnamed(entry);
-  if (fd < 0) {
-    if (fd == -EOPNOTSUPP) medium->unnamed_unsupported = true;
-    return -1;
-  }
-  StoreBitsOfNewFile(fd, *medium, kAttrArchive, false);
-  const int handle = AdoptHostFile(slot, fd, path, OpenMode::kReadWrite, record_size, 0);
+  const DriveWalk walk = backend.Resolve(path.names, LastName::kName, entry, host_errno);
+  if (walk != DriveWalk::kLastMissing && walk != DriveWalk::kFound) return -1;
+  std::unique_ptr<DriveFile> host;
+  if (backend.CreateUnnamed(entry, host) != 0) return -1;
+  backend.SetNewFileAttributes(*host, 0, false);
+  const int handle = AdoptFile(slot, std::move(host), FileAccess::kReadWrite, path,
+                               OpenMode::kReadWrite, record_size, 0);
   OpenFile& file = Fs.files[static_cast<size_t>(slot)];
   file.unnamed = true;
   file.fresh = true;
@@ -1096,25 +1062,23 @@ void DosWillReplace(int handle, std::string_view text) {
       path.device || path.names.empty())
     return;
   Located found;
-  if (!LocateName(path, found) || found.walk != HostWalk::kFound ||
-      !S_ISREG(found.entry.st.st_mode))
-    return;
+  if (!LocateName(path, found) || found.walk != DriveWalk::kFound || found.entry.is_dir()) return;
   // DOS frees the clusters of a file created anew over it at once.
   TakeSpace(*medium, file->replaced_room);
-  file->replaced_room = RoomOf(*medium, static_cast<uint64_t>(found.entry.st.st_size));
+  file->replaced_room = RoomOf(*medium, found.entry.stat.size);
   medium->free_bytes += file->replaced_room;
 }
 
 namespace {
 
-// The host entry of a named new file under its own name, when that name
-// still holds the file of the handle.
+// The entry of a named new file under its own name, when that name still
+// holds the file of the handle.
 bool LocateOwnName(const OpenFile& file, Located& self) {
   DosPath own;
-  struct stat st;
+  DriveStat stat;
   return ParseDosPath(file.dos_path, false, own) == PathProblem::kNone && LocateName(own, self) &&
-         self.walk == HostWalk::kFound && !self.entry.is_link && fstat(file.fd, &st) == 0 &&
-         KeyOf(self.entry.st) == KeyOf(st);
+         self.walk == DriveWalk::kFound && !self.entry.is_link && file.host->Stat(stat) == 0 &&
+         self.entry.stat.id == stat.id;
 }
 
 }  // namespace
@@ -1144,38 +1108,37 @@ bool DosPutInPlace(int handle, std::string_view text, ReadOnlyTarget read_only) 
   if (medium == nullptr) return false;
   Located target;
   if (!LocateName(to, target)) return false;
-  if (target.walk == HostWalk::kPathMissing) {
+  if (target.walk == DriveWalk::kPathMissing) {
     SetIoResult(kDosPathNotFound);
     return false;
   }
-  const bool replaces = target.walk == HostWalk::kFound;
-  const HostEntry& old = target.entry;
-  if (replaces && (old.is_dir() || old.is_self() ||
-                   (IsReadOnlyMode(old.st) && read_only == ReadOnlyTarget::kRefuse))) {
+  const bool replaces = target.walk == DriveWalk::kFound;
+  const DriveEntry& old = target.entry;
+  if (replaces && (old.is_dir() || old.is_self ||
+                   (old.stat.read_only && read_only == ReadOnlyTarget::kRefuse))) {
     SetIoResult(kDosAccessDenied);
     return false;
   }
   if (!MayChange(to.drive, *medium)) return false;
-  RecordDriveChange({DriveChangeKind::kCreate, to.drive, to.Text(), {}, kAttrArchive});
-  int err = 0;
-  if (file->unnamed) {
-    err =
-        replaces ? HostReplaceWithUnnamed(file->fd, old) : HostLinkUnnamed(file->fd, old, old.name);
-  } else {
-    Located self;
-    if (!LocateOwnName(*file, self)) {
-      SetIoResult(kDosAccessDenied);
-      return false;
-    }
-    err = replaces ? HostReplace(self.entry, old) : HostRename(self.entry, old, old.name);
-  }
-  if (err != 0) {
-    FailHost(err, HostOp::kCreate, to.drive);
+  Located self;
+  if (!file->unnamed && !LocateOwnName(*file, self)) {
+    SetIoResult(kDosAccessDenied);
     return false;
   }
+  const std::string to_text = to.Text();
+  const DriveChangeKind change = replaces ? DriveChangeKind::kReplace : DriveChangeKind::kCreate;
+  DriveBackend& backend = target.backend();
+  const bool put = ChangeDrive({change, to.drive, to_text, {}, kAttrArchive}, HostOp::kCreate, [&] {
+    if (file->unnamed) {
+      return replaces ? backend.ReplaceWithUnnamed(*file->host, old)
+                      : backend.LinkUnnamed(*file->host, old);
+    }
+    return replaces ? backend.Replace(self.entry, old) : backend.Rename(self.entry, old);
+  });
+  if (!put) return false;
   // The replaced file's room, counted free since DosWillReplace, is free now.
   if (medium->free_configured) {
-    const uint64_t freed = replaces ? RoomOf(*medium, static_cast<uint64_t>(old.st.st_size)) : 0;
+    const uint64_t freed = replaces ? RoomOf(*medium, old.stat.size) : 0;
     if (freed >= file->replaced_room) {
       medium->free_bytes += freed - file->replaced_room;
     } else {
@@ -1183,10 +1146,9 @@ bool DosPutInPlace(int handle, std::string_view text, ReadOnlyTarget read_only) 
     }
   }
   file->replaced_room = 0;
-  if (replaces && !old.is_link && old.st.st_nlink <= 1) Fs.memory_attributes.erase(KeyOf(old.st));
   file->unnamed = false;
   file->fresh = false;
-  file->dos_path = to.Text();
+  file->dos_path = to_text;
   return true;
 }
 
@@ -1199,10 +1161,13 @@ bool DosDiscardNew(int handle) {
   }
   // A named one goes while it is still open, so that its room and that of
   // the file it was to replace are counted back together; an unnamed one
-  // goes with its descriptor.
+  // goes when it is closed.
   Located self;
-  if (!file->unnamed && LocateOwnName(*file, self) && HostUnlink(self.entry) == 0)
-    ReleaseSpace(*self.medium, file->size);
+  if (!file->unnamed && LocateOwnName(*file, self)) {
+    const bool erased = ChangeDrive({DriveChangeKind::kErase, file->drive, file->dos_path},
+                                    [&] { return self.backend().Unlink(self.entry) == 0; });
+    if (erased) ReleaseSpace(*self.medium, file->size);
+  }
   CloseSlot(*file);
   return true;
 }
@@ -1226,19 +1191,9 @@ uint32_t DosRead(int handle, void* buffer, uint32_t count) {
     SetCritical(drive.read_error_code, file->drive);
     return 0;
   }
-  char* out = static_cast<char*>(buffer);
   uint32_t done = 0;
-  while (done < count) {
-    ssize_t n =
-        pread(file->fd, out + done, count - done, static_cast<off_t>(file->position + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailHost(errno, HostOp::kRead, file->drive);
-      break;
-    }
-    if (n == 0) break;
-    done += static_cast<uint32_t>(n);
-  }
+  if (int err = file->host->ReadAt(buffer, count, file->position, done))
+    FailHost(err, HostOp::kRead, file->drive);
   file->position += done;
   return done;
 }
@@ -1247,9 +1202,12 @@ uint32_t DosWrite(int handle, const void* buffer, uint32_t count) {
   SettlePendingWrite();
   PendingWrite write;
   if (!PrepareWrite(handle, buffer, count, write)) return write.result;
-  HostWrite job = HostJobOf(write);
-  RunHostWrite(job);
-  return CompleteWrite(write, job);
+  HostWrite job;
+  const bool handed_over = WriteToDrive(write, [&](const HostWrite& ready) {
+    job = ready;
+    RunHostWrite(job);
+  });
+  return handed_over ? CompleteWrite(write, job) : 0;
 }
 
 void DosWriteBegin(int handle, const void* buffer, uint32_t count) {
@@ -1260,13 +1218,14 @@ void DosWriteBegin(int handle, const void* buffer, uint32_t count) {
   // The outcome of this write is kept aside until DosWriteEnd reports it.
   const DosOutcome before = TakeDosOutcome();
   if (PrepareWrite(handle, buffer, count, write)) {
-    HostWrite job = HostJobOf(write);
-    if (StartHostWrite(job)) {
-      write.transferring = true;
-    } else {
-      RunHostWrite(job);
-      write.result = CompleteWrite(write, job);
-    }
+    WriteToDrive(write, [&](HostWrite job) {
+      if (StartHostWrite(job)) {
+        write.transferring = true;
+      } else {
+        RunHostWrite(job);
+        write.result = CompleteWrite(write, job);
+      }
+    });
   }
   if (!write.transferring) write.outcome = TakeDosOutcome();
   Fs.pending = before;
@@ -1289,10 +1248,10 @@ uint32_t DosWriteEnd(int handle) {
 
 namespace {
 
-// An open host file on the medium it was opened on, in a drive that would
-// raise no fault: the host may reach it without DOS's own checks.
+// An open file on the medium it was opened on, in a drive that would raise
+// no fault: the host may reach it without DOS's own checks.
 bool HostReachable(const OpenFile* file) {
-  if (file == nullptr || file->device || file->fd < 0) return false;
+  if (file == nullptr || file->device || file->host == nullptr) return false;
   const Drive& drive = DriveAt(file->drive);
   return drive.inserted == file->medium && drive.fault == DriveFault::kNone;
 }
@@ -1314,18 +1273,12 @@ uint32_t DosCopyData(int from, int to, uint32_t count) {
     return 0;
   PendingWrite write;
   if (!PrepareWrite(to, nullptr, count, write)) return 0;
-  HostWrite job = HostJobOf(write);
-#if defined(__linux__)
-  auto in = static_cast<off_t>(source->position);
-  auto out = static_cast<off_t>(target->position);
-  while (job.done < job.length) {
-    const ssize_t n = copy_file_range(source->fd, &in, target->fd, &out,
-                                      static_cast<size_t>(job.length - job.done), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    job.done += static_cast<uint64_t>(n);
-  }
-#endif
+  HostWrite job;
+  const bool handed_over = WriteToDrive(write, [&](const HostWrite& ready) {
+    job = ready;
+    job.done = job.file->WriteFrom(*source->host, source->position, job.length, job.offset);
+  });
+  if (!handed_over) return 0;
   source->position += job.done;
   // What the host left is for a read and a write, not a full disk.
   if (job.done < job.length) write.count = static_cast<uint32_t>(job.done);
@@ -1342,8 +1295,8 @@ bool DosSeek(int handle, int64_t offset, SeekOrigin origin, uint32_t* new_positi
   int64_t base = 0;
   if (origin == SeekOrigin::kCurrent) base = static_cast<int64_t>(file->position);
   if (origin == SeekOrigin::kEnd && !file->device) {
-    struct stat st;
-    if (fstat(file->fd, &st) == 0) file->size = static_cast<uint64_t>(st.st_size);
+    DriveStat stat;
+    if (file->host->Stat(stat) == 0) file->size = stat.size;
     base = static_cast<int64_t>(file->size);
   }
   int64_t target = base + offset;
@@ -1364,8 +1317,8 @@ bool DosFileSize(int handle, uint32_t& size) {
     return false;
   }
   if (!file->device) {
-    struct stat st;
-    if (fstat(file->fd, &st) == 0) file->size = static_cast<uint64_t>(st.st_size);
+    DriveStat stat;
+    if (file->host->Stat(stat) == 0) file->size = stat.size;
   }
   size = file->device ? 0 : static_cast<uint32_t>(std::min(file->size, kMaxDosPosition));
   return true;
@@ -1411,9 +1364,9 @@ bool DosGetFileTime(int handle, uint16_t& date, uint16_t& time) {
     time = file->time;
     return true;
   }
-  struct stat st;
+  DriveStat stat;
   int64_t seconds = NowSeconds();
-  if (!file->device && fstat(file->fd, &st) == 0) seconds = st.st_mtime;
+  if (!file->device && file->host->Stat(stat) == 0) seconds = stat.mtime;
   HostTimeToDos(seconds, date, time);
   return true;
 }
@@ -1436,13 +1389,17 @@ bool DosSetFileTime(int handle, uint16_t date, uint16_t time) {
   // leaves the file the time the host gave it.
   const std::optional<int64_t> seconds = DosTimeToHost(date, time);
   if (!seconds) return true;
-  if (!EnsureOwnFile(*file)) return false;
-  RecordDriveChange(
-      {DriveChangeKind::kSetTime, file->drive, file->dos_path, {}, (uint64_t{date} << 16) | time});
-  if (int err = HostSetTimesFd(file->fd, *seconds)) {
-    FailHost(err, HostOp::kAttributes, file->drive);
-    return false;
-  }
+  const DriveChange change{
+      DriveChangeKind::kSetTime, file->drive, file->dos_path, {}, (uint64_t{date} << 16) | time};
+  const bool stamped = ChangeDrive(change, [&] {
+    if (!EnsureOwnFile(*file)) return false;
+    if (int err = file->host->SetTime(*seconds)) {
+      FailHost(err, HostOp::kAttributes, file->drive);
+      return false;
+    }
+    return true;
+  });
+  if (!stamped) return false;
   // Kept and put on again at the close, after any later writes.
   file->stamp_set = true;
   file->written_after_stamp = false;
@@ -1469,24 +1426,20 @@ bool DosErase(std::string_view text) {
   // The name goes, a link itself and never what it leads to.
   Located found;
   if (!LocateName(path, found)) return false;
-  if (found.walk != HostWalk::kFound) {
-    SetIoResult(found.walk == HostWalk::kLastMissing ? kDosFileNotFound : kDosPathNotFound);
+  if (found.walk != DriveWalk::kFound) {
+    SetIoResult(found.walk == DriveWalk::kLastMissing ? kDosFileNotFound : kDosPathNotFound);
     return false;
   }
-  if (found.entry.is_dir() || found.entry.is_self() || IsReadOnlyMode(found.entry.st)) {
+  if (found.entry.is_dir() || found.entry.is_self || found.entry.stat.read_only) {
     SetIoResult(kDosAccessDenied);
     return false;
   }
   if (!MayChange(path.drive, *found.medium)) return false;
-  std::string dos_path = path.Text();
-  RecordDriveChange({DriveChangeKind::kErase, path.drive, dos_path});
-  if (int err = HostUnlink(found.entry)) {
-    FailHost(err, HostOp::kRemove, path.drive);
-    return false;
-  }
-  ReleaseSpace(*found.medium, static_cast<uint64_t>(found.entry.st.st_size));
-  if (!found.entry.is_link && found.entry.st.st_nlink <= 1)
-    Fs.memory_attributes.erase(KeyOf(found.entry.st));
+  const std::string dos_path = path.Text();
+  const bool erased = ChangeDrive({DriveChangeKind::kErase, path.drive, dos_path}, HostOp::kRemove,
+                                  [&] { return found.backend().Unlink(found.entry); });
+  if (!erased) return false;
+  ReleaseSpace(*found.medium, found.entry.stat.size);
   return true;
 }
 
@@ -1516,8 +1469,8 @@ bool DosRenameFile(std::string_view old_text, std::string_view new_text) {
   // The name is renamed, a link itself and never what it leads to.
   Located source;
   if (!LocateName(from, source)) return false;
-  if (source.walk != HostWalk::kFound) {
-    SetIoResult(source.walk == HostWalk::kLastMissing ? kDosFileNotFound : kDosPathNotFound);
+  if (source.walk != DriveWalk::kFound) {
+    SetIoResult(source.walk == DriveWalk::kLastMissing ? kDosFileNotFound : kDosPathNotFound);
     return false;
   }
   Located target;
@@ -1525,34 +1478,33 @@ bool DosRenameFile(std::string_view old_text, std::string_view new_text) {
     // The same directory: the new name is looked up where the old one was.
     int host_errno = 0;
     target.medium = source.medium;
-    target.walk =
-        HostResolveBeside(source.entry, to.names.back(), target.entry, host_errno, HostLast::kName);
-    if (target.walk == HostWalk::kHostError) {
+    target.walk = source.backend().ResolveBeside(source.entry, to.names.back(), LastName::kName,
+                                                 target.entry, host_errno);
+    if (target.walk == DriveWalk::kError) {
       Fail(HostErrorToDos(host_errno, HostOp::kLookup), to.drive);
       return false;
     }
   } else if (!LocateName(to, target)) {
     return false;
   }
-  if (target.walk == HostWalk::kPathMissing) {
+  if (target.walk == DriveWalk::kPathMissing) {
     SetIoResult(kDosPathNotFound);
     return false;
   }
   // A directory is renamed where it stands; it cannot move. Nor can a link,
   // whose target is read from where it stands.
   bool moves = (source.entry.is_dir() || source.entry.is_link) && from.Parent() != to.Parent();
-  if (target.walk == HostWalk::kFound || source.entry.is_self() || moves) {
+  if (target.walk == DriveWalk::kFound || source.entry.is_self || moves) {
     SetIoResult(kDosAccessDenied);
     return false;
   }
   if (!MayChange(from.drive, *source.medium)) return false;
-  std::string from_text = from.Text();
-  std::string to_text = to.Text();
-  RecordDriveChange({DriveChangeKind::kRename, from.drive, from_text, to_text});
-  if (int err = HostRename(source.entry, target.entry, target.entry.name)) {
-    FailHost(err, HostOp::kRename, from.drive);
-    return false;
-  }
+  const std::string from_text = from.Text();
+  const std::string to_text = to.Text();
+  const bool renamed =
+      ChangeDrive({DriveChangeKind::kRename, from.drive, from_text, to_text}, HostOp::kRename,
+                  [&] { return source.backend().Rename(source.entry, target.entry); });
+  if (!renamed) return false;
   if (source.entry.is_dir()) RenameCurrentDirs(from, to);
   return true;
 }
@@ -1580,11 +1532,11 @@ bool DosGetAttributes(std::string_view text, uint8_t& attributes) {
   }
   Located found;
   if (!Locate(path, path.names, found)) return false;
-  if (found.walk != HostWalk::kFound) {
-    SetIoResult(found.walk == HostWalk::kLastMissing ? kDosFileNotFound : kDosPathNotFound);
+  if (found.walk != DriveWalk::kFound) {
+    SetIoResult(found.walk == DriveWalk::kLastMissing ? kDosFileNotFound : kDosPathNotFound);
     return false;
   }
-  attributes = AttributesOf(found.entry, *found.medium);
+  attributes = found.backend().Attributes(found.entry);
   return true;
 }
 
@@ -1606,42 +1558,31 @@ bool DosSetAttributes(std::string_view text, uint8_t attributes) {
   }
   Located found;
   if (!Locate(path, path.names, found)) return false;
-  if (found.walk != HostWalk::kFound) {
-    SetIoResult(found.walk == HostWalk::kLastMissing ? kDosFileNotFound : kDosPathNotFound);
+  if (found.walk != DriveWalk::kFound) {
+    SetIoResult(found.walk == DriveWalk::kLastMissing ? kDosFileNotFound : kDosPathNotFound);
     return false;
   }
-  const HostEntry& entry = found.entry;
+  DriveEntry& entry = found.entry;
+  DriveBackend& backend = found.backend();
   uint8_t allowed = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
   if (entry.is_dir()) allowed |= kAttrDirectory;
-  if ((attributes & ~allowed) != 0 || entry.is_self()) {
+  if ((attributes & ~allowed) != 0 || entry.is_self) {
     SetIoResult(kDosAccessDenied);
     return false;
   }
   if (!MayChange(path.drive, *found.medium)) return false;
-  if (IsShared(entry)) {
-    // Nothing to change leaves the shared file as it is; a change is made
-    // in a file of the name's own.
-    if (AttributesOf(entry, *found.medium) == attributes) return true;
-    if (int err = GiveOwnCopy(found.entry)) {
-      FailHost(err, HostOp::kAttributes, path.drive);
-      return false;
-    }
-  }
-  std::string dos_path = path.Text();
-  RecordDriveChange({DriveChangeKind::kSetAttributes, path.drive, dos_path, {}, attributes});
-  uint8_t stored = attributes & StoredBitMask(entry.is_dir());
-  if (int err = WriteStoredBits(entry, *found.medium, stored)) {
-    FailHost(err, HostOp::kAttributes, path.drive);
-    return false;
-  }
-  bool want_readonly = (attributes & kAttrReadOnly) != 0;
-  if (!entry.is_dir() && want_readonly != IsReadOnlyMode(entry.st)) {
-    if (int err = HostSetWritable(entry, !want_readonly)) {
-      FailHost(err, HostOp::kAttributes, path.drive);
-      return false;
-    }
-  }
-  return true;
+  // Nothing to change leaves a shared file as it is; a change is made in a
+  // file of the name's own.
+  const bool shared = IsShared(entry);
+  if (shared && backend.Attributes(entry) == attributes) return true;
+  const std::string dos_path = path.Text();
+  return ChangeDrive({DriveChangeKind::kSetAttributes, path.drive, dos_path, {}, attributes},
+                     HostOp::kAttributes, [&] {
+                       if (shared) {
+                         if (int err = backend.GiveOwnFile(entry)) return err;
+                       }
+                       return backend.SetAttributes(entry, attributes);
+                     });
 }
 
 bool DosIsDeviceName(std::string_view text) {
@@ -1651,22 +1592,28 @@ bool DosIsDeviceName(std::string_view text) {
 
 namespace {
 
-// The host file a path names (a mapped file included), looked up without
+// Which file a path names (a mapped file included), looked up without
 // touching a drive that has a fault; false for none, a directory or a device.
-bool HostFileOf(std::string_view text, struct stat& st) {
+bool FileIdOf(std::string_view text, DriveFileId& id) {
   DosPath path;
   if (ParseDosPath(text, false, path) != PathProblem::kNone || path.device || path.names.empty())
     return false;
-  if (const MappedFile* mapped = MappedFileAt(path)) return fstat(mapped->fd, &st) == 0;
+  DriveStat stat;
+  if (const MappedFile* mapped = MappedFileAt(path)) {
+    if (mapped->file->Stat(stat) != 0) return false;
+    id = stat.id;
+    return true;
+  }
   Drive& drive = DriveAt(path.drive);
   const Medium* medium = InsertedMedium(drive);
   if (medium == nullptr || drive.fault != DriveFault::kNone) return false;
-  HostEntry entry;
+  DriveEntry entry;
   int host_errno = 0;
-  if (HostResolve(medium->root_fd, path.names, entry, host_errno) != HostWalk::kFound ||
-      entry.is_dir() || entry.is_self())
+  if (medium->backend->Resolve(path.names, LastName::kFollow, entry, host_errno) !=
+          DriveWalk::kFound ||
+      entry.is_dir() || entry.is_self)
     return false;
-  st = entry.st;
+  id = entry.stat.id;
   return true;
 }
 
@@ -1674,9 +1621,9 @@ bool HostFileOf(std::string_view text, struct stat& st) {
 
 bool DosIsSameFile(std::string_view path, std::string_view other_path) {
   SettlePendingWrite();
-  struct stat st {};
-  struct stat other_st {};
-  return HostFileOf(path, st) && HostFileOf(other_path, other_st) && KeyOf(st) == KeyOf(other_st);
+  DriveFileId id;
+  DriveFileId other_id;
+  return FileIdOf(path, id) && FileIdOf(other_path, other_id) && id == other_id;
 }
 
 // ---- searches ----
@@ -1700,14 +1647,15 @@ bool DosFindFirst(std::string_view pattern, uint8_t attr_mask, SearchRecord& rec
   };
   Located dir;
   if (!Locate(path, path.Parent(), dir, true)) return failed(kDosPathNotFound);
-  if (dir.walk != HostWalk::kFound || !dir.entry.is_dir() || HostDescend(dir.entry) != 0) {
+  if (dir.walk != DriveWalk::kFound || !dir.entry.is_dir() ||
+      dir.backend().Descend(dir.entry) != 0) {
     return failed(kDosPathNotFound);
   }
   if (path.device) {
     // A device is found in every directory that exists.
     std::string name = path.names.back().substr(0, path.names.back().find('.'));
-    struct stat now {};
-    now.st_mtime = NowSeconds();
+    DriveStat now;
+    now.mtime = NowSeconds();
     record.pending.push_back(EntryFor(name, kAttrDevice, now));
   } else if (!CollectMatches(path, dir, attr_mask, record)) {
     return failed(kDosPathNotFound);
@@ -1767,7 +1715,7 @@ bool DosChangeDir(std::string_view text) {
   }
   Located found;
   if (!Locate(path, path.names, found)) return false;
-  if (found.walk != HostWalk::kFound || !found.entry.is_dir()) {
+  if (found.walk != DriveWalk::kFound || !found.entry.is_dir()) {
     SetIoResult(kDosPathNotFound);
     return false;
   }
@@ -1795,12 +1743,10 @@ bool DosMakeDir(std::string_view text) {
     SetIoResult(kDosAccessDenied);
     return false;
   }
-  std::string dos_path = path.Text();
-  RecordDriveChange({DriveChangeKind::kMakeDir, path.drive, dos_path});
-  if (int err = HostMakeDir(found.entry, found.entry.name)) {
-    FailHost(err, HostOp::kMakeDir, path.drive);
-    return false;
-  }
+  const std::string dos_path = path.Text();
+  const bool made = ChangeDrive({DriveChangeKind::kMakeDir, path.drive, dos_path}, HostOp::kMakeDir,
+                                [&] { return found.backend().MakeDir(found.entry); });
+  if (!made) return false;
   if (medium.free_configured) medium.free_bytes -= medium.cluster_bytes;
   return true;
 }
@@ -1820,23 +1766,21 @@ bool DosRemoveDir(std::string_view text) {
   // directory it leads to, which has a name of its own.
   Located found;
   if (!LocateName(path, found)) return false;
-  if (found.walk != HostWalk::kFound || !found.entry.is_dir()) {
+  if (found.walk != DriveWalk::kFound || !found.entry.is_dir()) {
     SetIoResult(kDosPathNotFound);
     return false;
   }
-  if (found.entry.is_self() || found.entry.is_link) {
+  if (found.entry.is_self || found.entry.is_link) {
     SetIoResult(kDosAccessDenied);
     return false;
   }
   if (!MayChange(path.drive, *found.medium)) return false;
-  std::string dos_path = path.Text();
-  RecordDriveChange({DriveChangeKind::kRemoveDir, path.drive, dos_path});
-  if (int err = HostRemoveDir(found.entry)) {
-    FailHost(err, HostOp::kRemove, path.drive);
-    return false;
-  }
+  const std::string dos_path = path.Text();
+  const bool removed =
+      ChangeDrive({DriveChangeKind::kRemoveDir, path.drive, dos_path}, HostOp::kRemove,
+                  [&] { return found.backend().RemoveDir(found.entry); });
+  if (!removed) return false;
   ReleaseSpace(*found.medium, 1);
-  Fs.memory_attributes.erase(KeyOf(found.entry.st));
   return true;
 }
 
@@ -1940,25 +1884,6 @@ bool DosGetVolumeLabel(char letter, std::string& label) {
     return true;
   }
   return record.dos_error == kDosNoMoreFiles || record.dos_error == kDosFileNotFound;
-}
-
-// ---- conversions ----
-
-void HostTimeToDos(int64_t seconds, uint16_t& date, uint16_t& time) {
-  const time_t host = static_cast<time_t>(seconds);
-  struct tm local {};  // a time the host cannot show stays before 1980
-  if (localtime_r(&host, &local) == nullptr) local = tm{};
-  const common::DosStamp stamp = common::CalendarToDosStamp(local);
-  date = stamp.date;
-  time = stamp.time;
-}
-
-std::optional<int64_t> DosTimeToHost(uint16_t date, uint16_t time) {
-  std::optional<struct tm> local = common::DosStampToCalendar(date, time);
-  if (!local) return std::nullopt;
-  const time_t host = mktime(&*local);
-  if (host == -1) return std::nullopt;  // past what the host's time can hold
-  return static_cast<int64_t>(host);
 }
 
 }  // namespace platform

@@ -13,26 +13,15 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos_outcome.h"
+#include "platform/drive_backend.h"  // the attribute bits
 #include "platform/drives.h"
 
 namespace platform {
-
-/// DOS file attribute bits.
-enum : uint8_t {
-  kAttrReadOnly = 0x01,
-  kAttrHidden = 0x02,
-  kAttrSystem = 0x04,
-  kAttrVolumeLabel = 0x08,
-  kAttrDirectory = 0x10,
-  kAttrArchive = 0x20,
-  kAttrDevice = 0x40,  // a device name found by a search (NUL, CON, ...)
-};
 
 /// DOS error codes beyond those of dos_outcome.h that these services give.
 enum : uint16_t {
@@ -232,20 +221,16 @@ bool DosIoctlIsRemote(uint8_t drive_number, bool& remote);
 /// none); false on a device error or an invalid drive.
 bool DosGetVolumeLabel(char letter, std::string& label);
 
-// --- Conversions. ---
-
-/// Packs a host time (seconds since the epoch) into DOS date and time words
-/// in local time, seconds in 2-second steps; clamped to 1980..2107.
-void HostTimeToDos(int64_t seconds, uint16_t& date, uint16_t& time);
-/// The host time of DOS date and time words in local time; empty for a stamp
-/// that names no time of day (month 13, hour 24, ...).
-std::optional<int64_t> DosTimeToHost(uint16_t date, uint16_t time);
-
 // --- The one place every change to a drive passes. ---
 
+// Every change DOS makes to a drive is made through one function of dosfs.cpp
+// (ChangeDrive), which first hands it, in DOS terms, to RecordDriveChange.
+
 enum class DriveChangeKind : uint8_t {
-  kCreate,  // a file created or truncated
-  kWrite,   // bytes written to an open file
+  kCreate,   // a file made under a name that was free (value = its attributes)
+  kReplace,  // a file made anew under a name a file had: emptied by a create, or
+             // a new file put in its place (value = its attributes)
+  kWrite,    // bytes written to an open file (value = how many the free space lets through)
   kErase,
   kRename,         // path -> other_path
   kSetAttributes,  // value = the new attributes
@@ -262,9 +247,10 @@ struct DriveChange {
   uint64_t value = 0;  // bytes, attributes or the stamp
 };
 
-/// Called before every change to a drive is made. It notes the drive as
-/// changed (changed_drives.h); a change log and an overlay of the drives will
-/// hook in here.
+/// Called before each change to a drive is made; the change may still fail.
+/// It notes the drive as changed (changed_drives.h); a change log (--log)
+/// hooks in here. A dry run needs no hook: it puts an overlay backend beneath
+/// the drives.
 void RecordDriveChange(const DriveChange& change);
 
 /// Makes one host file readable at a DOS path: the installer's own file,

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -96,6 +98,9 @@ struct OpenDir {
 struct HostDirState {
   std::map<InodeKey, DirNameTable> tables;
   std::unordered_map<std::string, OpenDir> open_dirs;  // by OpenDirKey
+  // Hidden, system and archive bits of files where the host keeps no
+  // extended attribute for them: kept for the run only.
+  std::map<InodeKey, uint8_t> memory_attributes;
 };
 
 HostDirState HostDirs;
@@ -984,6 +989,406 @@ HostTestHooks HostHooks;
 void ResetHostDirCache() {
   HostDirs.open_dirs.clear();
   HostDirs.tables.clear();
+}
+
+void ResetHostDirs() {
+  HostDirs = HostDirState{};
+}
+
+// ---- the backend ----
+
+namespace {
+
+// An open host file: the descriptor is closed with it.
+class HostFile final : public DriveFile {
+ public:
+  explicit HostFile(int fd) : fd_(fd) {}
+  ~HostFile() override { close(fd_); }
+
+  int fd() const { return fd_; }
+
+  int ReadAt(void* buffer, uint32_t count, uint64_t offset, uint32_t& done) override {
+    char* out = static_cast<char*>(buffer);
+    done = 0;
+    while (done < count) {
+      const ssize_t n = pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (n == 0) break;
+      done += static_cast<uint32_t>(n);
+    }
+    return 0;
+  }
+
+  int WriteAt(const void* data, uint64_t length, uint64_t offset, uint64_t& done) override {
+    const char* bytes = static_cast<const char*>(data);
+    done = 0;
+    while (done < length) {
+      const ssize_t n = pwrite(fd_, bytes + done, static_cast<size_t>(length - done),
+                               static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      done += static_cast<uint64_t>(n);
+    }
+    return 0;
+  }
+
+  uint64_t WriteFrom(DriveFile& source, uint64_t source_offset, uint64_t length,
+                     uint64_t offset) override;
+
+  int Resize(uint64_t size) override {
+    return ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
+  }
+
+  int Stat(DriveStat& stat) override;
+
+  int SetTime(int64_t mtime_seconds) override { return HostSetTimesFd(fd_, mtime_seconds); }
+
+ private:
+  int fd_;
+};
+
+DriveStat DriveStatOf(const struct stat& st) {
+  DriveStat stat;
+  stat.directory = S_ISDIR(st.st_mode);
+  stat.read_only = (st.st_mode & 0222) == 0;
+  stat.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  stat.mtime = static_cast<int64_t>(st.st_mtime);
+  stat.links = static_cast<uint32_t>(std::min<uint64_t>(st.st_nlink, UINT32_MAX));
+  stat.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return stat;
+}
+
+// What DOS sees of a host entry, and the entry itself as the place.
+DriveEntry ToDriveEntry(HostEntry&& host, bool found) {
+  DriveEntry entry;
+  if (found) entry.stat = DriveStatOf(host.st);
+  entry.is_self = host.is_self();
+  entry.is_link = host.is_link;
+  entry.dir_seen = host.dir_seen;
+  entry.place = std::make_shared<const HostEntry>(std::move(host));
+  return entry;
+}
+
+const HostEntry& HostOf(const DriveEntry& entry) {
+  return *static_cast<const HostEntry*>(entry.place.get());
+}
+
+int HostFd(DriveFile& file) {
+  return static_cast<HostFile&>(file).fd();
+}
+
+int Adopt(int fd_or_error, std::unique_ptr<DriveFile>& file) {
+  if (fd_or_error < 0) return -fd_or_error;
+  file = std::make_unique<HostFile>(fd_or_error);
+  return 0;
+}
+
+DriveWalk DriveWalkOf(HostWalk walk) {
+  switch (walk) {
+    case HostWalk::kFound:
+      return DriveWalk::kFound;
+    case HostWalk::kLastMissing:
+      return DriveWalk::kLastMissing;
+    case HostWalk::kPathMissing:
+      return DriveWalk::kPathMissing;
+    case HostWalk::kHostError:
+      break;
+  }
+  return DriveWalk::kError;
+}
+
+HostLast HostLastOf(LastName last) {
+  return last == LastName::kName ? HostLast::kName : HostLast::kFollow;
+}
+
+DriveWalk WalkResult(HostWalk walk, HostEntry&& host, DriveEntry& entry) {
+  if (walk == HostWalk::kFound || walk == HostWalk::kLastMissing) {
+    entry = ToDriveEntry(std::move(host), walk == HostWalk::kFound);
+  } else {
+    entry = DriveEntry{};
+  }
+  return DriveWalkOf(walk);
+}
+
+// ---- DOS attributes ----
+
+bool IsReadOnlyMode(const struct stat& st) {
+  return (st.st_mode & 0222) == 0;
+}
+
+// The bits kept beside the host's permissions: hidden, system, archive, and
+// for a directory read-only too. A file with nothing stored is archived.
+uint8_t StoredBitMask(bool is_dir) {
+  return is_dir ? (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive)
+                : (kAttrHidden | kAttrSystem | kAttrArchive);
+}
+
+uint8_t StoredBits(const HostEntry& entry, HostDirBackend::Learnt& learnt) {
+  uint8_t mask = StoredBitMask(entry.is_dir());
+  if (!learnt.no_xattrs) {
+    uint8_t value = 0;
+    int err = HostReadDosAttrib(entry, value);
+    if (err == 0) return value & mask;
+    if (err == ENOTSUP) learnt.no_xattrs = true;
+  }
+  auto it = HostDirs.memory_attributes.find(KeyOf(entry.st));
+  if (it != HostDirs.memory_attributes.end()) return it->second & mask;
+  return entry.is_dir() ? 0 : kAttrArchive;
+}
+
+bool XattrFallsBack(int err) {
+  return err == ENOTSUP || err == EACCES || err == EPERM;
+}
+
+int WriteStoredBits(const HostEntry& entry, HostDirBackend::Learnt& learnt, uint8_t bits) {
+  if (!learnt.no_xattrs) {
+    int err = HostWriteDosAttrib(entry, bits);
+    if (err == 0) {
+      HostDirs.memory_attributes.erase(KeyOf(entry.st));
+      return 0;
+    }
+    if (err == ENOTSUP) learnt.no_xattrs = true;
+    if (!XattrFallsBack(err)) return err;
+  }
+  HostDirs.memory_attributes[KeyOf(entry.st)] = bits;
+  return 0;
+}
+
+// A file just created (or truncated) gets its bits through its descriptor.
+void StoreBitsOfNewFile(int fd, HostDirBackend::Learnt& learnt, uint8_t bits, bool existed) {
+  bool plain = bits == kAttrArchive;
+  // A new plain file has nothing to store, and nothing stale to clear unless
+  // bits are kept in memory (for an inode number a removed file had).
+  if (plain && !existed && HostDirs.memory_attributes.empty()) return;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return;
+  HostDirs.memory_attributes.erase(KeyOf(st));
+  if (plain && !existed) return;
+  if (!learnt.no_xattrs) {
+    int err = plain ? HostRemoveDosAttribFd(fd) : HostWriteDosAttribFd(fd, bits);
+    if (err == 0 || (plain && err == ENODATA)) return;
+    if (err == ENOTSUP) learnt.no_xattrs = true;
+  }
+  if (!plain) HostDirs.memory_attributes[KeyOf(st)] = bits;
+}
+
+// A name that went took the bits of its file with it, unless the file lives
+// on under another name (or the name was a link).
+void ForgetBitsOfRemoved(const HostEntry& entry) {
+  if (!entry.is_link && entry.st.st_nlink <= 1) HostDirs.memory_attributes.erase(KeyOf(entry.st));
+}
+
+int AccessFlags(FileAccess access) {
+  switch (access) {
+    case FileAccess::kRead:
+      return O_RDONLY;
+    case FileAccess::kWrite:
+      return O_WRONLY;
+    case FileAccess::kReadWrite:
+      break;
+  }
+  return O_RDWR;
+}
+
+}  // namespace
+
+uint64_t HostFile::WriteFrom(DriveFile& source, uint64_t source_offset, uint64_t length,
+                             uint64_t offset) {
+  uint64_t done = 0;
+#if defined(__linux__)
+  const auto* from = dynamic_cast<const HostFile*>(&source);
+  if (from == nullptr) return 0;
+  auto in = static_cast<off_t>(source_offset);
+  auto out = static_cast<off_t>(offset);
+  while (done < length) {
+    const ssize_t n =
+        copy_file_range(from->fd_, &in, fd_, &out, static_cast<size_t>(length - done), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<uint64_t>(n);
+  }
+#else
+  (void)source, (void)source_offset, (void)length, (void)offset;
+#endif
+  return done;
+}
+
+int HostFile::Stat(DriveStat& stat) {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return errno;
+  stat = DriveStatOf(st);
+  return 0;
+}
+
+HostDirBackend::~HostDirBackend() {
+  if (root_fd_ >= 0) close(root_fd_);
+}
+
+DriveWalk HostDirBackend::Resolve(const std::vector<std::string>& names, LastName last,
+                                  DriveEntry& entry, int& error) {
+  HostEntry host;
+  const HostWalk walk = HostResolve(root_fd_, names, host, error, HostLastOf(last));
+  return WalkResult(walk, std::move(host), entry);
+}
+
+DriveWalk HostDirBackend::ResolveBeside(const DriveEntry& beside, const std::string& name,
+                                        LastName last, DriveEntry& entry, int& error) {
+  HostEntry host;
+  const HostWalk walk = HostResolveBeside(HostOf(beside), name, host, error, HostLastOf(last));
+  return WalkResult(walk, std::move(host), entry);
+}
+
+int HostDirBackend::Descend(DriveEntry& dir) {
+  HostEntry host = HostOf(dir);
+  if (int err = HostDescend(host)) return err;
+  dir = ToDriveEntry(std::move(host), true);
+  return 0;
+}
+
+int HostDirBackend::List(const DriveEntry& dir, std::vector<DriveListing>& listing) {
+  listing.clear();
+  std::vector<HostListing> host_listing;
+  if (int err = HostListDir(HostOf(dir), host_listing)) return err;
+  listing.reserve(host_listing.size());
+  for (HostListing& item : host_listing) {
+    listing.push_back({std::move(item.dos_name), ToDriveEntry(std::move(item.entry), true)});
+  }
+  return 0;
+}
+
+uint8_t HostDirBackend::Attributes(const DriveEntry& entry) {
+  const HostEntry& host = HostOf(entry);
+  uint8_t stored = StoredBits(host, learnt);
+  if (host.is_dir()) return kAttrDirectory | stored;
+  return static_cast<uint8_t>((IsReadOnlyMode(host.st) ? kAttrReadOnly : 0) | stored);
+}
+
+int HostDirBackend::Space(uint64_t& total_bytes, uint64_t& free_bytes) {
+  uint64_t block_bytes = 0;
+  return HostSpace(root_fd_, total_bytes, free_bytes, block_bytes);
+}
+
+int HostDirBackend::Open(const DriveEntry& file, FileAccess access,
+                         std::unique_ptr<DriveFile>& opened) {
+  return Adopt(HostOpenFile(HostOf(file), AccessFlags(access)), opened);
+}
+
+int HostDirBackend::Create(const DriveEntry& missing, std::unique_ptr<DriveFile>& created) {
+  const HostEntry& place = HostOf(missing);
+  return Adopt(HostCreateFile(place, place.name), created);
+}
+
+int HostDirBackend::Truncate(const DriveEntry& file, std::unique_ptr<DriveFile>& opened) {
+  return Adopt(HostOpenFile(HostOf(file), O_RDWR | O_TRUNC), opened);
+}
+
+int HostDirBackend::CreateOver(const DriveEntry& entry, std::unique_ptr<DriveFile>& created) {
+  return Adopt(HostCreateOver(HostOf(entry)), created);
+}
+
+int HostDirBackend::CreateUnnamed(const DriveEntry& beside, std::unique_ptr<DriveFile>& created) {
+  const int err = Adopt(HostCreateUnnamed(HostOf(beside)), created);
+  if (err == EOPNOTSUPP) learnt.no_unnamed_files = true;
+  return err;
+}
+
+int HostDirBackend::LinkUnnamed(DriveFile& file, const DriveEntry& missing) {
+  const HostEntry& place = HostOf(missing);
+  return HostLinkUnnamed(HostFd(file), place, place.name);
+}
+
+int HostDirBackend::ReplaceWithUnnamed(DriveFile& file, const DriveEntry& target) {
+  const HostEntry& old = HostOf(target);
+  if (int err = HostReplaceWithUnnamed(HostFd(file), old)) return err;
+  ForgetBitsOfRemoved(old);
+  return 0;
+}
+
+int HostDirBackend::Rename(const DriveEntry& from, const DriveEntry& missing) {
+  const HostEntry& place = HostOf(missing);
+  return HostRename(HostOf(from), place, place.name);
+}
+
+int HostDirBackend::Replace(const DriveEntry& from, const DriveEntry& target) {
+  const HostEntry& old = HostOf(target);
+  if (int err = HostReplace(HostOf(from), old)) return err;
+  ForgetBitsOfRemoved(old);
+  return 0;
+}
+
+int HostDirBackend::GiveOwnFile(DriveEntry& entry) {
+  HostEntry host = HostOf(entry);
+  const InodeKey shared = KeyOf(host.st);
+  if (int err = HostGiveOwnFile(host)) return err;
+  auto it = HostDirs.memory_attributes.find(shared);
+  if (it != HostDirs.memory_attributes.end())
+    HostDirs.memory_attributes[KeyOf(host.st)] = it->second;
+  entry = ToDriveEntry(std::move(host), true);
+  return 0;
+}
+
+int HostDirBackend::Unlink(const DriveEntry& entry) {
+  const HostEntry& host = HostOf(entry);
+  if (int err = HostUnlink(host)) return err;
+  ForgetBitsOfRemoved(host);
+  return 0;
+}
+
+int HostDirBackend::MakeDir(const DriveEntry& missing) {
+  const HostEntry& place = HostOf(missing);
+  return HostMakeDir(place, place.name);
+}
+
+int HostDirBackend::RemoveDir(const DriveEntry& dir) {
+  const HostEntry& host = HostOf(dir);
+  if (int err = HostRemoveDir(host)) return err;
+  HostDirs.memory_attributes.erase(KeyOf(host.st));
+  return 0;
+}
+
+int HostDirBackend::SetAttributes(const DriveEntry& entry, uint8_t attributes) {
+  const HostEntry& host = HostOf(entry);
+  const uint8_t stored = attributes & StoredBitMask(host.is_dir());
+  if (int err = WriteStoredBits(host, learnt, stored)) return err;
+  const bool want_readonly = (attributes & kAttrReadOnly) != 0;
+  if (!host.is_dir() && want_readonly != IsReadOnlyMode(host.st))
+    return HostSetWritable(host, !want_readonly);
+  return 0;
+}
+
+void HostDirBackend::SetNewFileAttributes(DriveFile& file, uint8_t attributes, bool existed) {
+  const int fd = HostFd(file);
+  const uint8_t bits =
+      static_cast<uint8_t>((attributes & (kAttrHidden | kAttrSystem)) | kAttrArchive);
+  StoreBitsOfNewFile(fd, learnt, bits, existed);
+  if ((attributes & kAttrReadOnly) != 0) HostSetWritableFd(fd, false);
+}
+
+std::unique_ptr<HostDirBackend> OpenHostDirBackend(const std::string& path, int& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  error = 0;
+  return std::make_unique<HostDirBackend>(fd);
+}
+
+int OpenHostFileToRead(const std::string& path, std::unique_ptr<DriveFile>& file) {
+  // O_NONBLOCK: a FIFO put in the file's place is refused, not waited on.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  auto opened = std::make_unique<HostFile>(fd);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EISDIR;
+  file = std::move(opened);
+  return 0;
 }
 
 }  // namespace platform

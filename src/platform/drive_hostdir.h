@@ -19,6 +19,12 @@
 // or swapped for a link by another process is walked afresh. Each directory's table of host names
 // is kept while its modification time says nothing else changed it, and is
 // patched by the changes made here.
+//
+// DOS has no links: the backend reports how many host names a file has
+// (DriveStat::links), and a file that others share is changed only in a copy
+// of its own (GiveOwnFile, CreateOver), so no other name ever sees a change.
+// Hidden, system and archive are kept in an extended attribute; where the
+// host keeps none, they last for the run, by inode, in memory.
 #pragma once
 
 #include <sys/stat.h>
@@ -30,7 +36,68 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/drive_backend.h"
+
 namespace platform {
+
+/// A medium that is a host directory. It holds the directory's descriptor
+/// and what it learnt of the host. The directories kept open (by root and DOS
+/// path) and the name tables (by inode) are one store for the process, which
+/// bounds the descriptors held and lets a change of media drop them all at
+/// once (ResetHostDirCache).
+class HostDirBackend final : public DriveBackend {
+ public:
+  /// What the host showed it cannot do here, learnt at the first refusal.
+  struct Learnt {
+    bool no_xattrs = false;         // no extended attributes: DOS bits live in memory
+    bool no_unnamed_files = false;  // no O_TMPFILE here
+  };
+
+  explicit HostDirBackend(int root_fd) : root_fd_(root_fd) {}
+  ~HostDirBackend() override;
+
+  DriveWalk Resolve(const std::vector<std::string>& names, LastName last, DriveEntry& entry,
+                    int& error) override;
+  DriveWalk ResolveBeside(const DriveEntry& beside, const std::string& name, LastName last,
+                          DriveEntry& entry, int& error) override;
+  int Descend(DriveEntry& dir) override;
+  int List(const DriveEntry& dir, std::vector<DriveListing>& listing) override;
+  uint8_t Attributes(const DriveEntry& entry) override;
+  int Space(uint64_t& total_bytes, uint64_t& free_bytes) override;
+  int Open(const DriveEntry& file, FileAccess access, std::unique_ptr<DriveFile>& opened) override;
+  bool MakesUnnamedFiles() const override { return !learnt.no_unnamed_files; }
+
+  int Create(const DriveEntry& missing, std::unique_ptr<DriveFile>& created) override;
+  int Truncate(const DriveEntry& file, std::unique_ptr<DriveFile>& opened) override;
+  int CreateOver(const DriveEntry& entry, std::unique_ptr<DriveFile>& created) override;
+  int CreateUnnamed(const DriveEntry& beside, std::unique_ptr<DriveFile>& created) override;
+  int LinkUnnamed(DriveFile& file, const DriveEntry& missing) override;
+  int ReplaceWithUnnamed(DriveFile& file, const DriveEntry& target) override;
+  int Rename(const DriveEntry& from, const DriveEntry& missing) override;
+  int Replace(const DriveEntry& from, const DriveEntry& target) override;
+  int GiveOwnFile(DriveEntry& entry) override;
+  int Unlink(const DriveEntry& entry) override;
+  int MakeDir(const DriveEntry& missing) override;
+  int RemoveDir(const DriveEntry& dir) override;
+  int SetAttributes(const DriveEntry& entry, uint8_t attributes) override;
+  void SetNewFileAttributes(DriveFile& file, uint8_t attributes, bool existed) override;
+
+  Learnt learnt;
+
+ private:
+  int root_fd_;
+};
+
+/// The backend of the host directory `path`; null, with the errno, when it
+/// cannot be opened as a directory.
+std::unique_ptr<HostDirBackend> OpenHostDirBackend(const std::string& path, int& error);
+
+/// A host file opened for reading only, wherever it lies (the installer's own
+/// file, which the host names, never a script). 0, or an errno (EISDIR for
+/// anything but a regular file).
+int OpenHostFileToRead(const std::string& path, std::unique_ptr<DriveFile>& file);
+
+// ---- The host operations the backend is made of. ----
 
 /// An open host directory, shared by the walks that pass through it.
 struct HostDirRef {
@@ -179,7 +246,9 @@ struct HostTestHooks {
 extern HostTestHooks HostHooks;
 
 /// Forgets the open directories and the cached case-insensitive name tables
-/// (tests, media changes, drives reset).
+/// (a change of media).
 void ResetHostDirCache();
+/// Forgets them and the DOS bits kept in memory for the run (drives reset).
+void ResetHostDirs();
 
 }  // namespace platform

@@ -1,8 +1,5 @@
 #include "platform/drives.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -188,10 +185,6 @@ bool ParseOneOption(std::string_view option, DriveOptions& options, std::string&
   return false;
 }
 
-int OpenHostRoot(const std::string& path) {
-  return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
 std::string AbsoluteHostPath(const std::string& path) {
   char* resolved = realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return path;
@@ -298,13 +291,8 @@ bool ApplyFaultEvent(char letter, const std::vector<std::string_view>& words, st
 
 void ResetDrives() {
   ResetDosFiles();
-  for (Drive& drive : Drives.drives) {
-    for (Medium& medium : drive.media) {
-      if (medium.root_fd >= 0) close(medium.root_fd);
-    }
-  }
   Drives = DriveTable{};
-  ResetHostDirCache();
+  ResetHostDirs();
 }
 
 bool AddDriveMedium(char letter, std::string_view host_dir, const DriveOptions& options,
@@ -339,14 +327,15 @@ bool AddDriveMedium(char letter, std::string_view host_dir, const DriveOptions& 
     }
   }
   std::string path(host_dir);
-  int root_fd = OpenHostRoot(path);
-  if (root_fd < 0) {
+  int host_errno = 0;
+  std::unique_ptr<HostDirBackend> backend = OpenHostDirBackend(path, host_errno);
+  if (backend == nullptr) {
     error = "drive " + LetterText(letter) + ": no such directory: " + path;
     return false;
   }
   Medium medium;
+  medium.backend = std::move(backend);
   medium.host_dir = AbsoluteHostPath(path);
-  medium.root_fd = root_fd;
   medium.readonly = options.readonly;
   medium.has_label = options.label_given && !options.label.empty();
   medium.label = options.label;
@@ -355,8 +344,8 @@ bool AddDriveMedium(char letter, std::string_view host_dir, const DriveOptions& 
   if (options.cluster_bytes != 0) drive->cluster_bytes = options.cluster_bytes;
   uint64_t size_for_cluster = options.total_bytes;
   if (size_for_cluster == 0) {
-    uint64_t host_total = 0, host_free = 0, block = 0;
-    HostSpace(root_fd, host_total, host_free, block);
+    uint64_t host_total = 0, host_free = 0;
+    medium.backend->Space(host_total, host_free);
     size_for_cluster = std::max(host_total, options.free_bytes);
   }
   medium.cluster_bytes =
@@ -545,8 +534,8 @@ bool DriveSpaceOf(char letter, DriveSpace& space) {
   uint64_t total = medium->total_bytes;
   uint64_t free = medium->free_bytes;
   if (total == 0 || !medium->free_configured) {
-    uint64_t host_total = 0, host_free = 0, block = 0;
-    HostSpace(medium->root_fd, host_total, host_free, block);
+    uint64_t host_total = 0, host_free = 0;
+    medium->backend->Space(host_total, host_free);
     if (total == 0) total = host_total;
     if (!medium->free_configured) free = host_free;
     if (medium->total_bytes == 0 && medium->free_configured) total = std::max(total, free);

@@ -1,16 +1,18 @@
 // The drive table of the virtual DOS machine: which letters exist, what kind of
-// drive each is, which host directory backs the medium that is inserted, and
+// drive each is, which backend (a host directory) holds the medium that is inserted, and
 // the faults a test or a rehearsal injects. The DOS file services (dosfs.h)
 // read this table; the start-up probe reads it through the queries below.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos_outcome.h"
+#include "platform/drive_backend.h"
 
 namespace platform {
 
@@ -45,19 +47,19 @@ struct DriveOptions {
   uint32_t cluster_bytes = 0;  // a power of two from 512 to 32768
 };
 
-/// One medium: a diskette of a set, or the one disk of a fixed drive.
+/// One medium: a diskette of a set, or the one disk of a fixed drive. What
+/// it holds is reached through its backend; the rest is what DOS is told of
+/// it.
 struct Medium {
-  std::string host_dir;  // absolute host path of the medium's root
-  int root_fd = -1;      // directory descriptor, open while the medium is known
+  std::unique_ptr<DriveBackend> backend;
+  std::string host_dir;  // absolute host path of the directory it is
   bool readonly = false;
   bool has_label = false;
   std::string label;
   bool free_configured = false;
-  uint64_t free_bytes = 0;           // remaining budget when free_configured
-  uint64_t total_bytes = 0;          // 0: host figures
-  uint32_t cluster_bytes = 512;      // configured, or chosen for the size when mapped
-  bool xattr_unsupported = false;    // learnt at the first ENOTSUP
-  bool unnamed_unsupported = false;  // no unnamed files here: learnt at the first refusal
+  uint64_t free_bytes = 0;       // remaining budget when free_configured
+  uint64_t total_bytes = 0;      // 0: host figures
+  uint32_t cluster_bytes = 512;  // configured, or chosen for the size when mapped
 };
 
 struct Drive {

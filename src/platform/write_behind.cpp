@@ -1,9 +1,5 @@
 #include "platform/write_behind.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/worker.h"
 
 namespace platform {
@@ -19,19 +15,7 @@ void RunJob(void* context) {
 }  // namespace
 
 void RunHostWrite(HostWrite& job) {
-  job.done = 0;
-  job.error = 0;
-  while (job.done < job.length) {
-    const ssize_t n =
-        pwrite(job.fd, job.data + job.done, static_cast<size_t>(job.length - job.done),
-               static_cast<off_t>(job.offset + job.done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      job.error = errno;
-      return;
-    }
-    job.done += static_cast<uint64_t>(n);
-  }
+  job.error = job.file->WriteAt(job.data, job.length, job.offset, job.done);
 }
 
 bool StartHostWrite(const HostWrite& job) {

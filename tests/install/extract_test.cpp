@@ -72,7 +72,7 @@ class ExtractTest : public InstallTest {
     engine::SetInstallationDirectory("C:\\APP");
     if (NamedTemporaries()) {
       for (platform::Medium& medium : platform::Drives.drives['C' - 'A'].media)
-        medium.unnamed_unsupported = true;
+        static_cast<platform::HostDirBackend&>(*medium.backend).learnt.no_unnamed_files = true;
     }
   }
   void TearDown() override {

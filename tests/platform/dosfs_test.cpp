@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "platform/drive_fixture.h"
 #include "platform/drives.h"
@@ -383,7 +384,7 @@ TEST_F(DosFsTest, HiddenSystemAndArchiveAreKeptInTheExtendedAttribute) {
 }
 
 TEST_F(DosFsTest, WithoutExtendedAttributesTheBitsLastForTheRun) {
-  platform::Drives.drives['C' - 'A'].media[0].xattr_unsupported = true;
+  HostDirOf('C').learnt.no_xattrs = true;
   WriteHost("c/FILE.TXT", "x");
   ASSERT_TRUE(platform::DosSetAttributes("C:\\FILE.TXT", platform::kAttrHidden));
   uint8_t attr = 0;
@@ -391,7 +392,8 @@ TEST_F(DosFsTest, WithoutExtendedAttributesTheBitsLastForTheRun) {
   EXPECT_EQ(attr, platform::kAttrHidden);
   EXPECT_EQ(Find("C:\\*.*", 0), std::vector<std::string>{}) << "hidden from a plain search";
   EXPECT_LT(getxattr(Host("c/FILE.TXT").c_str(), "user.DOSATTRIB", nullptr, 0), 0);
-  platform::ResetDosFiles();
+  platform::ResetDrives();
+  Map('C', "c");
   ASSERT_TRUE(platform::DosGetAttributes("C:\\FILE.TXT", attr));
   EXPECT_EQ(attr, platform::kAttrArchive) << "a new run starts without them";
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/dosfs.h"
+#include "platform/drive_hostdir.h"
 #include "platform/drives.h"
 
 namespace platform_test {
@@ -71,6 +72,12 @@ class DriveFixture : public ::testing::Test {
     std::string text = std::string(1, letter) + "=" + Host(relative).string();
     if (!options.empty()) text += "," + options;
     ASSERT_TRUE(platform::ParseDriveOption(text, error)) << error;
+  }
+
+  /// The backend of the first medium of `letter`, a host directory.
+  static platform::HostDirBackend& HostDirOf(char letter) {
+    platform::Medium& medium = platform::Drives.drives[static_cast<size_t>(letter - 'A')].media[0];
+    return static_cast<platform::HostDirBackend&>(*medium.backend);
   }
 
   /// Every file and directory below `relative` with its content: a change

@@ -166,7 +166,7 @@ TEST_F(UnnamedFileTest, NoneIsMadeWhereTheDriveWouldRaiseAFaultAndNothingIsRepor
     ASSERT_TRUE(platform::ApplyDriveEvent("fault C none", error)) << error;
   }
   // A medium that cannot make them is not asked again.
-  platform::Drives.drives['C' - 'A'].media[0].unnamed_unsupported = true;
+  HostDirOf('C').learnt.no_unnamed_files = true;
   EXPECT_LT(platform::DosCreateUnnamed("C:\\APP\\NEW.TXT"), 0);
   EXPECT_EQ(Snapshot("c"), before_);
 }
