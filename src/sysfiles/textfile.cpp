@@ -577,7 +577,7 @@ std::string ConfirmPath(const std::string& entry_path) {
     spec.field_width = 53;
     spec.answer = entry;
     ui::Window window = 0;
-    const std::string path = ui::ShowBox(window, spec).answer;
+    std::string path = ui::ShowBox(window, spec).answer;
     const char letter = path.empty() ? ' ' : common::UpperChar(path[0]);
     if (engine::DriveIsAbsent(letter)) {
       if (ui::ShowPrompt("Drive " + std::string(1, letter) + " is not present. Try again?",
