@@ -716,6 +716,25 @@ TEST_F(ModifyTest, ActiveDriversAreNamedAndTheUserMayGoOn) {
   EXPECT_EQ(TextLineCount(), 0) << "CONFIG.SYS is forgotten";
 }
 
+TEST_F(ModifyTest, ManyActiveDriversFitTheBox) {
+  std::vector<std::string> config;
+  std::vector<std::string> script = {"REJECTACTIVEDEVICES"};
+  for (int n = 1; n <= 22; ++n) {
+    config.push_back("DEVICE=C:\\DRV\\DRV" + std::to_string(n) + ".SYS");
+    script.push_back("DRV" + std::to_string(n) + ".SYS");
+  }
+  script.push_back("ENDREJECTACTIVEDEVICES");
+  WriteC("CONFIG.SYS", DosLines(config));
+  Keys("Y");
+  const Outcome outcome = RunQuietly(script);
+  ASSERT_FALSE(outcome.ended) << outcome.fatal;
+  // The list keeps 20 names; the box shows 14 of them and how many more.
+  EXPECT_TRUE(AnyFrameShows("     DRV14.SYS "));
+  EXPECT_FALSE(AnyFrameShows("     DRV15.SYS "));
+  EXPECT_TRUE(AnyFrameShows("     and 6 more "));
+  EXPECT_TRUE(AnyFrameShows(" Do you wish to continue now? "));
+}
+
 TEST_F(ModifyTest, NoToActiveDriversAsksToQuit) {
   WriteC("CONFIG.SYS", DosLines({"DEVICE=C:\\OLDDRV.SYS"}));
   Keys("N Y");
