@@ -1,0 +1,57 @@
+// The seams between the parts of the child's DOS: the CPU and process core
+// (cpu_*.cpp, process.cpp: loading, memory blocks, EXEC, ending, the BIOS
+// services and the dispatch of every interrupt), the DOS file and console
+// services (dos_files.cpp, dos_console.cpp) and the command processor
+// (command.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/child/child.h"
+#include "platform/child/cpu_state.h"
+
+namespace platform::child {
+
+// --- Answered by the DOS file and console services. ---
+
+/// An INT 21h call of files, handles, directories, searches, drives, the DTA,
+/// IOCTL, date and time, or console input and output. False when AH is none
+/// of these (the core answers it, or reports it as not provided).
+bool AnswerDosCall(Regs& r, ChildMemory& m, ChildProcess& p);
+/// A new process's job file table: CON on 0..2, AUX on 3, PRN on 4.
+void OpenStandardHandles(ChildProcess& p);
+/// An EXEC child inherits its parent's open handles (machine handles are
+/// shared, as DOS shares the system file table entry).
+void InheritHandles(const ChildProcess& parent, ChildProcess& child);
+/// The end of a process: every handle it opened that no other process holds
+/// is closed.
+void CloseProcessHandles(ChildProcess& p);
+
+// --- Answered by the core. ---
+
+/// Ends the running process after the service that asks returns (4Ch, 00h,
+/// INT 20h, Ctrl-C through INT 23h, a critical error answered "abort").
+void EndCurrentProcess(uint8_t exit_code, uint8_t end_kind);
+/// Loads and runs a program as a child of the running process (or of the
+/// installer when none runs) and waits for it: the EXEC of function 4B00h,
+/// and what the command processor uses to run an external command. 0, or
+/// the DOS error code of a failed start (2, 8, 11, ...); `exit_word` gets
+/// what 4Dh would give.
+int16_t ExecProgram(std::string_view dos_path, std::string_view command_tail,
+                    const Environment& environment, uint16_t& exit_word);
+/// True once a headless child (or batch file) has run longer than the
+/// host-time limit since the installer started it.
+bool PastTimeLimit();
+
+// --- Answered by the command processor. ---
+
+/// Whether `dos_path` names the command processor's file that the machine
+/// presents at COMSPEC: EXEC of it runs the command processor below, not
+/// code from the file.
+bool IsCommandProcessorFile(std::string_view dos_path);
+/// The command processor run with this command tail ("/C DIR", or empty for
+/// an interactive one): its exit code (the error level it leaves).
+uint8_t RunCommandProcessor(std::string_view command_tail, const Environment& environment);
+
+}  // namespace platform::child
