@@ -19,7 +19,7 @@ namespace platform::child {
 /// (2 file not found, 8 not enough memory, 11 bad format, ...).
 enum StartResult : int16_t {
   kStarted = 0,
-  kBadRectangle = 99,     // the output rectangle is not a rectangle on the screen
+  kBadRectangle = 99,        // the output rectangle is not a rectangle on the screen
   kStoppedByTimeLimit = -8,  // a headless child ran past --program-time-limit
 };
 

@@ -78,15 +78,15 @@ struct ChildMemory {
 
 /// What the machine knows of one DOS process (a child, or a child's child).
 struct ChildProcess {
-  uint16_t psp = 0;            // segment of its program segment prefix
+  uint16_t psp = 0;  // segment of its program segment prefix
   uint16_t parent_psp = 0;
-  uint32_t dta = 0;            // linear address of its disk transfer area
+  uint32_t dta = 0;  // linear address of its disk transfer area
   /// Its job file table: a child handle (0..19) maps to a machine handle of
   /// platform/dosfs.h (5 and up), or to one of the devices below, or -1 when
   /// closed. 0..2 are CON, 3 AUX, 4 PRN at the start.
   std::array<int, 20> handles{};
-  uint8_t return_code = 0;     // what its own last child ended with (4Dh)
-  uint8_t end_kind = 0;        // and how (high byte of 4Dh)
+  uint8_t return_code = 0;  // what its own last child ended with (4Dh)
+  uint8_t end_kind = 0;     // and how (high byte of 4Dh)
 };
 
 /// Device handles in a job file table (below every machine handle).
