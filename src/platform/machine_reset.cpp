@@ -1,6 +1,7 @@
 #include "platform/machine_reset.h"
 
 #include "platform/changed_drives.h"
+#include "platform/child/services.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/drives.h"
@@ -28,6 +29,7 @@ void ResetMachine() {
   KeyScript.Reset();
   Transcript.Reset();
   FrontEnd.Reset();
+  child::ResetDosServices();
 }
 
 }  // namespace platform

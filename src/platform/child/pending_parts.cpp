@@ -22,22 +22,9 @@ int16_t ExecProgram(std::string_view, std::string_view, const Environment&, uint
 bool PastTimeLimit() {
   return false;
 }
-
-// The DOS file and console services.
-bool AnswerDosCall(Regs&, ChildMemory&, ChildProcess&) {
-  return false;
-}
-void OpenStandardHandles(ChildProcess& p) {
-  p.handles.fill(kHandleClosed);
-  p.handles[0] = p.handles[1] = p.handles[2] = kHandleCon;
-  p.handles[3] = kHandleAux;
-  p.handles[4] = kHandlePrn;
-}
-void InheritHandles(const ChildProcess& parent, ChildProcess& child) {
-  child.handles = parent.handles;
-}
-void CloseProcessHandles(ChildProcess& p) {
-  p.handles.fill(kHandleClosed);
+// Until the core delivers INT 24h, a device error fails the call (83).
+uint8_t RaiseCriticalError(uint8_t, uint8_t, bool) {
+  return kCriticalFail;
 }
 
 // The command processor.

@@ -27,6 +27,9 @@ void InheritHandles(const ChildProcess& parent, ChildProcess& child);
 /// The end of a process: every handle it opened that no other process holds
 /// is closed.
 void CloseProcessHandles(ChildProcess& p);
+/// Forgets every process's searches, handles and console state, and puts
+/// the DOS date and time back on the machine clock (the machine's reset).
+void ResetDosServices();
 
 // --- Answered by the core. ---
 
@@ -43,6 +46,21 @@ int16_t ExecProgram(std::string_view dos_path, std::string_view command_tail,
 /// True once a headless child (or batch file) has run longer than the
 /// host-time limit since the installer started it.
 bool PastTimeLimit();
+
+/// How a critical-error handler (INT 24h) answered, as DOS passes it in AL.
+enum CriticalAnswer : uint8_t {
+  kCriticalIgnore = 0,
+  kCriticalRetry = 1,
+  kCriticalAbort = 2,
+  kCriticalFail = 3,
+};
+/// A device error met by a DOS service of the running child: the child's
+/// INT 24h handler (or the default one) is asked, with the critical code of
+/// dos_outcome.h, the drive (0 = A) and whether the call was writing. The
+/// service acts on the answer: it makes the call again on retry, fails it
+/// with 83 on fail (and on ignore, which these services do not offer), and
+/// on abort fails it and ends the process (EndCurrentProcess(0, 2)).
+uint8_t RaiseCriticalError(uint8_t code, uint8_t drive, bool writing);
 
 // --- Answered by the command processor. ---
 
