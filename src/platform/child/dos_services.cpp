@@ -69,8 +69,8 @@ bool AnswerOnce(Regs& r, ChildMemory& m, ChildProcess& p) {
 
 // A call whose device error the handler failed: DOS's error 83, or for the
 // free-space query its "invalid drive" answer, which has no carry.
-void FailOnCriticalError(Regs& r) {
-  if (r.ah() == 0x36) {
+void FailOnCriticalError(const Regs& asked, Regs& r) {
+  if (asked.ah() == 0x36) {
     r.ax = 0xFFFF;
     r.Succeed();
     return;
@@ -108,7 +108,7 @@ bool AnswerDosCall(Regs& r, ChildMemory& m, ChildProcess& p) {
       r = asked;
       continue;
     }
-    FailOnCriticalError(r);
+    FailOnCriticalError(asked, r);
     if (answer == kCriticalAbort) EndCurrentProcess(0, 2);
     return true;
   }
