@@ -528,11 +528,11 @@ class ChildSandbox : public ChildFiles {
     EXPECT_EQ(Listing(root_), around_before_) << "a host entry appeared beside the drive";
     ChildFiles::TearDown();
   }
+  // What stands beside the drive's directory in the scratch tree (the rest
+  // of the host's temporary directory changes with other tests).
   static std::set<std::string> Listing(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().string());
-    for (const auto& entry : fs::directory_iterator(dir.parent_path()))
-      names.insert(entry.path().string());
     return names;
   }
   std::map<std::string, std::string> outside_before_;
@@ -561,8 +561,8 @@ TEST_F(ChildSandbox, PathsThatLeaveTheDriveAreRefusedOrStayInside) {
       {"open a file link out", 0x3D02, "C:\\SECRETLN", "", 2},
       {"create through a link out", 0x3C00, "C:\\OUTREL\\NEW.TXT", "", 3},
       {"create a host path", 0x3C00, secret, "", 3},
-      {"create new a host path", 0x5B00, "/tmp/ESCAPED.TXT", "", 3},
-      {"create ..\\.. stays in the root", 0x3C00, "C:\\..\\..\\ESCAPED.TXT", "", 0},
+      {"create new a host path", 0x5B00, "/tmp/CHILDESC.TXT", "", 3},
+      {"create ..\\.. stays in the root", 0x3C00, "C:\\..\\..\\CHILDESC.TXT", "", 0},
       {"erase through a link out", 0x4100, "C:\\OUTREL\\SECRET.TXT", "", 3},
       {"erase a host path", 0x4100, secret, "", 3},
       {"attributes through a link out", 0x4301, "C:\\OUTREL\\SECRET.TXT", "", 3},
@@ -585,7 +585,9 @@ TEST_F(ChildSandbox, PathsThatLeaveTheDriveAreRefusedOrStayInside) {
     EXPECT_EQ(Carry(r), c.error != 0) << c.what;
     if (c.error != 0) EXPECT_EQ(r.ax, c.error) << c.what;
   }
-  EXPECT_TRUE(fs::exists(Host("c/ESCAPED.TXT")));
+  EXPECT_TRUE(fs::exists(Host("c/CHILDESC.TXT")));
+  EXPECT_FALSE(fs::exists(root_.parent_path() / "CHILDESC.TXT"));
+  EXPECT_FALSE(fs::exists("/tmp/CHILDESC.TXT"));
   EXPECT_EQ(ReadHost("c/VICTIM.TXT"), "victim");
   EXPECT_TRUE(fs::is_symlink(Host("c/SECRETLN")));
 }
