@@ -583,7 +583,9 @@ TEST_F(ChildSandbox, PathsThatLeaveTheDriveAreRefusedOrStayInside) {
     const uint16_t mask = c.ax == 0x4E00 ? 0x37 : 0;
     Regs r = c.ax == 0x6C00 ? Dos(c.ax, 2, 0, 0x12, dx) : Dos(c.ax, 2, mask, dx, 0, di);
     EXPECT_EQ(Carry(r), c.error != 0) << c.what;
-    if (c.error != 0) EXPECT_EQ(r.ax, c.error) << c.what;
+    if (c.error != 0) {
+      EXPECT_EQ(r.ax, c.error) << c.what;
+    }
   }
   EXPECT_TRUE(fs::exists(Host("c/CHILDESC.TXT")));
   EXPECT_FALSE(fs::exists(root_.parent_path() / "CHILDESC.TXT"));

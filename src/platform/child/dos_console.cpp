@@ -153,7 +153,7 @@ void BufferedInput(Regs& r, ChildMemory& m) {
 // other DL is written. Neither checks for Ctrl-C.
 void DirectConsole(Regs& r) {
   if (r.dl() != 0xFF) {
-    ConsoleWrite(std::string(1, static_cast<char>(r.dl())));
+    WriteTeletype(std::string(1, static_cast<char>(r.dl())));
     r.set_al(r.dl());
     return;
   }
@@ -208,7 +208,7 @@ bool AnswerConsoleCall(Regs& r, ChildMemory& m) {
       ReadCharInto(r, BreakCheck::kYes, Echo::kYes);
       return true;
     case 0x02:
-      if (!BreakTypedAhead()) ConsoleWrite(std::string(1, static_cast<char>(r.dl())));
+      if (!BreakTypedAhead()) WriteTeletype(std::string(1, static_cast<char>(r.dl())));
       r.set_al(r.dl());
       return true;
     case 0x06:

@@ -185,7 +185,8 @@ void WriteFile(Regs& r, ChildMemory& m, ChildProcess& p) {
   const uint32_t done = DosWrite(entry, bytes.data(), r.cx);
   const uint16_t io = PeekDosOutcome().io_result;
   if (io != kDosOk && io != kRtDiskWriteError) return FailWithOutcome(r, kDosAccessDenied);
-  DosServices.files[entry].written = true;
+  if (auto it = DosServices.files.find(entry); it != DosServices.files.end())
+    it->second.written = true;
   r.ax = static_cast<uint16_t>(done);
 }
 
@@ -377,7 +378,8 @@ uint16_t DeviceInformation(int entry) {
       return 0x80C0;
     default: {
       // A file: its drive (0 = A), and bit 6 while nothing was written.
-      const SharedFile& file = DosServices.files[entry];
+      const auto it = DosServices.files.find(entry);
+      const SharedFile file = it != DosServices.files.end() ? it->second : SharedFile{};
       const uint16_t drive = file.drive >= 'A' ? static_cast<uint16_t>(file.drive - 'A') : 0;
       return static_cast<uint16_t>(drive | (file.written ? 0 : 0x40));
     }
