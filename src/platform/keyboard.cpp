@@ -35,7 +35,12 @@ uint16_t TakeTyped() {
 void ActOnBreak() {
   // As the DOS runtime stops a program on a break: through the quit
   // sequence, without its confirmation.
-  if (CurrentFrontEnd().take_break()) QuitInstallationNow();
+  if (!CurrentFrontEnd().take_break()) return;
+  if (Keyboard.break_is_key) {
+    Keyboard.typed.push_back(CtrlKey('c'));
+    return;
+  }
+  QuitInstallationNow();
 }
 
 uint16_t ReadKey() {
@@ -52,6 +57,7 @@ uint16_t ReadKey() {
         return key;
       case PersonKey::kBreak:
         ActOnBreak();
+        if (!Keyboard.typed.empty()) return TakeTyped();
         break;
       case PersonKey::kNobody:
         KeyScriptRanOut();

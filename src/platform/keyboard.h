@@ -66,6 +66,10 @@ constexpr uint8_t ScanCode(uint16_t key) {
 struct KeyboardState {
   /// Keys typed and not yet read: the BIOS keyboard buffer.
   std::deque<uint16_t> typed;
+  /// Set while a DOS program run as the installer's child reads keys: a
+  /// break typed in the terminal is then that program's Ctrl-C, typed as
+  /// the key 03h, and never ends the installer.
+  bool break_is_key = false;
   void Reset();
 };
 
@@ -89,7 +93,8 @@ void FlushKeys();
 /// Ctrl-C or Ctrl-Break typed in the terminal ends the program as the DOS
 /// runtime would end it: ReadKey, KeyPressed and Delay call this, and when a
 /// break is waiting it ends the run through the quit sequence
-/// (QuitInstallationNow). Otherwise it does nothing.
+/// (QuitInstallationNow), or, while break_is_key is set, types the key 03h.
+/// Otherwise it does nothing.
 void ActOnBreak();
 
 /// Puts a key into the keyboard buffer (front ends and tests).

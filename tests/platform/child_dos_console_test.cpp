@@ -1,7 +1,10 @@
 // The child's console: output as teletype in the window the program runs in,
 // input from the key script with DOS's line editing, and Ctrl-C where DOS
 // looks for it.
+#include <vector>
+
 #include "platform/child_dos_fixture.h"
+#include "platform/frontend.h"
 #include "platform/run_end.h"
 #include "platform/sound.h"
 
@@ -180,6 +183,44 @@ TEST_F(ChildConsole, AKeyScriptThatRunsOutEndsTheRunAsTheInstallerDoes) {
   } catch (const platform::RunEnd& end) {
     EXPECT_EQ(end.status, 124);
   }
+}
+
+// In the terminal, the person's Ctrl-C while the child reads is the child's
+// break: it must not end the installer through the quit sequence.
+bool person_break = false;
+const platform::FrontEndCalls kBreakingPerson = {
+    .name = "breaking person",
+    .real_time = false,
+    .start = [](const platform::FrontEndOptions&, std::string&) { return true; },
+    .stop = [](const std::vector<std::string>&) {},
+    .present = [](bool) {},
+    .wait_key =
+        [](uint16_t&) {
+          person_break = true;
+          return platform::PersonKey::kBreak;
+        },
+    .poll_key = [](uint16_t&) { return false; },
+    .discard_input = [] {},
+    .take_break =
+        [] {
+          const bool taken = person_break;
+          person_break = false;
+          return taken;
+        },
+    .bell = [] {},
+};
+
+TEST_F(ChildConsole, APersonsBreakInTheTerminalBreaksTheChildNotTheInstaller) {
+  platform::FrontEnd.calls = &kBreakingPerson;
+  platform::FrontEnd.started = true;
+  Keys("\"ab\"");
+  EXPECT_EQ(BufferedInput(20), "<untouched>");
+  EXPECT_EQ(WindowRow(5), "ab^C");
+  EXPECT_FALSE(platform::Keyboard.break_is_key) << "the installer's breaks are its own again";
+  // A break waiting when the child writes breaks it there.
+  person_break = true;
+  Dos(0x0900, 0, 0, Text("never shown$"));
+  EXPECT_EQ(WindowRow(6), "^C");
 }
 
 }  // namespace

@@ -125,6 +125,15 @@ TEST_F(FrontEndSeam, ABreakDuringAWaitEndsTheRunThroughTheQuitSequence) {
   EXPECT_EQ(Person.keys.size(), 1u) << "the key after the break answers nothing";
 }
 
+TEST_F(FrontEndSeam, ABreakWhileAChildReadsKeysIsItsCtrlCKey) {
+  Person.break_at_wait = true;
+  Person.keys = {'Y'};
+  Keyboard.break_is_key = true;
+  EXPECT_EQ(ReadKey(), CtrlKey('c')) << "the child's key, not the installer's end";
+  EXPECT_EQ(ReadKey(), 'Y');
+  Keyboard.break_is_key = false;
+}
+
 TEST_F(FrontEndSeam, NobodyToTypeEndsTheRunWithStatus124) {
   ::testing::internal::CaptureStderr();
   try {

@@ -16,6 +16,22 @@ constexpr uint8_t kCtrlC = 0x03;
 constexpr int kTabWidth = 8;
 constexpr size_t kConLineChars = 127;  // DOS's 128-byte line buffer less the CR
 
+// While the child reads or looks at the keyboard, a break the person types
+// in the terminal is the child's Ctrl-C key, not the end of the installer.
+template <typename Look>
+auto AsChild(Look&& look) {
+  struct Restore {
+    bool before;
+    ~Restore() { Keyboard.break_is_key = before; }
+  } restore{Keyboard.break_is_key};
+  Keyboard.break_is_key = true;
+  return look();
+}
+
+uint16_t ReadChildKey() {
+  return AsChild([] { return ReadKey(); });
+}
+
 bool IsBreakKey(uint16_t key) {
   return key == kKeyCtrlBreak || (key & 0xFF) == kCtrlC;
 }
@@ -30,6 +46,10 @@ void BreakChild() {
 // DOS looks at the keyboard during console output: a Ctrl-C typed ahead
 // breaks the program there.
 bool BreakTypedAhead() {
+  AsChild([] {
+    ActOnBreak();
+    return 0;
+  });
   if (Keyboard.typed.empty() || !IsBreakKey(Keyboard.typed.front())) return false;
   Keyboard.typed.pop_front();
   BreakChild();
@@ -61,7 +81,7 @@ std::optional<uint8_t> ReadConsoleChar(BreakCheck check, Echo echo) {
     DosServices.pending_scan.reset();
     return scan;
   }
-  const uint16_t key = ReadKey();
+  const uint16_t key = ReadChildKey();
   if (check == BreakCheck::kYes && IsBreakKey(key)) {
     BreakChild();
     return std::nullopt;
@@ -76,7 +96,7 @@ std::optional<uint8_t> ReadConsoleChar(BreakCheck check, Echo echo) {
 }
 
 bool ConsoleCharWaiting() {
-  return DosServices.pending_scan.has_value() || KeyPressed();
+  return DosServices.pending_scan.has_value() || ChildKeyPressed();
 }
 
 // A line typed as DOS's buffered input edits it: Backspace (and Left) take
@@ -88,7 +108,7 @@ std::optional<std::string> ReadEditedLine(size_t max_chars) {
   std::string widths;  // columns each character took on the screen
   const int start_col = WhereX();
   for (;;) {
-    const uint16_t key = ReadKey();
+    const uint16_t key = ReadChildKey();
     if (IsBreakKey(key)) {
       BreakChild();
       return std::nullopt;
@@ -235,6 +255,10 @@ bool AnswerConsoleCall(Regs& r, ChildMemory& m) {
     default:
       return false;
   }
+}
+
+bool ChildKeyPressed() {
+  return AsChild([] { return KeyPressed(); });
 }
 
 std::optional<std::string> ReadConDevice(uint32_t count) {

@@ -389,7 +389,7 @@ uint16_t DeviceInformation(int entry) {
 void InputReady(Regs& r, int entry) {
   bool ready = false;
   if (entry == kHandleCon) {
-    ready = !DosServices.con_input.empty() || DosServices.pending_scan || KeyPressed();
+    ready = !DosServices.con_input.empty() || DosServices.pending_scan || ChildKeyPressed();
   } else if (IsMachineHandle(entry)) {
     uint32_t position = 0;
     uint32_t size = 0;

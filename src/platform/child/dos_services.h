@@ -78,6 +78,9 @@ void FailWithOutcome(Regs& r, uint16_t fallback);
 /// takes (the caller fails the call, 3 path not found).
 std::optional<std::string> PathAt(const ChildMemory& m, uint16_t segment, uint16_t offset);
 
+/// KeyPressed for the child: a break the person types is its Ctrl-C key.
+bool ChildKeyPressed();
+
 /// Reads from CON for a handle read: a line edited as 0Ah edits it, given
 /// out with its CR LF over as many reads as it takes; raw, keys as typed.
 /// Empty when a Ctrl-C ended the process.
