@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/child/dos_services.h"
 #include "platform/child_dos_fixture.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
@@ -658,6 +659,99 @@ TEST_F(ChildFaults, DeviceErrorsFailTheCallWith83) {
   Fault("fault A none");
   EXPECT_EQ(ReadHost("a/DISK.TXT"), "on the diskette");
   EXPECT_FALSE(fs::exists(Host("a/NEW.TXT")));
+}
+
+// What a critical-error handler was asked, and what it answers: retry
+// mends the drive first (the person closed the door), as often as asked.
+struct Asked {
+  uint8_t code, drive;
+  bool writing;
+  bool operator==(const Asked&) const = default;
+};
+std::vector<Asked> asked;
+uint8_t answer = platform::child::kCriticalFail;
+int retries_until_mended = 0;
+
+uint8_t Handler(uint8_t code, uint8_t drive, bool writing) {
+  asked.push_back({code, drive, writing});
+  if (answer == platform::child::kCriticalRetry && --retries_until_mended == 0) {
+    std::string error;
+    EXPECT_TRUE(platform::ApplyDriveEvent("fault A none", error)) << error;
+  }
+  return answer;
+}
+
+TEST_F(ChildFaults, TheHandlerIsAskedAndRetryMakesTheCallAgain) {
+  struct Case {
+    const char* what;
+    const char* fault;
+    uint16_t ax;
+    std::string path;
+    uint8_t answer;
+    int retries;
+    std::vector<Asked> asked;
+    bool carry;
+  } cases[] = {
+      {"not ready, retried twice",
+       "fault A notready",
+       0x3D00,
+       "A:\\DISK.TXT",
+       platform::child::kCriticalRetry,
+       2,
+       {{2, 0, false}, {2, 0, false}},
+       false},
+      {"write protected, retried once",
+       "fault A writeprotect",
+       0x3C00,
+       "A:\\NEW.TXT",
+       platform::child::kCriticalRetry,
+       1,
+       {{0, 0, true}},
+       false},
+      {"not ready, failed",
+       "fault A notready",
+       0x4E00,
+       "A:\\*.*",
+       platform::child::kCriticalFail,
+       0,
+       {{2, 0, false}},
+       true},
+      {"not ready, aborted",
+       "fault A notready",
+       0x4300,
+       "A:\\DISK.TXT",
+       platform::child::kCriticalAbort,
+       0,
+       {{2, 0, false}},
+       true},
+      {"ignore is taken as fail",
+       "fault A notready",
+       0x3D00,
+       "A:\\DISK.TXT",
+       platform::child::kCriticalIgnore,
+       0,
+       {{2, 0, false}},
+       true},
+  };
+  for (const Case& c : cases) {
+    Fault(c.fault);
+    asked.clear();
+    answer = c.answer;
+    retries_until_mended = c.retries;
+    Regs r;
+    r.ax = c.ax;
+    r.dx = Text(c.path);
+    r.ds = kData;
+    ASSERT_TRUE(platform::child::AnswerDosCallAsking(r, memory, process, Handler)) << c.what;
+    EXPECT_EQ(asked, c.asked) << c.what;
+    EXPECT_EQ(Carry(r), c.carry) << c.what;
+    if (c.carry) {
+      EXPECT_EQ(r.ax, 83) << c.what;
+    }
+    EXPECT_FALSE(platform::PeekDosOutcome().critical.occurred) << c.what;
+    Fault("fault A none");
+  }
+  EXPECT_TRUE(fs::exists(Host("a/NEW.TXT"))) << "created once the protection was off";
 }
 
 TEST_F(ChildFaults, AnOutcomeTheInstallerLeftIsNotTheChilds) {

@@ -91,6 +91,10 @@ std::optional<std::string> PathAt(const ChildMemory& m, uint16_t segment, uint16
 }
 
 bool AnswerDosCall(Regs& r, ChildMemory& m, ChildProcess& p) {
+  return AnswerDosCallAsking(r, m, p, RaiseCriticalError);
+}
+
+bool AnswerDosCallAsking(Regs& r, ChildMemory& m, ChildProcess& p, CriticalHandler ask) {
   // An outcome the installer left pending is not the child's; and the
   // child's own is taken after every call, so that none reaches the
   // installer's next check.
@@ -101,8 +105,7 @@ bool AnswerDosCall(Regs& r, ChildMemory& m, ChildProcess& p) {
     const DosOutcome outcome = TakeDosOutcome();
     if (!outcome.critical.occurred) return true;
     const bool writing = IsWritingCall(asked) || IsWriteCriticalCode(outcome.critical.code);
-    const uint8_t answer =
-        RaiseCriticalError(outcome.critical.code, outcome.critical.drive, writing);
+    const uint8_t answer = ask(outcome.critical.code, outcome.critical.drive, writing);
     // A handler that asks for retry for ever is stopped by the time limit.
     if (answer == kCriticalRetry && !PastTimeLimit()) {
       r = asked;

@@ -60,6 +60,11 @@ struct DosServicesState {
 
 extern DosServicesState DosServices;
 
+/// AnswerDosCall with the critical-error handler given: RaiseCriticalError
+/// in a run, a handler of their own in tests.
+using CriticalHandler = uint8_t (*)(uint8_t code, uint8_t drive, bool writing);
+bool AnswerDosCallAsking(Regs& r, ChildMemory& m, ChildProcess& p, CriticalHandler ask);
+
 // --- The parts of AnswerDosCall; each is false for an AH it does not own. ---
 
 bool AnswerConsoleCall(Regs& r, ChildMemory& m);
