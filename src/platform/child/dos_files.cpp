@@ -111,7 +111,8 @@ void OpenIntoSlot(Regs& r, ChildProcess& p, std::string_view path, Opening how, 
       handle = DosCreateNew(path, attributes);
       break;
   }
-  if (handle < 0) return FailWithOutcome(r, how == Opening::kOpen ? kDosFileNotFound : 5);
+  if (handle < 0)
+    return FailWithOutcome(r, how == Opening::kOpen ? kDosFileNotFound : kDosAccessDenied);
   GiveSlot(r, p, slot, handle, DriveOfPath(path), no_inherit);
 }
 
