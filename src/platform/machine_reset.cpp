@@ -1,6 +1,7 @@
 #include "platform/machine_reset.h"
 
 #include "platform/changed_drives.h"
+#include "platform/child/child.h"
 #include "platform/child/services.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -30,6 +31,7 @@ void ResetMachine() {
   Transcript.Reset();
   FrontEnd.Reset();
   child::ResetDosServices();
+  child::ResetChildCore();
 }
 
 }  // namespace platform

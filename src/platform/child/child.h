@@ -21,7 +21,11 @@ enum StartResult : int16_t {
   kStarted = 0,
   kBadRectangle = 99,        // the output rectangle is not a rectangle on the screen
   kStoppedByTimeLimit = -8,  // a headless child ran past --program-time-limit
+  kNoMachineMemory = -4,     // the machine for the child could not be arranged
 };
+
+/// The CPU emulator library that runs the child's instructions.
+enum class CpuEngine : uint8_t { kUnicorn, kX86emu };
 
 /// The environment a child is given, NAME=VALUE in block order.
 using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -68,8 +72,14 @@ struct ChildSettings {
   /// --program-trace FILE: each service a child asked for and we do not
   /// provide is named once there.
   std::string trace_path;
+  /// The engine (unicorn unless a benchmark or a test chooses).
+  CpuEngine cpu = CpuEngine::kUnicorn;
   void Reset();
 };
 extern ChildSettings Settings;
+
+/// Puts the child's machine back as at program start (between runs; a
+/// running child is left alone).
+void ResetChildCore();
 
 }  // namespace platform::child

@@ -5,23 +5,6 @@
 
 namespace platform::child {
 
-ChildSettings Settings;
-void ChildSettings::Reset() {
-  *this = ChildSettings{};
-}
-
-// The CPU and process core.
-ProgramEnd StartProgram(const ProgramStart&) {
-  return ProgramEnd{2, 0};
-}
-void EndCurrentProcess(uint8_t, uint8_t) {}
-int16_t ExecProgram(std::string_view, std::string_view, const Environment&, uint16_t& exit_word) {
-  exit_word = 0;
-  return 2;
-}
-bool PastTimeLimit() {
-  return false;
-}
 // Until the core delivers INT 24h, a device error fails the call (83).
 uint8_t RaiseCriticalError(uint8_t, uint8_t, bool) {
   return kCriticalFail;

@@ -1,0 +1,93 @@
+// The state of the child's machine while programs run, shared by the process
+// core (process.cpp) and the BIOS services (bios.cpp). One session lasts from
+// the installer's program start to its end; nested EXECs run inside it on
+// the same memory and CPU engine.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/child/cpu.h"
+#include "platform/child/cpu_state.h"
+
+namespace platform::child {
+
+// The memory layout of the first megabyte.
+constexpr uint16_t kBiosDataSegment = 0x0040;
+constexpr uint16_t kDosDataSegment = 0x0060;  // the InDOS flag and the like
+constexpr uint16_t kFirstMcb = 0x0100;
+constexpr uint16_t kInstallerPsp = kFirstMcb + 1;  // the installer's own PSP
+constexpr uint16_t kColourVideoSegment = 0xB800;
+constexpr uint16_t kMonoVideoSegment = 0xB000;
+constexpr size_t kMaxExecDepth = 12;
+
+struct RunningProcess {
+  ChildProcess process;
+  std::string path;  // its DOS path, for messages and the trace
+  uint16_t environment = 0;
+  bool ended = false;
+  uint8_t exit_code = 0;
+  uint8_t end_kind = 0;
+  uint16_t resident_paragraphs = 0;  // 31h and INT 27h: what stays
+};
+
+struct ChildCore {
+  ChildMemory memory;
+  const CpuCalls* calls = nullptr;
+  CpuEngineState* cpu = nullptr;
+  /// The processes that run, the innermost last.
+  std::vector<std::unique_ptr<RunningProcess>> processes;
+  int sessions = 0;  // nesting of StartProgram/ExecProgram sessions
+  std::chrono::steady_clock::time_point started;
+  bool timed = false;  // headless: the time limit applies
+  std::atomic<bool> past_time_limit{false};
+  bool stopped_by_time_limit = false;
+  /// What the installer's own 4Dh would read of its last child.
+  uint8_t last_exit_code = 0;
+  uint8_t last_end_kind = 0;
+  uint16_t current_psp = 0;  // 50h/51h/62h
+  uint8_t allocation_strategy = 0;
+  bool break_checking = false;
+  uint16_t video_segment = kColourVideoSegment;
+  /// Video memory as the screen last put it there: a cell that differs was
+  /// written by the child.
+  std::array<uint8_t, 4000> video_shown{};
+  int64_t tick_base = 0;         // ticks since midnight when the session began
+  uint32_t port_reads = 0;       // status ports change on every read
+  std::set<std::string> traced;  // services named in the trace this run
+  bool trace_started = false;
+
+  void Reset();
+};
+
+extern ChildCore Core;
+
+RunningProcess* CurrentProcess();
+
+// bios.cpp
+/// The IVT, the BIOS data area, the stubs and the BIOS tables from the
+/// profile; the screen copied into video memory.
+void SetUpBios();
+/// The screen's cells into video memory (and the cursor into the BIOS data).
+void ScreenToVideo();
+/// Cells the child wrote into video memory onto the screen.
+void VideoToScreen();
+/// The tick count at 0040:006C from the clock.
+void UpdateTickCount();
+void AnswerVideoCall(Regs& r);
+void AnswerKeyboardCall(Regs& r);
+void AnswerTimeCall(Regs& r);
+void AnswerSystemCall(Regs& r);  // INT 15h
+
+// process.cpp
+/// Names a service the machine does not provide in the trace, once a run.
+void TraceUnprovided(std::string_view service);
+
+}  // namespace platform::child

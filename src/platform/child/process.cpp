@@ -1,0 +1,1015 @@
+// The process core of the child's DOS: the session a program start opens,
+// memory blocks, loading .COM and MZ .EXE files, EXEC, ending a process, the
+// run loop that hands every stub's trap to its service, and the DOS process
+// functions that the file and console services leave.
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "common/text.h"
+#include "platform/child/machine.h"
+#include "platform/child/services.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dosfs.h"
+#include "platform/frontend.h"
+#include "platform/profile.h"
+#include "platform/run_end.h"
+
+namespace platform::child {
+
+ChildSettings Settings;
+void ChildSettings::Reset() {
+  *this = ChildSettings{};
+}
+
+ChildCore Core;
+
+void ChildCore::Reset() {
+  std::fill(memory.bytes.begin(), memory.bytes.end(), uint8_t{0});
+  processes.clear();
+  past_time_limit = false;
+  stopped_by_time_limit = false;
+  last_exit_code = last_end_kind = 0;
+  current_psp = 0;
+  allocation_strategy = 0;
+  break_checking = false;
+  video_shown.fill(0);
+  port_reads = 0;
+  traced.clear();
+  trace_started = false;
+}
+
+void ResetChildCore() {
+  if (Core.sessions == 0) Core.Reset();
+}
+
+RunningProcess* CurrentProcess() {
+  return Core.processes.empty() ? nullptr : Core.processes.back().get();
+}
+
+namespace {
+
+ChildMemory& Mem() {
+  return Core.memory;
+}
+
+// ---- the trace ---------------------------------------------------------------
+
+std::string Hex2(unsigned value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[(value >> 4) & 15], kDigits[value & 15]};
+}
+
+}  // namespace
+
+void TraceUnprovided(std::string_view service) {
+  if (!Core.traced.insert(std::string(service)).second) return;
+  if (Settings.trace_path.empty()) return;
+  std::ofstream out(Settings.trace_path, Core.trace_started ? std::ios::app : std::ios::trunc);
+  Core.trace_started = true;
+  const RunningProcess* p = CurrentProcess();
+  out << service << " is not provided" << (p != nullptr ? " (asked by " + p->path + ")" : "")
+      << "\n";
+}
+
+namespace {
+
+// ---- memory blocks -------------------------------------------------------------
+
+struct Mcb {
+  uint8_t type = 0;
+  uint16_t owner = 0;
+  uint16_t size = 0;
+  bool valid() const { return type == 'M' || type == 'Z'; }
+};
+
+Mcb ReadMcb(uint16_t segment) {
+  const uint32_t at = Linear(segment, 0);
+  return {Mem().Byte(at), Mem().Word(at + 1), Mem().Word(at + 3)};
+}
+
+void WriteMcb(uint16_t segment, const Mcb& block) {
+  const uint32_t at = Linear(segment, 0);
+  uint8_t* bytes = Mem().At(at);
+  bytes[0] = block.type;
+  bytes[1] = static_cast<uint8_t>(block.owner);
+  bytes[2] = static_cast<uint8_t>(block.owner >> 8);
+  bytes[3] = static_cast<uint8_t>(block.size);
+  bytes[4] = static_cast<uint8_t>(block.size >> 8);
+}
+
+void NameMcb(uint16_t segment, std::string_view dos_path) {
+  std::string name(dos_path.substr(dos_path.find_last_of("\\:/") + 1));
+  name = name.substr(0, name.find('.'));
+  uint8_t* field = Mem().At(Linear(segment, 8));
+  std::memset(field, 0, 8);
+  std::memcpy(field, name.data(), std::min<size_t>(name.size(), 8));
+}
+
+uint16_t MemoryTop() {
+  return static_cast<uint16_t>(std::clamp<uint32_t>(Profile.memory_kb, 64, 640) * 64);
+}
+
+// The installer holds the memory below the block its child sees; the free
+// block is as large as the profile says the installer's largest is.
+void SetUpArena() {
+  const uint16_t top = MemoryTop();
+  const uint32_t room = top - kFirstMcb - 0x12;
+  const auto free_paragraphs = static_cast<uint16_t>(std::min(Profile.free_memory / 16, room));
+  const auto free_mcb = static_cast<uint16_t>(top - free_paragraphs - 1);
+  WriteMcb(kFirstMcb, {'M', kInstallerPsp, static_cast<uint16_t>(free_mcb - kFirstMcb - 1)});
+  NameMcb(kFirstMcb, Profile.program_path);
+  WriteMcb(free_mcb, {'Z', 0, free_paragraphs});
+}
+
+enum : uint16_t { kDosMcbDestroyed = 7, kDosNoMemory = 8, kDosBadBlock = 9, kDosBadFormat = 11 };
+
+// Walks the chain, joining free neighbours; calls `visit` with each block
+// until it returns true. False when the chain is broken.
+template <typename Visit>
+bool WalkChain(Visit visit) {
+  uint32_t segment = kFirstMcb;
+  for (int guard = 0; guard < 0x10000; ++guard) {
+    Mcb block = ReadMcb(static_cast<uint16_t>(segment));
+    if (!block.valid()) return false;
+    if (block.owner == 0) {
+      while (block.type == 'M') {
+        const uint32_t next = segment + block.size + 1;
+        const Mcb following = ReadMcb(static_cast<uint16_t>(next));
+        if (next >= 0xA000 + 1 || !following.valid() || following.owner != 0) break;
+        block.size = static_cast<uint16_t>(block.size + following.size + 1);
+        block.type = following.type;
+      }
+      WriteMcb(static_cast<uint16_t>(segment), block);
+    }
+    if (visit(static_cast<uint16_t>(segment), block)) return true;
+    if (block.type == 'Z') return true;
+    segment += block.size + 1u;
+    if (segment >= 0xFFFF) return false;
+  }
+  return false;
+}
+
+// Splits `block` at `segment` to `paragraphs`, the rest a free block.
+void SplitBlock(uint16_t segment, Mcb block, uint16_t paragraphs, uint16_t owner) {
+  if (block.size > paragraphs) {
+    WriteMcb(static_cast<uint16_t>(segment + paragraphs + 1),
+             {block.type, 0, static_cast<uint16_t>(block.size - paragraphs - 1)});
+    block.type = 'M';
+  }
+  block.size = paragraphs;
+  block.owner = owner;
+  WriteMcb(segment, block);
+}
+
+uint16_t LargestFree() {
+  uint16_t largest = 0;
+  WalkChain([&](uint16_t, const Mcb& block) {
+    if (block.owner == 0) largest = std::max(largest, block.size);
+    return false;
+  });
+  return largest;
+}
+
+// First fit, or best or last fit as strategy 58h asked.
+uint16_t Allocate(uint16_t paragraphs, uint16_t owner, uint16_t& error, uint16_t& largest) {
+  largest = 0;
+  uint16_t chosen = 0;
+  Mcb chosen_block;
+  const bool ok = WalkChain([&](uint16_t segment, const Mcb& block) {
+    if (block.owner != 0) return false;
+    largest = std::max(largest, block.size);
+    if (block.size < paragraphs) return false;
+    const uint8_t fit = Core.allocation_strategy & 3;
+    if (chosen == 0 || fit == 2 || (fit == 1 && block.size < chosen_block.size)) {
+      chosen = segment;
+      chosen_block = block;
+    }
+    return fit == 0;
+  });
+  if (!ok) {
+    error = kDosMcbDestroyed;
+    return 0;
+  }
+  if (chosen == 0) {
+    error = kDosNoMemory;
+    return 0;
+  }
+  SplitBlock(chosen, chosen_block, paragraphs, owner);
+  error = 0;
+  return static_cast<uint16_t>(chosen + 1);
+}
+
+bool IsBlock(uint16_t block_segment) {
+  bool found = false;
+  WalkChain([&](uint16_t segment, const Mcb&) { return found = segment + 1 == block_segment; });
+  return found;
+}
+
+uint16_t FreeBlock(uint16_t block_segment) {
+  if (!IsBlock(block_segment)) return kDosBadBlock;
+  Mcb block = ReadMcb(static_cast<uint16_t>(block_segment - 1));
+  block.owner = 0;
+  WriteMcb(static_cast<uint16_t>(block_segment - 1), block);
+  return 0;
+}
+
+uint16_t ResizeBlock(uint16_t block_segment, uint16_t paragraphs, uint16_t& most) {
+  most = 0;
+  if (!IsBlock(block_segment)) return kDosBadBlock;
+  const auto segment = static_cast<uint16_t>(block_segment - 1);
+  Mcb block = ReadMcb(segment);
+  // The block and the free blocks after it, as one.
+  Mcb joined = block;
+  while (joined.type == 'M') {
+    const uint32_t next = segment + joined.size + 1u;
+    const Mcb following = ReadMcb(static_cast<uint16_t>(next));
+    if (!following.valid() || following.owner != 0) break;
+    joined.size = static_cast<uint16_t>(joined.size + following.size + 1);
+    joined.type = following.type;
+  }
+  most = joined.size;
+  if (paragraphs > joined.size) return kDosNoMemory;
+  SplitBlock(segment, joined, paragraphs, block.owner);
+  return 0;
+}
+
+void FreeBlocksOf(uint16_t psp) {
+  WalkChain([&](uint16_t segment, const Mcb& block) {
+    if (block.owner == psp) WriteMcb(segment, {block.type, 0, block.size});
+    return false;
+  });
+}
+
+// ---- the PSP and the environment ------------------------------------------------------
+
+uint32_t Vector(uint8_t n) {
+  return Mem().Word(n * 4u) | (static_cast<uint32_t>(Mem().Word(n * 4u + 2)) << 16);
+}
+void SetVector(uint8_t n, uint32_t far_pointer) {
+  Mem().SetWord(n * 4u, static_cast<uint16_t>(far_pointer));
+  Mem().SetWord(n * 4u + 2, static_cast<uint16_t>(far_pointer >> 16));
+}
+
+void WriteBlankFcb(uint32_t at) {
+  Mem().SetByte(at, 0);
+  for (uint32_t i = 1; i <= 11; ++i) Mem().SetByte(at + i, ' ');
+}
+
+void BuildPsp(uint16_t psp, uint16_t top, uint16_t parent, uint16_t environment,
+              std::string_view tail) {
+  const uint32_t at = Linear(psp, 0);
+  std::memset(Mem().At(at), 0, 0x100);
+  Mem().SetByte(at, 0xCD);  // INT 20h
+  Mem().SetByte(at + 1, 0x20);
+  Mem().SetWord(at + 2, top);
+  Mem().SetByte(at + 5, 0x9A);  // the CP/M entry's far call
+  for (uint8_t i = 0; i < 3; ++i) {
+    const uint32_t v = Vector(static_cast<uint8_t>(0x22 + i));
+    Mem().SetWord(at + 0x0A + i * 4u, static_cast<uint16_t>(v));
+    Mem().SetWord(at + 0x0C + i * 4u, static_cast<uint16_t>(v >> 16));
+  }
+  Mem().SetWord(at + 0x16, parent);
+  const uint8_t standard[20] = {0,    1,    2,    3,    4,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  Mem().Write(at + 0x18, standard, sizeof standard);
+  Mem().SetWord(at + 0x2C, environment);
+  Mem().SetWord(at + 0x32, 20);
+  Mem().SetWord(at + 0x34, 0x18);
+  Mem().SetWord(at + 0x36, psp);
+  Mem().SetWord(at + 0x38, 0xFFFF);
+  Mem().SetWord(at + 0x3A, 0xFFFF);
+  Mem().SetByte(at + 0x40, Profile.dos_major);
+  Mem().SetByte(at + 0x41, Profile.dos_minor);
+  const uint8_t call_dos[3] = {0xCD, 0x21, 0xCB};  // INT 21h, RETF
+  Mem().Write(at + 0x50, call_dos, 3);
+  WriteBlankFcb(at + 0x5C);
+  WriteBlankFcb(at + 0x6C);
+  const size_t length = std::min<size_t>(tail.size(), 126);
+  Mem().SetByte(at + 0x80, static_cast<uint8_t>(length));
+  Mem().Write(at + 0x81, tail.data(), length);
+  Mem().SetByte(at + 0x81 + static_cast<uint32_t>(length), 0x0D);
+}
+
+// The strings of an environment block, the empty string that ends them.
+std::string EnvironmentStrings(const Environment& environment) {
+  std::string block;
+  for (const auto& [name, value] : environment) {
+    block += name + "=" + value;
+    block.push_back('\0');
+  }
+  if (block.empty()) block.push_back('\0');
+  block.push_back('\0');
+  return block;
+}
+
+// A block already in memory: its strings up to and with the empty one.
+std::string EnvironmentStringsAt(uint16_t segment) {
+  std::string block;
+  const uint32_t at = Linear(segment, 0);
+  for (uint32_t i = 0; i < 0x8000; ++i) {
+    const auto byte = static_cast<char>(Mem().Byte(at + i));
+    block.push_back(byte);
+    if (byte == '\0' && (block.size() == 1 || block[block.size() - 2] == '\0')) {
+      if (block.size() == 1) block.push_back('\0');
+      return block;
+    }
+  }
+  return std::string(2, '\0');
+}
+
+Environment EnvironmentPairs(std::string_view strings) {
+  Environment pairs;
+  size_t start = 0;
+  while (start < strings.size() && strings[start] != '\0') {
+    const size_t end = strings.find('\0', start);
+    const std::string_view entry = strings.substr(start, end - start);
+    const size_t equals = entry.find('=');
+    if (equals != std::string_view::npos)
+      pairs.emplace_back(std::string(entry.substr(0, equals)),
+                         std::string(entry.substr(equals + 1)));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return pairs;
+}
+
+// ---- loading ---------------------------------------------------------------------
+
+std::string QualifiedPath(std::string_view dos_path) {
+  std::string path = common::AsciiUpperCase(dos_path);
+  if (path.size() < 2 || path[1] != ':') {
+    const char drive = DosGetCurrentDrive();
+    path = std::string(1, drive) + ":" + path;
+  }
+  if (path.size() < 3 || (path[2] != '\\' && path[2] != '/')) {
+    std::string directory;
+    if (DosGetCurrentDir(static_cast<uint8_t>(path[0] - 'A' + 1), directory)) {
+      if (!directory.empty() && directory.front() == '\\') directory.erase(0, 1);
+      path =
+          path.substr(0, 2) + "\\" + directory + (directory.empty() ? "" : "\\") + path.substr(2);
+    }
+  }
+  return path;
+}
+
+bool ReadProgramFile(std::string_view dos_path, std::string& bytes, uint16_t& error) {
+  // What an earlier call left is no concern of this start; what the open
+  // leaves (a drive not ready) stays for the installer to see.
+  TakeDosOutcome();
+  const int handle = DosOpen(dos_path, OpenMode::kRead);
+  if (handle < 0) {
+    error = PeekDosOutcome().io_result;
+    if (error == 0) error = kDosFileNotFound;
+    return false;
+  }
+  char buffer[16384];
+  bytes.clear();
+  while (bytes.size() <= ChildMemory::kSize) {
+    const uint32_t n = DosRead(handle, buffer, sizeof buffer);
+    if (n == 0) break;
+    bytes.append(buffer, n);
+  }
+  DosClose(handle);
+  error = 0;
+  return true;
+}
+
+struct Loaded {
+  Regs entry;
+  uint16_t psp = 0;
+  uint16_t environment = 0;
+};
+
+uint16_t HeaderWord(const std::string& file, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(file[at]) |
+                               (static_cast<uint8_t>(file[at + 1]) << 8));
+}
+
+void CopyImage(uint16_t segment, const char* data, size_t size) {
+  const uint32_t at = Linear(segment, 0);
+  Mem().Write(at, data, size);
+  Core.calls->code_changed(Core.cpu, at, static_cast<uint32_t>(at + size));
+}
+
+// Loads the file, its environment and PSP; 0 or a DOS error code.
+uint16_t LoadProgram(const std::string& path, std::string_view tail, const std::string& strings,
+                     uint16_t parent, Loaded& out) {
+  std::string file;
+  uint16_t error = 0;
+  if (!ReadProgramFile(path, file, error)) return error;
+  const bool exe = file.size() >= 2 &&
+                   ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
+  // The image to copy and the paragraphs it needs at least and at most.
+  size_t image_begin = 0, image_size = file.size();
+  uint32_t need = 0, want = 0xFFFF;
+  if (exe) {
+    if (file.size() < 0x1C) return kDosBadFormat;
+    const uint16_t last = HeaderWord(file, 2), pages = HeaderWord(file, 4);
+    const size_t header = HeaderWord(file, 8) * size_t{16};
+    const size_t end = pages * size_t{512} - (last != 0 ? 512 - (last & 511) : 0);
+    if (pages == 0 || header > file.size() || end < header) return kDosBadFormat;
+    image_begin = header;
+    image_size = std::min(end, file.size()) - header;
+    const uint32_t image_paragraphs = static_cast<uint32_t>((image_size + 15) / 16) + 0x10;
+    need = image_paragraphs + HeaderWord(file, 0x0A);
+    want = std::min<uint32_t>(0xFFFF, image_paragraphs + HeaderWord(file, 0x0C));
+    const size_t relocations = HeaderWord(file, 6), table = HeaderWord(file, 0x18);
+    if (table + relocations * 4 > file.size() || need > 0xFFFF) return kDosBadFormat;
+  } else {
+    if (file.size() > 0xFF00 - 2) return kDosBadFormat;
+    need = static_cast<uint32_t>((file.size() + 0x100 + 0x100 + 15) / 16);
+  }
+  want = std::max(want, need);
+  // The environment's copy: its strings, a count of 1 and the program's path.
+  std::string environment = strings;
+  environment.push_back('\x01');
+  environment.push_back('\0');
+  environment += path;
+  environment.push_back('\0');
+  uint16_t largest = 0;
+  const uint16_t env_segment =
+      Allocate(static_cast<uint16_t>((environment.size() + 15) / 16), parent, error, largest);
+  if (env_segment == 0) return error;
+  Mem().Write(Linear(env_segment, 0), environment.data(), environment.size());
+  largest = LargestFree();
+  if (largest < need) {
+    FreeBlock(env_segment);
+    return kDosNoMemory;
+  }
+  const auto paragraphs = static_cast<uint16_t>(std::min<uint32_t>(want, largest));
+  const uint16_t psp = Allocate(paragraphs, parent, error, largest);
+  if (psp == 0) {
+    FreeBlock(env_segment);
+    return error;
+  }
+  for (uint16_t segment : {env_segment, psp}) {
+    Mcb block = ReadMcb(static_cast<uint16_t>(segment - 1));
+    block.owner = psp;
+    WriteMcb(static_cast<uint16_t>(segment - 1), block);
+    NameMcb(static_cast<uint16_t>(segment - 1), path);
+  }
+  BuildPsp(psp, static_cast<uint16_t>(psp + paragraphs), parent, env_segment, tail);
+  Regs& r = out.entry;
+  r = Regs{};
+  r.ds = r.es = psp;
+  r.dx = psp;
+  r.cx = 0x00FF;
+  r.bp = 0x091C;
+  if (exe) {
+    const auto load = static_cast<uint16_t>(psp + 0x10);
+    CopyImage(load, file.data() + image_begin, image_size);
+    const size_t table = HeaderWord(file, 0x18);
+    for (size_t i = 0; i < HeaderWord(file, 6); ++i) {
+      const uint16_t offset = HeaderWord(file, table + i * 4);
+      const uint16_t segment = HeaderWord(file, table + i * 4 + 2);
+      const uint32_t at = Linear(static_cast<uint16_t>(load + segment), offset);
+      Mem().SetWord(at, static_cast<uint16_t>(Mem().Word(at) + load));
+    }
+    r.ss = static_cast<uint16_t>(HeaderWord(file, 0x0E) + load);
+    r.sp = HeaderWord(file, 0x10);
+    r.ip = HeaderWord(file, 0x14);
+    r.cs = static_cast<uint16_t>(HeaderWord(file, 0x16) + load);
+  } else {
+    const uint32_t at = Linear(psp, 0x100);
+    Mem().Write(at, file.data(), file.size());
+    Core.calls->code_changed(Core.cpu, Linear(psp, 0), at + static_cast<uint32_t>(file.size()));
+    r.cs = r.ss = psp;
+    r.ip = 0x100;
+    r.sp = paragraphs >= 0x1000 ? 0xFFFE : static_cast<uint16_t>(paragraphs * 16u - 2);
+    Mem().SetWord(Linear(psp, r.sp), 0);
+  }
+  r.si = r.ip;
+  r.di = r.sp;
+  out.psp = psp;
+  out.environment = env_segment;
+  return 0;
+}
+
+// ---- ending ---------------------------------------------------------------------
+
+void EndWithMessage(std::string_view message, uint8_t exit_code, uint8_t end_kind) {
+  VideoToScreen();
+  ConsoleWrite("\r\n");
+  ConsoleWrite(message);
+  ConsoleWrite("\r\n");
+  ScreenToVideo();
+  EndCurrentProcess(exit_code, end_kind);
+}
+
+std::string At(const Regs& r) {
+  return Hex2(r.cs >> 8) + Hex2(r.cs) + ":" + Hex2(r.ip >> 8) + Hex2(r.ip);
+}
+
+void StopEveryProcessForTimeLimit() {
+  if (!Core.stopped_by_time_limit) {
+    Core.stopped_by_time_limit = true;
+    VideoToScreen();
+    std::string seconds = std::to_string(Settings.time_limit_seconds);
+    seconds.erase(seconds.find_last_not_of('0') + 1);
+    if (seconds.back() == '.') seconds.pop_back();
+    ConsoleWrite("\r\nThe program ran longer than " + seconds + " seconds and was stopped.\r\n");
+    ScreenToVideo();
+  }
+  for (auto& process : Core.processes) process->ended = true;
+}
+
+// ---- the services ------------------------------------------------------------------
+
+void Unprovided21(Regs& r) {
+  TraceUnprovided("INT 21h AH=" + Hex2(r.ah()) + "h");
+  r.Fail(kDosInvalidFunction);
+}
+
+int16_t ExecFromMemory(Regs& r);
+
+void AnswerProcessCall(Regs& r, RunningProcess& p) {
+  uint16_t error = 0, extra = 0;
+  switch (r.ah()) {
+    case 0x00:
+      EndCurrentProcess(0, 0);
+      break;
+    case 0x4C:
+      EndCurrentProcess(r.al(), 0);
+      break;
+    case 0x31:
+      p.resident_paragraphs = std::max<uint16_t>(r.dx, 6);
+      EndCurrentProcess(r.al(), 3);
+      break;
+    case 0x4D:
+      r.ax = static_cast<uint16_t>((p.process.end_kind << 8) | p.process.return_code);
+      p.process.return_code = p.process.end_kind = 0;
+      r.Succeed();
+      break;
+    case 0x4B:
+      if (r.al() != 0) return Unprovided21(r);
+      if (const int16_t result = ExecFromMemory(r); result != 0) {
+        r.Fail(static_cast<uint16_t>(result));
+      } else {
+        r.Succeed();
+      }
+      break;
+    case 0x48: {
+      const uint16_t segment = Allocate(r.bx, p.process.psp, error, extra);
+      if (segment == 0) {
+        r.bx = extra;
+        r.Fail(error);
+      } else {
+        r.ax = segment;
+        r.Succeed();
+      }
+      break;
+    }
+    case 0x49:
+      error = FreeBlock(r.es);
+      if (error != 0) return r.Fail(error);
+      r.Succeed();
+      break;
+    case 0x4A:
+      error = ResizeBlock(r.es, r.bx, extra);
+      if (error == kDosNoMemory) r.bx = extra;
+      if (error != 0) return r.Fail(error);
+      r.Succeed();
+      break;
+    case 0x25:
+      SetVector(r.al(), (static_cast<uint32_t>(r.ds) << 16) | r.dx);
+      break;
+    case 0x35: {
+      const uint32_t v = Vector(r.al());
+      r.bx = static_cast<uint16_t>(v);
+      r.es = static_cast<uint16_t>(v >> 16);
+      break;
+    }
+    case 0x30:
+      r.ax = static_cast<uint16_t>((Profile.dos_minor << 8) | Profile.dos_major);
+      r.bx = 0xFF00;  // an MS-DOS, no serial number
+      r.cx = 0;
+      break;
+    case 0x33:
+      switch (r.al()) {
+        case 0:
+          r.set_dl(Core.break_checking ? 1 : 0);
+          break;
+        case 1:
+          Core.break_checking = r.dl() != 0;
+          break;
+        case 2: {
+          const bool was = Core.break_checking;
+          Core.break_checking = r.dl() != 0;
+          r.set_dl(was ? 1 : 0);
+          break;
+        }
+        case 5:
+          r.set_dl(3);  // booted from C
+          break;
+        case 6:
+          r.bx = static_cast<uint16_t>((Profile.dos_minor << 8) | Profile.dos_major);
+          r.dx = 0;
+          break;
+        default:
+          r.set_al(0xFF);
+          break;
+      }
+      break;
+    case 0x34:  // the InDOS flag: never set while a program runs
+      r.es = kDosDataSegment;
+      r.bx = 0;
+      break;
+    case 0x37:
+      if (r.al() == 0) {
+        r.set_dl('/');
+        r.set_al(0);
+      } else {
+        r.set_al(0xFF);
+      }
+      break;
+    case 0x50:
+      Core.current_psp = r.bx;
+      break;
+    case 0x51:
+    case 0x62:
+      r.bx = Core.current_psp;
+      break;
+    case 0x58:
+      switch (r.al()) {
+        case 0:
+          r.ax = Core.allocation_strategy;
+          r.Succeed();
+          break;
+        case 1:
+          Core.allocation_strategy = r.bl();
+          r.Succeed();
+          break;
+        case 2:
+          r.set_al(0);
+          r.Succeed();
+          break;
+        case 3:
+          r.Succeed();
+          break;
+        default:
+          r.Fail(kDosInvalidFunction);
+          break;
+      }
+      break;
+    default:
+      Unprovided21(r);
+      break;
+  }
+}
+
+void AnswerService(uint8_t vector, Regs& r) {
+  RunningProcess& p = *CurrentProcess();
+  switch (vector) {
+    case 0x00:
+      EndWithMessage("Divide overflow", 0, 1);
+      break;
+    case 0x10:
+      AnswerVideoCall(r);
+      break;
+    case 0x11:
+      r.ax = BiosEquipmentWord();
+      break;
+    case 0x12:
+      r.ax = MemoryTop() / 64;
+      break;
+    case 0x15:
+      AnswerSystemCall(r);
+      break;
+    case 0x16:
+      AnswerKeyboardCall(r);
+      break;
+    case 0x19:
+      EndByReboot();
+    case 0x1A:
+      AnswerTimeCall(r);
+      break;
+    case 0x20:
+      EndCurrentProcess(0, 0);
+      break;
+    case 0x21:
+      if (!AnswerDosCall(r, Mem(), p.process)) AnswerProcessCall(r, p);
+      break;
+    case 0x23:  // the machine's own Ctrl-C handler ends the program
+      EndCurrentProcess(0, 1);
+      break;
+    case 0x24:  // called directly: the default answer
+      r.set_al(3);
+      break;
+    case 0x27:
+      p.resident_paragraphs = std::max<uint16_t>(static_cast<uint16_t>((r.dx + 15u) / 16), 6);
+      EndCurrentProcess(0, 3);
+      break;
+    case 0x01:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x08:
+    case 0x09:
+    case 0x1B:
+    case 0x1C:
+    case 0x22:
+    case 0x28:
+    case 0x2F:
+      break;  // nothing to do: the call returns
+    default:
+      TraceUnprovided("INT " + Hex2(vector) + "h AH=" + Hex2(r.ah()) + "h");
+      break;
+  }
+}
+
+// The stub's trap: the service sees the caller's interrupt and trace flags,
+// which the delivery cleared, and its answer goes back through RETF 2.
+void DispatchService(uint8_t vector, Regs& r) {
+  const uint16_t pushed = Mem().Word(Linear(r.ss, static_cast<uint16_t>(r.sp + 4)));
+  r.flags = static_cast<uint16_t>((r.flags & ~0x0300) | (pushed & 0x0300));
+  VideoToScreen();
+  UpdateTickCount();
+  AnswerService(vector, r);
+  ScreenToVideo();
+}
+
+bool TimeLimitPassed() {
+  if (Core.past_time_limit) return true;
+  if (!Core.timed) return false;
+  const auto elapsed = std::chrono::steady_clock::now() - Core.started;
+  if (std::chrono::duration<double>(elapsed).count() < Settings.time_limit_seconds) return false;
+  Core.past_time_limit = true;
+  return true;
+}
+
+enum class RunUntil : uint8_t { kEnd, kReturnTrap };
+
+// Runs the innermost process from `r` until it ends (or, for a call into its
+// own handler, until the handler returns to the machine).
+void RunLoop(RunningProcess& p, Regs& r, RunUntil until) {
+  const CpuCalls& cpu = *Core.calls;
+  cpu.set_regs(Core.cpu, r);
+  while (!p.ended) {
+    if (TimeLimitPassed()) {
+      StopEveryProcessForTimeLimit();
+      break;
+    }
+    const CpuEvent event = cpu.run(Core.cpu);
+    cpu.get_regs(Core.cpu, r);
+    switch (event.stop) {
+      case CpuStop::kService:
+        if (event.vector == kReturnTrapVector && until == RunUntil::kReturnTrap) return;
+        if (event.vector == kReturnTrapVector) break;
+        DispatchService(event.vector, r);
+        if (Core.stopped_by_time_limit) StopEveryProcessForTimeLimit();
+        if (!p.ended) cpu.set_regs(Core.cpu, r);
+        break;
+      case CpuStop::kStopped:
+        UpdateTickCount();
+        break;
+      case CpuStop::kHalted:
+        if ((r.flags & kInterruptFlag) == 0)
+          EndWithMessage("The program stopped the processor at " + At(r) + ".", 0, 2);
+        break;
+      case CpuStop::kInvalidInstruction:
+        EndWithMessage("The program ran an invalid instruction at " + At(r) + " and was stopped.",
+                       0, 2);
+        break;
+      case CpuStop::kException:
+        EndWithMessage("The program caused processor exception " + Hex2(event.vector) + "h at " +
+                           At(r) + " and was stopped.",
+                       0, 2);
+        break;
+      case CpuStop::kFault:
+        EndWithMessage(
+            "The program reached past the machine's memory at " + At(r) + " and was stopped.", 0,
+            2);
+        break;
+    }
+  }
+}
+
+// ---- EXEC -------------------------------------------------------------------------
+
+int16_t RunChild(const std::string& dos_path, std::string_view tail, const std::string& strings,
+                 uint16_t& exit_word) {
+  exit_word = 0;
+  if (IsCommandProcessorFile(dos_path)) {
+    exit_word = RunCommandProcessor(tail, EnvironmentPairs(strings));
+    return 0;
+  }
+  if (Core.processes.size() >= kMaxExecDepth) return kDosNoMemory;
+  RunningProcess* parent = CurrentProcess();
+  const uint16_t parent_psp = parent != nullptr ? parent->process.psp : kInstallerPsp;
+  const std::string path = QualifiedPath(dos_path);
+  Loaded loaded;
+  if (const uint16_t error = LoadProgram(path, tail, strings, parent_psp, loaded); error != 0)
+    return static_cast<int16_t>(error);
+  auto child = std::make_unique<RunningProcess>();
+  child->path = path;
+  child->environment = loaded.environment;
+  child->process.psp = loaded.psp;
+  child->process.parent_psp = parent_psp;
+  child->process.dta = Linear(loaded.psp, 0x80);
+  if (parent != nullptr) {
+    InheritHandles(parent->process, child->process);
+  } else {
+    OpenStandardHandles(child->process);
+  }
+  RunningProcess& p = *child;
+  Core.processes.push_back(std::move(child));
+  const uint16_t caller_psp = Core.current_psp;
+  Core.current_psp = p.process.psp;
+  Regs r = loaded.entry;
+  RunLoop(p, r, RunUntil::kEnd);
+  // DOS puts back the vectors the program's PSP kept, and frees its memory
+  // unless it stays resident.
+  const uint32_t psp_at = Linear(p.process.psp, 0);
+  for (uint8_t i = 0; i < 3; ++i)
+    SetVector(static_cast<uint8_t>(0x22 + i),
+              Mem().Word(psp_at + 0x0A + i * 4u) |
+                  (static_cast<uint32_t>(Mem().Word(psp_at + 0x0C + i * 4u)) << 16));
+  if (p.end_kind == 3) {
+    uint16_t most = 0;
+    ResizeBlock(p.process.psp, p.resident_paragraphs, most);
+  } else {
+    FreeBlocksOf(p.process.psp);
+    CloseProcessHandles(p.process);
+  }
+  exit_word = static_cast<uint16_t>((p.end_kind << 8) | p.exit_code);
+  Core.processes.pop_back();
+  Core.current_psp = caller_psp;
+  if (RunningProcess* back = CurrentProcess(); back != nullptr) {
+    back->process.return_code = static_cast<uint8_t>(exit_word);
+    back->process.end_kind = static_cast<uint8_t>(exit_word >> 8);
+  } else {
+    Core.last_exit_code = static_cast<uint8_t>(exit_word);
+    Core.last_end_kind = static_cast<uint8_t>(exit_word >> 8);
+  }
+  return 0;
+}
+
+// 4B00h: DS:DX the program, ES:BX the parameter block (environment, command
+// tail, two FCBs).
+int16_t ExecFromMemory(Regs& r) {
+  const std::string path = Mem().AsciiZ(r.ds, r.dx, 128);
+  const uint32_t block = Linear(r.es, r.bx);
+  uint16_t environment = Mem().Word(block);
+  if (environment == 0) environment = Mem().Word(Linear(CurrentProcess()->process.psp, 0x2C));
+  const uint32_t tail_at = Linear(Mem().Word(block + 4), Mem().Word(block + 2));
+  std::string tail(Mem().Byte(tail_at), '\0');
+  tail.resize(std::min<size_t>(tail.size(), 126));
+  Mem().Read(tail_at + 1, tail.data(), tail.size());
+  const std::string strings =
+      environment != 0 ? EnvironmentStringsAt(environment) : std::string(2, '\0');
+  // The FCBs of the block are not copied: the child's PSP has blank ones.
+  uint16_t exit_word = 0;
+  return RunChild(path, tail, strings, exit_word);
+}
+
+// ---- the session ------------------------------------------------------------------
+
+// Stops a headless run that passes the time limit, even one that never asks
+// for a service: the one thread besides the main one, and all it does is
+// ask the engine to stop.
+struct Watchdog {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool done = false;
+  std::thread thread;
+
+  void Start() {
+    thread = std::thread([this] {
+      std::unique_lock lock(mutex);
+      const auto deadline =
+          Core.started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(Settings.time_limit_seconds));
+      if (wake.wait_until(lock, deadline, [this] { return done; })) return;
+      Core.past_time_limit = true;
+      // A stop asked for between two runs of the engine is lost; ask again
+      // until the machine has seen it.
+      while (!wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return done; }))
+        Core.calls->stop(Core.cpu);
+    });
+  }
+  ~Watchdog() { Stop(); }
+  void Stop() {
+    if (!thread.joinable()) return;
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    wake.notify_all();
+    thread.join();
+  }
+};
+
+const CpuCalls& ChosenCpu() {
+  return Settings.cpu == CpuEngine::kX86emu ? X86emuCpu() : UnicornCpu();
+}
+
+// The machine as a program start finds it; the outermost session builds it
+// and takes it down again, however the run leaves.
+class Session {
+ public:
+  Session() {
+    if (Core.sessions++ > 0) return;
+    outermost_ = true;
+    const auto traced = std::move(Core.traced);
+    const bool trace_started = Core.trace_started;
+    Core.Reset();
+    Core.traced = traced;
+    Core.trace_started = trace_started;
+    Core.calls = &ChosenCpu();
+    std::string error;
+    Core.cpu = Core.calls->open(Core.memory, error);
+    if (Core.cpu == nullptr) return;
+    SetUpBios();
+    SetUpArena();
+    Core.current_psp = kInstallerPsp;
+    BuildPsp(kInstallerPsp, MemoryTop(), kInstallerPsp, 0, "");
+    Core.started = std::chrono::steady_clock::now();
+    Core.timed = !CurrentFrontEnd().real_time && Settings.time_limit_seconds > 0;
+    if (Core.timed) watchdog_.Start();
+  }
+  ~Session() {
+    --Core.sessions;
+    if (!outermost_) return;
+    watchdog_.Stop();
+    if (Core.cpu != nullptr) VideoToScreen();
+    Core.processes.clear();
+    if (Core.calls != nullptr) Core.calls->close(Core.cpu);
+    Core.cpu = nullptr;
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  bool ready() const { return Core.cpu != nullptr; }
+
+ private:
+  bool outermost_ = false;
+  Watchdog watchdog_;
+};
+
+}  // namespace
+
+void EndCurrentProcess(uint8_t exit_code, uint8_t end_kind) {
+  RunningProcess* p = CurrentProcess();
+  if (p == nullptr || p->ended) return;
+  p->ended = true;
+  p->exit_code = exit_code;
+  p->end_kind = end_kind;
+}
+
+int16_t ExecProgram(std::string_view dos_path, std::string_view command_tail,
+                    const Environment& environment, uint16_t& exit_word) {
+  exit_word = 0;
+  Session session;
+  if (!session.ready()) return kNoMachineMemory;
+  if (Core.stopped_by_time_limit) return kStoppedByTimeLimit;
+  const int16_t result =
+      RunChild(std::string(dos_path), command_tail, EnvironmentStrings(environment), exit_word);
+  return result;
+}
+
+bool PastTimeLimit() {
+  return Core.sessions > 0 && TimeLimitPassed();
+}
+
+ProgramEnd StartProgram(const ProgramStart& start) {
+  const TextWindow& w = start.output;
+  if (w.col1 < 1 || w.row1 < 1 || w.col2 < w.col1 || w.row2 < w.row1 || w.col2 > kScreenCols ||
+      w.row2 > kScreenRows)
+    return {kBadRectangle, 0};
+  const TextWindow installer_window = Console.window;
+  const uint8_t installer_attr = Console.text_attr;
+  struct PutBack {
+    TextWindow window;
+    uint8_t attr;
+    ~PutBack() {
+      Console.window = window;
+      Console.text_attr = attr;
+    }
+  } put_back{installer_window, installer_attr};
+  SetTextWindow(w);
+  SetTextAttr(kDefaultAttr);
+
+  ProgramEnd end;
+  Session session;
+  if (!session.ready()) return {kNoMachineMemory, 0};
+  const std::string upper = common::AsciiUpperCase(start.program);
+  const bool batch = upper.size() > 4 && upper.substr(upper.size() - 4) == ".BAT";
+  if (start.program.empty() || start.through_processor || batch ||
+      IsCommandProcessorFile(start.program)) {
+    std::string command = "/C";
+    if (!start.program.empty()) command += " " + start.program;
+    command += start.parameters;
+    end.exit_word = RunCommandProcessor(command, Profile.environment);
+  } else {
+    end.start_result = static_cast<int16_t>(RunChild(
+        start.program, start.parameters, EnvironmentStrings(Profile.environment), end.exit_word));
+  }
+  if (Core.stopped_by_time_limit) end = {kStoppedByTimeLimit, 0x0100};
+  return end;
+}
+
+}  // namespace platform::child

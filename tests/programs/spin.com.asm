@@ -1,0 +1,3 @@
+; Never ends and asks for no service: only the time limit stops it.
+        org 100h
+.spin:  jmp .spin
