@@ -75,6 +75,18 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
       if (!TakeValue(argc, argv, i, arg, options.front_end.screen_log, error)) return false;
     } else if (arg == "--screen-attrs") {
       options.front_end.screen_attrs = true;
+    } else if (arg == "--program-time-limit") {
+      if (!TakeValue(argc, argv, i, arg, options.program_time_limit, error)) return false;
+      char* end = nullptr;
+      const double seconds = std::strtod(options.program_time_limit.c_str(), &end);
+      if (options.program_time_limit.empty() || *end != '\0' || !(seconds > 0) ||
+          seconds > 86400 * 365) {
+        error = "option --program-time-limit needs a number of seconds above 0, not " +
+                options.program_time_limit;
+        return false;
+      }
+    } else if (arg == "--program-trace") {
+      if (!TakeValue(argc, argv, i, arg, options.program_trace, error)) return false;
     } else if (arg == "--help") {
       options.help = true;
     } else if (arg == "--version") {
@@ -117,6 +129,10 @@ Host options:
   --headless               no terminal; virtual time
   --screen-log FILE        write a screen transcript
   --screen-attrs           add the attributes to the transcript
+  --program-time-limit S   stop a headless DOS program (RUN, DOSCOMMAND) that
+                           runs longer than S seconds of host time (default 60)
+  --program-trace FILE     name there each DOS or BIOS service a program asked
+                           for that the machine does not provide
   --help                   this text
   --version                the version
 

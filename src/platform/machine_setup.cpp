@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/child/child.h"
 #include "platform/dosfs.h"
 #include "platform/drives.h"
 #include "platform/frontend.h"
@@ -185,6 +187,9 @@ bool SetUpMachine(const HostOptions& options, std::string& error) {
   for (const std::string& setting : options.settings)
     if (!SetProfileValue(setting, error)) return false;
   StartMachineFromProfile();
+  if (!options.program_time_limit.empty())
+    child::Settings.time_limit_seconds = std::strtod(options.program_time_limit.c_str(), nullptr);
+  child::Settings.trace_path = options.program_trace;
   Machine.installer_dos_path = InstallerDosPath(Machine.installer_host_path);
   Profile.program_path = Machine.installer_dos_path;
   if (!SetInstallerFile(Machine.installer_dos_path, Machine.installer_host_path, error))

@@ -13,6 +13,7 @@
 #include "platform/child/child.h"
 #include "platform/child/services.h"
 #include "platform/drive_fixture.h"
+#include "platform/host_options.h"
 #include "platform/keyscript.h"
 #include "platform/machine_reset.h"
 #include "platform/profile.h"
@@ -211,6 +212,29 @@ INSTANTIATE_TEST_SUITE_P(Engines, ChildCoreTest,
                          [](const ::testing::TestParamInfo<child::CpuEngine>& info) {
                            return info.param == child::CpuEngine::kUnicorn ? "Unicorn" : "X86emu";
                          });
+
+}  // namespace
+}  // namespace platform_test
+
+namespace platform_test {
+namespace {
+
+TEST(ChildHostOptions, TheTimeLimitAndTheTraceAreHostOptions) {
+  const char* argv[] = {"vantidor", "--program-time-limit", "2.5", "--program-trace", "t.txt",
+                        "SETUP.INF"};
+  platform::HostOptions options;
+  std::string error;
+  ASSERT_TRUE(platform::ParseHostOptions(6, argv, options, error)) << error;
+  EXPECT_EQ(options.program_time_limit, "2.5");
+  EXPECT_EQ(options.program_trace, "t.txt");
+  EXPECT_EQ(options.dos_parameters, std::vector<std::string>{"SETUP.INF"});
+  for (const char* bad : {"0", "-1", "soon", ""}) {
+    const char* bad_argv[] = {"vantidor", "--program-time-limit", bad};
+    platform::HostOptions bad_options;
+    EXPECT_FALSE(platform::ParseHostOptions(3, bad_argv, bad_options, error)) << bad;
+    EXPECT_NE(error.find("--program-time-limit"), std::string::npos) << error;
+  }
+}
 
 }  // namespace
 }  // namespace platform_test

@@ -758,8 +758,12 @@ void RunLoop(RunningProcess& p, Regs& r, RunUntil until) {
     cpu.get_regs(Core.cpu, r);
     switch (event.stop) {
       case CpuStop::kService:
-        if (event.vector == kReturnTrapVector && until == RunUntil::kReturnTrap) return;
-        if (event.vector == kReturnTrapVector) break;
+        if (event.vector == kReturnTrapVector) {
+          if (until == RunUntil::kReturnTrap) return;
+          EndWithMessage(
+              "The program jumped into the machine's BIOS at " + At(r) + " and was stopped.", 0, 2);
+          break;
+        }
         DispatchService(event.vector, r);
         if (Core.stopped_by_time_limit) StopEveryProcessForTimeLimit();
         if (!p.ended) cpu.set_regs(Core.cpu, r);
@@ -787,6 +791,31 @@ void RunLoop(RunningProcess& p, Regs& r, RunUntil until) {
         break;
     }
   }
+}
+
+// Calls the child's own handler of `vector` as DOS does, on the stack of the
+// call `r`, and runs it until it returns to the machine. False when the
+// process ended meanwhile; `far_return` tells a RETF (flags left on the
+// stack) from an IRET.
+bool CallChildHandler(uint8_t vector, Regs& r, bool& far_return) {
+  RunningProcess& p = *CurrentProcess();
+  const uint16_t sp = r.sp;
+  Regs call = r;
+  call.ip = kReturnStubOffset;
+  call.cs = kBiosSegment;
+  DeliverInterrupt(call, Mem(), vector, kReturnStubOffset);
+  RunLoop(p, call, RunUntil::kReturnTrap);
+  if (p.ended) return false;
+  far_return = call.sp == static_cast<uint16_t>(sp - 2);
+  if (far_return) call.sp = static_cast<uint16_t>(call.sp + 2);
+  call.cs = r.cs;
+  call.ip = r.ip;
+  r = call;
+  return true;
+}
+
+bool OwnVector(uint8_t vector) {
+  return Vector(vector) == ((static_cast<uint32_t>(kBiosSegment) << 16) | StubOffset(vector));
 }
 
 // ---- EXEC -------------------------------------------------------------------------
@@ -969,6 +998,33 @@ int16_t ExecProgram(std::string_view dos_path, std::string_view command_tail,
   const int16_t result =
       RunChild(std::string(dos_path), command_tail, EnvironmentStrings(environment), exit_word);
   return result;
+}
+
+bool RaiseCtrlBreak(const Regs& r) {
+  if (CurrentProcess() == nullptr) return false;
+  if (!OwnVector(0x23)) {
+    Regs call = r;
+    bool far_return = false;
+    if (!CallChildHandler(0x23, call, far_return)) return false;
+    if (!far_return || (call.flags & kCarryFlag) == 0) return true;
+  }
+  EndCurrentProcess(0, 1);
+  return false;
+}
+
+uint8_t RaiseCriticalError(const Regs& r, uint8_t code, uint8_t drive, bool writing) {
+  if (CurrentProcess() == nullptr || OwnVector(0x24)) return 3;
+  Regs call = r;
+  // Disk error in the data area; fail, retry and ignore allowed.
+  call.ax = static_cast<uint16_t>(((0x38 | 0x06 | (writing ? 1 : 0)) << 8) | drive);
+  call.di = code;
+  call.bp = kDosDataSegment;
+  call.si = 0x10;
+  bool far_return = false;
+  if (!CallChildHandler(0x24, call, far_return)) return 2;
+  const uint8_t answer = call.al() <= 3 ? call.al() : 3;
+  if (answer == 2) EndCurrentProcess(0, 2);
+  return answer;
 }
 
 bool PastTimeLimit() {
