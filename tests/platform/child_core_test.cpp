@@ -165,6 +165,21 @@ TEST_P(ChildCoreTest, ExecProgramRunsAProgramForTheCommandProcessor) {
   EXPECT_EQ(child::ExecProgram("C:\\NONE.EXE", "", {}, exit_word), 2);
 }
 
+TEST_P(ChildCoreTest, NestedExecsAreBounded) {
+  // Each level keeps 4 KB; the twelfth start is refused as out of memory.
+  EXPECT_EQ(Run("C:\\RECURSE.COM").exit_word, 208);
+  EXPECT_EQ(Run("C:\\EXIT3.COM").exit_word, 3) << "every level's memory came back";
+}
+
+TEST_P(ChildCoreTest, BiosVideoServicesWorkOnTheScreen) {
+  EXPECT_EQ(Run("C:\\BIOS.COM").exit_word, 0) << "the number of the check that failed";
+  EXPECT_EQ(RowTrimmed(5), "          YYX");
+  for (int col = 11; col <= 13; ++col) EXPECT_EQ(platform::ReadCell(5, col).attr, 0x2F);
+  EXPECT_EQ(platform::ReadCell(11, 1).ch, 'M') << "scrolled up from row 12";
+  EXPECT_EQ(platform::ReadCell(13, 1).attr, 0x70) << "the new row in the given attribute";
+  EXPECT_EQ(platform::ReadCell(13, 11).attr, 0x07) << "outside the scrolled window";
+}
+
 TEST_P(ChildCoreTest, KeysOfTheKeyScriptReachTheBiosKeyboard) {
   std::string error;
   ASSERT_TRUE(platform::LoadKeyScript("a b Enter", error)) << error;
