@@ -128,11 +128,6 @@ void WriteCells(uint8_t ch, uint8_t attr, uint16_t count, bool keep_attr) {
   NoteScreenChange();
 }
 
-std::string Hex2(unsigned value) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[(value >> 4) & 15], kDigits[value & 15]};
-}
-
 void Unprovided(uint8_t vector, const Regs& r) {
   TraceUnprovided("INT " + Hex2(vector) + "h AH=" + Hex2(r.ah()) + "h");
 }

@@ -49,9 +49,6 @@ struct ChildCore {
   bool timed = false;  // headless: the time limit applies
   std::atomic<bool> past_time_limit{false};
   bool stopped_by_time_limit = false;
-  /// What the installer's own 4Dh would read of its last child.
-  uint8_t last_exit_code = 0;
-  uint8_t last_end_kind = 0;
   uint16_t current_psp = 0;  // 50h/51h/62h
   uint8_t allocation_strategy = 0;
   bool break_checking = false;
@@ -89,5 +86,7 @@ void AnswerSystemCall(Regs& r);  // INT 15h
 // process.cpp
 /// Names a service the machine does not provide in the trace, once a run.
 void TraceUnprovided(std::string_view service);
+/// A byte as two upper-case hexadecimal digits.
+std::string Hex2(unsigned value);
 
 }  // namespace platform::child

@@ -33,7 +33,6 @@ void ChildCore::Reset() {
   processes.clear();
   past_time_limit = false;
   stopped_by_time_limit = false;
-  last_exit_code = last_end_kind = 0;
   current_psp = 0;
   allocation_strategy = 0;
   break_checking = false;
@@ -57,14 +56,12 @@ ChildMemory& Mem() {
   return Core.memory;
 }
 
-// ---- the trace ---------------------------------------------------------------
+}  // namespace
 
 std::string Hex2(unsigned value) {
   static const char kDigits[] = "0123456789ABCDEF";
   return {kDigits[(value >> 4) & 15], kDigits[value & 15]};
 }
-
-}  // namespace
 
 void TraceUnprovided(std::string_view service) {
   if (!Core.traced.insert(std::string(service)).second) return;
@@ -820,8 +817,15 @@ bool OwnVector(uint8_t vector) {
 
 // ---- EXEC -------------------------------------------------------------------------
 
+// Where the caller of 4B00h keeps the two FCBs for the child's PSP (linear
+// addresses; 0 leaves the PSP's blank ones).
+struct ExecFcbs {
+  uint32_t first = 0;
+  uint32_t second = 0;
+};
+
 int16_t RunChild(const std::string& dos_path, std::string_view tail, const std::string& strings,
-                 uint16_t& exit_word) {
+                 uint16_t& exit_word, ExecFcbs fcbs = {}) {
   exit_word = 0;
   if (IsCommandProcessorFile(dos_path)) {
     exit_word = RunCommandProcessor(tail, EnvironmentPairs(strings));
@@ -834,6 +838,15 @@ int16_t RunChild(const std::string& dos_path, std::string_view tail, const std::
   Loaded loaded;
   if (const uint16_t error = LoadProgram(path, tail, strings, parent_psp, loaded); error != 0)
     return static_cast<int16_t>(error);
+  uint8_t fcb[16];
+  if (fcbs.first != 0) {
+    Mem().Read(fcbs.first, fcb, sizeof fcb);
+    Mem().Write(Linear(loaded.psp, 0x5C), fcb, sizeof fcb);
+  }
+  if (fcbs.second != 0) {
+    Mem().Read(fcbs.second, fcb, sizeof fcb);
+    Mem().Write(Linear(loaded.psp, 0x6C), fcb, sizeof fcb);
+  }
   auto child = std::make_unique<RunningProcess>();
   child->path = path;
   child->environment = loaded.environment;
@@ -871,9 +884,6 @@ int16_t RunChild(const std::string& dos_path, std::string_view tail, const std::
   if (RunningProcess* back = CurrentProcess(); back != nullptr) {
     back->process.return_code = static_cast<uint8_t>(exit_word);
     back->process.end_kind = static_cast<uint8_t>(exit_word >> 8);
-  } else {
-    Core.last_exit_code = static_cast<uint8_t>(exit_word);
-    Core.last_end_kind = static_cast<uint8_t>(exit_word >> 8);
   }
   return 0;
 }
@@ -891,9 +901,10 @@ int16_t ExecFromMemory(Regs& r) {
   Mem().Read(tail_at + 1, tail.data(), tail.size());
   const std::string strings =
       environment != 0 ? EnvironmentStringsAt(environment) : std::string(2, '\0');
-  // The FCBs of the block are not copied: the child's PSP has blank ones.
+  const ExecFcbs fcbs = {Linear(Mem().Word(block + 8), Mem().Word(block + 6)),
+                         Linear(Mem().Word(block + 12), Mem().Word(block + 10))};
   uint16_t exit_word = 0;
-  return RunChild(path, tail, strings, exit_word);
+  return RunChild(path, tail, strings, exit_word, fcbs);
 }
 
 // ---- the session ------------------------------------------------------------------
