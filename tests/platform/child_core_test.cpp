@@ -224,8 +224,8 @@ TEST_P(ChildCoreTest, ServicesNotProvidedAreInvalidFunctionsNamedOnceInTheTrace)
 
 INSTANTIATE_TEST_SUITE_P(Engines, ChildCoreTest,
                          ::testing::Values(child::CpuEngine::kUnicorn, child::CpuEngine::kX86emu),
-                         [](const ::testing::TestParamInfo<child::CpuEngine>& info) {
-                           return info.param == child::CpuEngine::kUnicorn ? "Unicorn" : "X86emu";
+                         [](const ::testing::TestParamInfo<child::CpuEngine>& engine) {
+                           return engine.param == child::CpuEngine::kUnicorn ? "Unicorn" : "X86emu";
                          });
 
 }  // namespace
