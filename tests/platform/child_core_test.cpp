@@ -205,6 +205,13 @@ TEST_P(ChildCoreTest, AChildPastTheTimeLimitIsStopped) {
   EXPECT_NE(RowTrimmed(11).find("and was stopped"), std::string::npos) << RowTrimmed(11);
 }
 
+TEST_P(ChildCoreTest, TheBiosTickCountMovesWhileAChildComputes) {
+  child::Settings.time_limit_seconds = 10;
+  const child::ProgramEnd end = Run("C:\\TICKS.COM");
+  EXPECT_EQ(end.start_result, 0) << "it waited for the time limit";
+  EXPECT_EQ(end.exit_word, 0);
+}
+
 TEST_P(ChildCoreTest, AnInvalidInstructionEndsTheChildWithAMessage) {
   const child::ProgramEnd end = Run("C:\\INVALID.COM", "", {1, 10, 80, 12});
   EXPECT_EQ(end.start_result, 0);

@@ -3,12 +3,14 @@
 // keyboard, time and system services (INT 10h, 16h, 1Ah, 15h), all from the
 // machine's screen, keyboard, clock and profile.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 
 #include "platform/child/machine.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/frontend.h"
 #include "platform/keyboard.h"
 #include "platform/profile.h"
 #include "platform/screen.h"
@@ -43,6 +45,20 @@ void WriteCursorToBda() {
 
 uint8_t Bcd(int value) {
   return static_cast<uint8_t>(((value / 10) << 4) | (value % 10));
+}
+
+// The machine's time while a child runs: headless, the virtual clock stands
+// still while the child computes, so host time since the start is added, and
+// a program that waits for the tick count sees it move.
+uint64_t MachineMs() {
+  if (CurrentFrontEnd().real_time) return NowMs();
+  const auto elapsed = std::chrono::steady_clock::now() - Core.started;
+  return NowMs() + static_cast<uint64_t>(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+int64_t Ticks(uint64_t ms) {
+  return static_cast<int64_t>(ms * 1193180 / 65536000);
 }
 
 std::tm LocalNow() {
@@ -191,14 +207,14 @@ void SetUpBios() {
   m.SetByte(Bda(0x96), BiosKeyboardStatus96());
   const std::tm now = LocalNow();
   const int64_t seconds = now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec;
-  Core.tick_base = seconds * 1193180 / 65536 - static_cast<int64_t>(NowMs() * 1193180 / 65536000);
+  Core.tick_base = seconds * 1193180 / 65536 - Ticks(MachineMs());
   UpdateTickCount();
   Core.video_segment = MonoAdapter() ? kMonoVideoSegment : kColourVideoSegment;
   ScreenToVideo();
 }
 
 void UpdateTickCount() {
-  const int64_t ticks = Core.tick_base + static_cast<int64_t>(NowMs() * 1193180 / 65536000);
+  const int64_t ticks = Core.tick_base + Ticks(MachineMs());
   constexpr int64_t kTicksPerDay = 0x1800B0;
   Mem().SetWord(Bda(0x6C), static_cast<uint16_t>(ticks % kTicksPerDay));
   Mem().SetWord(Bda(0x6E), static_cast<uint16_t>((ticks % kTicksPerDay) >> 16));

@@ -1,9 +1,10 @@
 // The child's instructions on the x86emu interpreter. Its pages are pointed
 // at ChildMemory's bytes; it delivers INT through the vectors itself, and its
 // interrupt handler stops the run at a stub's trap. Port access never reaches
-// the host: the memory handler answers IN and OUT here. A run lasts at most
-// about a second of host time (the engine's own timeout), so the machine
-// looks at its time limit without a second thread.
+// the host: the memory handler answers IN and OUT here. A run lasts two
+// million instructions at most (or a second, the engine's own timeout), so
+// the machine looks at its time limit and the clock even though a stop
+// asked for by the watchdog only waits for the run's end.
 #include <x86emu.h>
 
 #include <atomic>
@@ -132,8 +133,10 @@ CpuEvent Run(CpuEngineState* engine) {
   auto* cpu = static_cast<X86emuEngine*>(engine);
   cpu->event_pending = false;
   if (cpu->stop_requested.exchange(false)) return {CpuStop::kStopped, 0};
+  // About 50 ms of the engine's work, or a second at the most.
   cpu->emu->timeout = 1;
-  x86emu_run(cpu->emu, X86EMU_RUN_TIMEOUT);
+  cpu->emu->max_instr = cpu->emu->x86.R_TSC + 2'000'000;
+  x86emu_run(cpu->emu, X86EMU_RUN_TIMEOUT | X86EMU_RUN_MAX_INSTR);
   // A stop leaves the engine halted too; the next run must start afresh.
   const bool halted = (cpu->emu->x86.mode & _MODE_HALTED) != 0;
   cpu->emu->x86.mode &= ~static_cast<u32>(_MODE_HALTED);

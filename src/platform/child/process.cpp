@@ -767,6 +767,10 @@ void RunLoop(RunningProcess& p, Regs& r, RunUntil until) {
         break;
       case CpuStop::kStopped:
         UpdateTickCount();
+        if (CurrentFrontEnd().real_time) {
+          VideoToScreen();
+          RefreshScreen(false);
+        }
         break;
       case CpuStop::kHalted:
         if ((r.flags & kInterruptFlag) == 0)
@@ -909,27 +913,29 @@ int16_t ExecFromMemory(Regs& r) {
 
 // ---- the session ------------------------------------------------------------------
 
-// Stops a headless run that passes the time limit, even one that never asks
-// for a service: the one thread besides the main one, and all it does is
-// ask the engine to stop.
+// The one thread besides the main one, and all it does is ask the engine to
+// stop now and then: at every clock tick (55 ms), so that the run loop keeps
+// the BIOS tick count and, in the terminal, the screen up to date while a
+// child computes; headless, past the time limit too, even for a child that
+// never asks for a service.
 struct Watchdog {
   std::mutex mutex;
   std::condition_variable wake;
   bool done = false;
   std::thread thread;
 
-  void Start() {
-    thread = std::thread([this] {
+  void Start(bool timed) {
+    thread = std::thread([this, timed] {
       std::unique_lock lock(mutex);
       const auto deadline =
           Core.started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                              std::chrono::duration<double>(Settings.time_limit_seconds));
-      if (wake.wait_until(lock, deadline, [this] { return done; })) return;
-      Core.past_time_limit = true;
-      // A stop asked for between two runs of the engine is lost; ask again
-      // until the machine has seen it.
-      while (!wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return done; }))
+      // A stop asked for between two runs of the engine is lost; the next
+      // tick asks again.
+      while (!wake.wait_for(lock, std::chrono::milliseconds(55), [this] { return done; })) {
+        if (timed && std::chrono::steady_clock::now() >= deadline) Core.past_time_limit = true;
         Core.calls->stop(Core.cpu);
+      }
     });
   }
   ~Watchdog() { Stop(); }
@@ -964,13 +970,13 @@ class Session {
     std::string error;
     Core.cpu = Core.calls->open(Core.memory, error);
     if (Core.cpu == nullptr) return;
+    Core.started = std::chrono::steady_clock::now();
     SetUpBios();
     SetUpArena();
     Core.current_psp = kInstallerPsp;
     BuildPsp(kInstallerPsp, MemoryTop(), kInstallerPsp, 0, "");
-    Core.started = std::chrono::steady_clock::now();
     Core.timed = !CurrentFrontEnd().real_time && Settings.time_limit_seconds > 0;
-    if (Core.timed) watchdog_.Start();
+    watchdog_.Start(Core.timed);
   }
   ~Session() {
     --Core.sessions;
