@@ -155,7 +155,7 @@ TEST_P(ChildCoreTest, AHookedVectorAnswersAndChainsToTheOldOne) {
 }
 
 TEST_P(ChildCoreTest, AProgramExecsASecondOneAndReadsItsExitCode) {
-  EXPECT_EQ(Run("C:\\EXEC.COM").exit_word, 17);
+  EXPECT_EQ(Run("C:\\EXEC.COM").exit_word, 20);
 }
 
 TEST_P(ChildCoreTest, ExecProgramRunsAProgramForTheCommandProcessor) {

@@ -1,5 +1,6 @@
 #include "platform/child/cpu_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::child {
@@ -30,6 +31,11 @@ void ChildMemory::Read(uint32_t linear, void* out, size_t count) const {
 }
 
 void ChildMemory::Write(uint32_t linear, const void* data, size_t count) {
+  if (count != 0) {
+    written_begin = std::min(written_begin, linear % kSize);
+    written_end = static_cast<uint32_t>(
+        std::min<size_t>(kSize, std::max<size_t>(written_end, linear % kSize + count)));
+  }
   const auto* bytes_in = static_cast<const uint8_t*>(data);
   for (size_t i = 0; i < count; ++i) SetByte(static_cast<uint32_t>(linear + i), bytes_in[i]);
 }

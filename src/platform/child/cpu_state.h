@@ -73,7 +73,11 @@ struct ChildMemory {
   /// A "$"-ended string (function 09h), at most `limit` bytes.
   std::string DollarString(uint16_t segment, uint16_t offset, size_t limit = 65535) const;
   void Read(uint32_t linear, void* out, size_t count) const;
+  /// Also notes the range, so that the CPU drops code it translated from
+  /// bytes a service wrote (a program reading its overlay with 3Fh).
   void Write(uint32_t linear, const void* data, size_t count);
+  uint32_t written_begin = kSize;
+  uint32_t written_end = 0;
 };
 
 /// What the machine knows of one DOS process (a child, or a child's child).

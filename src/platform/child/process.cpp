@@ -728,6 +728,11 @@ void DispatchService(uint8_t vector, Regs& r) {
   UpdateTickCount();
   AnswerService(vector, r);
   ScreenToVideo();
+  ChildMemory& m = Mem();
+  if (m.written_begin < m.written_end && Core.cpu != nullptr)
+    Core.calls->code_changed(Core.cpu, m.written_begin, m.written_end);
+  m.written_begin = ChildMemory::kSize;
+  m.written_end = 0;
 }
 
 bool TimeLimitPassed() {
