@@ -212,6 +212,23 @@ TEST_P(ChildCoreTest, TheBiosTickCountMovesWhileAChildComputes) {
   EXPECT_EQ(end.exit_word, 0);
 }
 
+TEST_P(ChildCoreTest, ADeviceErrorAsksTheChildsOwnCriticalErrorHandler) {
+  Map('A', "a", "floppy");
+  WriteHost("a/DISK.TXT", "on the diskette");
+  std::string error;
+  ASSERT_TRUE(platform::ApplyDriveEvent("fault A notready", error)) << error;
+  const struct {
+    const char* tail;
+    uint16_t exit_word;
+  } cases[] = {
+      {" F", 1},       // asked once, failed
+      {" R", 2},       // retried, asked again, failed
+      {" A", 0x0200},  // aborted: the program ends as a critical error
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Run("C:\\CRIT.COM", c.tail).exit_word, c.exit_word) << c.tail;
+}
+
 TEST_P(ChildCoreTest, AnInvalidInstructionEndsTheChildWithAMessage) {
   const child::ProgramEnd end = Run("C:\\INVALID.COM", "", {1, 10, 80, 12});
   EXPECT_EQ(end.start_result, 0);

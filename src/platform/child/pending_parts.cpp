@@ -5,11 +5,6 @@
 
 namespace platform::child {
 
-// Until the core delivers INT 24h, a device error fails the call (83).
-uint8_t RaiseCriticalError(uint8_t, uint8_t, bool) {
-  return kCriticalFail;
-}
-
 // The command processor.
 bool IsCommandProcessorFile(std::string_view) {
   return false;

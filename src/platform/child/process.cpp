@@ -1022,10 +1022,11 @@ int16_t ExecProgram(std::string_view dos_path, std::string_view command_tail,
   return result;
 }
 
-bool RaiseCtrlBreak(const Regs& r) {
-  if (CurrentProcess() == nullptr) return false;
+bool RaiseCtrlBreak() {
+  if (CurrentProcess() == nullptr || Core.cpu == nullptr) return false;
   if (!OwnVector(0x23)) {
-    Regs call = r;
+    Regs call;
+    Core.calls->get_regs(Core.cpu, call);
     bool far_return = false;
     if (!CallChildHandler(0x23, call, far_return)) return false;
     if (!far_return || (call.flags & kCarryFlag) == 0) return true;
@@ -1034,19 +1035,20 @@ bool RaiseCtrlBreak(const Regs& r) {
   return false;
 }
 
-uint8_t RaiseCriticalError(const Regs& r, uint8_t code, uint8_t drive, bool writing) {
-  if (CurrentProcess() == nullptr || OwnVector(0x24)) return 3;
-  Regs call = r;
-  // Disk error in the data area; fail, retry and ignore allowed.
-  call.ax = static_cast<uint16_t>(((0x38 | 0x06 | (writing ? 1 : 0)) << 8) | drive);
+uint8_t RaiseCriticalError(uint8_t code, uint8_t drive, bool writing) {
+  if (CurrentProcess() == nullptr || Core.cpu == nullptr || OwnVector(0x24)) return kCriticalFail;
+  // The handler runs on the stack of the call, as the trap left it.
+  Regs call;
+  Core.calls->get_regs(Core.cpu, call);
+  // A disk error in the data area; fail and retry allowed, ignore not.
+  call.ax = static_cast<uint16_t>(((0x18 | 0x06 | (writing ? 1 : 0)) << 8) | drive);
   call.di = code;
   call.bp = kDosDataSegment;
   call.si = 0x10;
   bool far_return = false;
-  if (!CallChildHandler(0x24, call, far_return)) return 2;
-  const uint8_t answer = call.al() <= 3 ? call.al() : 3;
-  if (answer == 2) EndCurrentProcess(0, 2);
-  return answer;
+  if (!CallChildHandler(0x24, call, far_return)) return kCriticalAbort;
+  const uint8_t answer = call.al() <= kCriticalFail ? call.al() : kCriticalFail;
+  return answer == kCriticalIgnore ? kCriticalFail : answer;
 }
 
 bool PastTimeLimit() {

@@ -47,17 +47,11 @@ int16_t ExecProgram(std::string_view dos_path, std::string_view command_tail,
 /// host-time limit since the installer started it.
 bool PastTimeLimit();
 /// Ctrl-C (or Ctrl-Break) met by a DOS console call of the running child, as
-/// DOS meets it: INT 23h. `r` are the registers of the call. True when the
+/// DOS meets it: INT 23h, on the call's stack. True when the
 /// child's own handler lets it go on; false when the process ends (the
 /// machine's own handler, or the child's asking so): it ends, with end kind
 /// 1, once the service returns.
-bool RaiseCtrlBreak(const Regs& r);
-/// A device error in a DOS call of the running child: DOS's INT 24h with
-/// the call's registers `r`, the critical-error code (dos_outcome.h), the
-/// drive (0 = A) and whether it was a write. The answer: 0 ignore, 1 retry,
-/// 2 abort (the process ends, end kind 2, once the service returns), 3 fail.
-/// The machine's own handler answers fail.
-uint8_t RaiseCriticalError(const Regs& r, uint8_t code, uint8_t drive, bool writing);
+bool RaiseCtrlBreak();
 
 /// How a critical-error handler (INT 24h) answered, as DOS passes it in AL.
 enum CriticalAnswer : uint8_t {
