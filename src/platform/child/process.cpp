@@ -1047,8 +1047,11 @@ uint8_t RaiseCriticalError(uint8_t code, uint8_t drive, bool writing) {
   call.si = 0x10;
   bool far_return = false;
   if (!CallChildHandler(0x24, call, far_return)) return kCriticalAbort;
-  const uint8_t answer = call.al() <= kCriticalFail ? call.al() : kCriticalFail;
-  return answer == kCriticalIgnore ? kCriticalFail : answer;
+  // An answer DOS does not know, and ignore, which these calls do not offer,
+  // are taken as fail.
+  const uint8_t answer = call.al();
+  if (answer == kCriticalRetry || answer == kCriticalAbort) return answer;
+  return kCriticalFail;
 }
 
 bool PastTimeLimit() {
