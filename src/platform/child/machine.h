@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/child/child.h"
 #include "platform/child/cpu.h"
 #include "platform/child/cpu_state.h"
 
@@ -82,6 +83,44 @@ void AnswerVideoCall(Regs& r);
 void AnswerKeyboardCall(Regs& r);
 void AnswerTimeCall(Regs& r);
 void AnswerSystemCall(Regs& r);  // INT 15h
+
+// loader.cpp
+enum : uint16_t { kDosMcbDestroyed = 7, kDosNoMemory = 8, kDosBadBlock = 9, kDosBadFormat = 11 };
+/// The first segment past conventional memory (memory_kb).
+uint16_t MemoryTop();
+/// The chain of memory blocks: the installer's own, then the free block the
+/// profile's free_memory gives its child.
+void SetUpArena();
+/// A block of `paragraphs` for `owner` (first, best or last fit as 58h set):
+/// its segment, or 0 with the DOS error and the largest free block.
+uint16_t Allocate(uint16_t paragraphs, uint16_t owner, uint16_t& error, uint16_t& largest);
+uint16_t FreeBlock(uint16_t block_segment);  // 0 or a DOS error
+/// 0, or a DOS error with the most the block could have in `most`.
+uint16_t ResizeBlock(uint16_t block_segment, uint16_t paragraphs, uint16_t& most);
+void FreeBlocksOf(uint16_t psp);
+/// An interrupt vector as segment << 16 | offset.
+uint32_t Vector(uint8_t n);
+void SetVector(uint8_t n, uint32_t far_pointer);
+void BuildPsp(uint16_t psp, uint16_t top, uint16_t parent, uint16_t environment,
+              std::string_view tail);
+/// An environment's strings, each ended by a zero byte, and the empty
+/// string that ends them: from pairs, or from a block in memory.
+std::string EnvironmentStrings(const Environment& environment);
+std::string EnvironmentStringsAt(uint16_t segment);
+Environment EnvironmentPairs(std::string_view strings);
+/// A DOS path with its drive and directory: what a program's environment
+/// names it by.
+std::string QualifiedPath(std::string_view dos_path);
+
+struct Loaded {
+  Regs entry;  // the registers the program starts with
+  uint16_t psp = 0;
+  uint16_t environment = 0;
+};
+/// Loads the file, its environment's copy and PSP as a child of `parent`:
+/// 0 or a DOS error code (2, 3, 8, 11, ...).
+uint16_t LoadProgram(const std::string& path, std::string_view tail, const std::string& strings,
+                     uint16_t parent, Loaded& out);
 
 // process.cpp
 /// Names a service the machine does not provide in the trace, once a run.

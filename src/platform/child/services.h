@@ -1,8 +1,8 @@
 // The seams between the parts of the child's DOS: the CPU and process core
-// (cpu_*.cpp, process.cpp: loading, memory blocks, EXEC, ending, the BIOS
-// services and the dispatch of every interrupt), the DOS file and console
-// services (dos_files.cpp, dos_console.cpp) and the command processor
-// (command.cpp).
+// (cpu_*.cpp, loader.cpp, process.cpp, bios.cpp: loading, memory blocks,
+// EXEC, ending, the BIOS services and the dispatch of every interrupt), the
+// DOS file and console services (dos_files.cpp, dos_console.cpp) and the
+// command processor (command.cpp).
 #pragma once
 
 #include <cstdint>
