@@ -229,6 +229,13 @@ TEST_P(ChildCoreTest, ADeviceErrorAsksTheChildsOwnCriticalErrorHandler) {
     EXPECT_EQ(Run("C:\\CRIT.COM", c.tail).exit_word, c.exit_word) << c.tail;
 }
 
+TEST_P(ChildCoreTest, TheDisplayStatusPortShowsTheRetraceComingAndGoing) {
+  child::Settings.time_limit_seconds = 10;
+  const child::ProgramEnd end = Run("C:\\RETRACE.COM");
+  EXPECT_EQ(end.start_result, 0) << "it waited for the time limit";
+  EXPECT_EQ(end.exit_word, 0);
+}
+
 TEST_P(ChildCoreTest, AnInvalidInstructionEndsTheChildWithAMessage) {
   const child::ProgramEnd end = Run("C:\\INVALID.COM", "", {1, 10, 80, 12});
   EXPECT_EQ(end.start_result, 0);
