@@ -236,6 +236,15 @@ TEST_P(ChildCoreTest, TheDisplayStatusPortShowsTheRetraceComingAndGoing) {
   EXPECT_EQ(end.exit_word, 0);
 }
 
+TEST_P(ChildCoreTest, AHaltGoesOnWithInterruptsOnAndEndsTheChildWithThemOff) {
+  child::Settings.time_limit_seconds = 10;
+  EXPECT_EQ(Run("C:\\HALT.COM").exit_word, 5);
+  const child::ProgramEnd end = Run("C:\\HALT.COM", " C", {1, 10, 80, 12});
+  EXPECT_EQ(end.start_result, 0);
+  EXPECT_EQ(end.exit_word, 0x0200);
+  EXPECT_NE(RowTrimmed(11).find("stopped the processor"), std::string::npos) << RowTrimmed(11);
+}
+
 TEST_P(ChildCoreTest, AnInvalidInstructionEndsTheChildWithAMessage) {
   const child::ProgramEnd end = Run("C:\\INVALID.COM", "", {1, 10, 80, 12});
   EXPECT_EQ(end.start_result, 0);

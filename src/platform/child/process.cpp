@@ -131,7 +131,10 @@ void AnswerProcessCall(Regs& r, RunningProcess& p) {
       r.Succeed();
       break;
     case 0x4B:
-      if (r.al() != 0) return Unprovided21(r);
+      if (r.al() != 0) {
+        TraceUnprovided("INT 21h AX=" + Hex2(r.ah()) + Hex2(r.al()) + "h");
+        return r.Fail(kDosInvalidFunction);
+      }
       if (const int16_t result = ExecFromMemory(r); result != 0) {
         r.Fail(static_cast<uint16_t>(result));
       } else {
