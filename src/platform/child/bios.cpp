@@ -328,6 +328,13 @@ void AnswerVideoCall(Regs& r) {
 }
 
 void AnswerKeyboardCall(Regs& r) {
+  // A break the person types while the child reads keys is its Ctrl-C key,
+  // as at the DOS console calls, not the end of the installer.
+  struct BreakIsKey {
+    bool before = Keyboard.break_is_key;
+    BreakIsKey() { Keyboard.break_is_key = true; }
+    ~BreakIsKey() { Keyboard.break_is_key = before; }
+  } break_is_key;
   switch (r.ah()) {
     case 0x00:
     case 0x10:
