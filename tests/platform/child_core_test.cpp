@@ -129,6 +129,12 @@ TEST_P(ChildCoreTest, TeletypeOutputWrapsAndScrollsInsideTheRectangle) {
   EXPECT_EQ(platform::TextAttr(), 0x1E);
 }
 
+TEST_P(ChildCoreTest, DosConsoleOutputLandsInTheRectangle) {
+  EXPECT_EQ(Run("C:\\HELLO.COM", "", {10, 5, 40, 8}).exit_word, 0);
+  EXPECT_EQ(RowTrimmed(5), "         Hello, world");
+  EXPECT_EQ(platform::GetCursor().row, 6) << "the line end moved the cursor";
+}
+
 TEST_P(ChildCoreTest, DirectVideoWritesShowOnTheScreen) {
   EXPECT_EQ(Run("C:\\VIDEO.COM").exit_word, 0);
   EXPECT_EQ(RowTrimmed(3), "DIRECT");

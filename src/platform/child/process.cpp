@@ -391,22 +391,21 @@ void RunLoop(RunningProcess& p, Regs& r, RunUntil until) {
 }
 
 // Calls the child's own handler of `vector` as DOS does, on the stack of the
-// call `r`, and runs it until it returns to the machine. False when the
-// process ended meanwhile; `far_return` tells a RETF (flags left on the
-// stack) from an IRET.
-bool CallChildHandler(uint8_t vector, Regs& r, bool& far_return) {
+// call `r`, and runs it until it returns to the machine (IRET, or a RETF
+// that leaves the flags, which are dropped). False when the process ended
+// meanwhile; else `r` holds the registers the handler left.
+bool CallChildHandler(uint8_t vector, Regs& r) {
   RunningProcess& p = *CurrentProcess();
-  const uint16_t sp = r.sp;
   Regs call = r;
   call.ip = kReturnStubOffset;
   call.cs = kBiosSegment;
   DeliverInterrupt(call, Mem(), vector, kReturnStubOffset);
   RunLoop(p, call, RunUntil::kReturnTrap);
   if (p.ended) return false;
-  far_return = call.sp == static_cast<uint16_t>(sp - 2);
-  if (far_return) call.sp = static_cast<uint16_t>(call.sp + 2);
   call.cs = r.cs;
   call.ip = r.ip;
+  call.ss = r.ss;
+  call.sp = r.sp;
   r = call;
   return true;
 }
@@ -613,19 +612,6 @@ int16_t ExecProgram(std::string_view dos_path, std::string_view command_tail,
   return result;
 }
 
-bool RaiseCtrlBreak() {
-  if (CurrentProcess() == nullptr || Core.cpu == nullptr) return false;
-  if (!OwnVector(0x23)) {
-    Regs call;
-    Core.calls->get_regs(Core.cpu, call);
-    bool far_return = false;
-    if (!CallChildHandler(0x23, call, far_return)) return false;
-    if (!far_return || (call.flags & kCarryFlag) == 0) return true;
-  }
-  EndCurrentProcess(0, 1);
-  return false;
-}
-
 uint8_t RaiseCriticalError(uint8_t code, uint8_t drive, bool writing) {
   if (CurrentProcess() == nullptr || Core.cpu == nullptr || OwnVector(0x24)) return kCriticalFail;
   // The handler runs on the stack of the call, as the trap left it.
@@ -636,8 +622,7 @@ uint8_t RaiseCriticalError(uint8_t code, uint8_t drive, bool writing) {
   call.di = code;
   call.bp = kDosDataSegment;
   call.si = 0x10;
-  bool far_return = false;
-  if (!CallChildHandler(0x24, call, far_return)) return kCriticalAbort;
+  if (!CallChildHandler(0x24, call)) return kCriticalAbort;
   // An answer DOS does not know, and ignore, which these calls do not offer,
   // are taken as fail.
   const uint8_t answer = call.al();

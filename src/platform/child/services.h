@@ -46,12 +46,6 @@ int16_t ExecProgram(std::string_view dos_path, std::string_view command_tail,
 /// True once a headless child (or batch file) has run longer than the
 /// host-time limit since the installer started it.
 bool PastTimeLimit();
-/// Ctrl-C (or Ctrl-Break) met by a DOS console call of the running child, as
-/// DOS meets it: INT 23h, on the call's stack. True when the
-/// child's own handler lets it go on; false when the process ends (the
-/// machine's own handler, or the child's asking so): it ends, with end kind
-/// 1, once the service returns.
-bool RaiseCtrlBreak();
 
 /// How a critical-error handler (INT 24h) answered, as DOS passes it in AL.
 enum CriticalAnswer : uint8_t {
