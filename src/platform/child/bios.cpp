@@ -94,7 +94,8 @@ uint8_t ScanCodeOfAscii(uint8_t ascii) {
   if (ascii >= 1 && ascii <= 26) ascii = static_cast<uint8_t>('a' + ascii - 1);  // Ctrl-letter
   for (size_t row = 0; row < 4; ++row) {
     for (size_t i = 0; kRows[row][i] != '\0'; ++i) {
-      if (kRows[row][i] == ascii || kShifted[row][i] == ascii)
+      if (static_cast<uint8_t>(kRows[row][i]) == ascii ||
+          static_cast<uint8_t>(kShifted[row][i]) == ascii)
         return static_cast<uint8_t>(kFirst[row] + i);
     }
   }

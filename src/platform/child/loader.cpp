@@ -46,9 +46,9 @@ void WriteMcb(uint16_t segment, const Mcb& block) {
 void NameMcb(uint16_t segment, std::string_view dos_path) {
   std::string name(dos_path.substr(dos_path.find_last_of("\\:/") + 1));
   name = name.substr(0, name.find('.'));
-  uint8_t* field = Mem().At(Linear(segment, 8));
-  std::memset(field, 0, 8);
-  std::memcpy(field, name.data(), std::min<size_t>(name.size(), 8));
+  // Eight bytes, padded with zeros; a name of eight has no end mark.
+  name.resize(8, '\0');
+  Mem().Write(Linear(segment, 8), name.data(), 8);
 }
 }  // namespace
 
