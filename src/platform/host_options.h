@@ -18,9 +18,10 @@ struct HostOptions {
   std::vector<std::string> settings;     // --set KEY=VALUE, in order
   std::string installer_path;            // --installer PATH
   FrontEndOptions front_end;  // --keys, --keys-text, --headless, --screen-log, --screen-attrs
+  std::vector<std::string> dos_parameters;  // the DOS command line
+
   std::string program_time_limit;  // --program-time-limit SECONDS (a headless child's)
   std::string program_trace;       // --program-trace FILE
-  std::vector<std::string> dos_parameters;  // the DOS command line
   bool help = false;
   bool version = false;
 };
