@@ -23,6 +23,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = vantidor ] || fail "the package is named $(field Package)"
 field Depends | grep -q 'libncursesw6' || fail "Depends lacks ncursesw: $(field Depends)"
 field Depends | grep -q 'libc6' || fail "Depends lacks libc6: $(field Depends)"
+field Depends | grep -q 'libunicorn2' || fail "Depends lacks the CPU emulator: $(field Depends)"
 dpkg-deb --contents "$deb" | grep -q '\./usr/share/man/man5/vantidor-script\.5' ||
   fail "the package lacks vantidor-script(5)"
 
