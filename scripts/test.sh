@@ -56,7 +56,7 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=
 cmake --build build/tsan -j"$jobs" --target vantidor_tests vantidor vantidor-build \
   >build/tsan-build.log 2>&1 || { tail -60 build/tsan-build.log; exit 1; }
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  run_ctest build/tsan -R "Thread|DecodeAhead|WriteBehind|LargeFiles|Worker|Replace|Decoding"
+  run_ctest build/tsan -R "Thread|DecodeAhead|WriteBehind|LargeFiles|Worker|Replace|Decoding|ChildCore"
 
 echo "== optimised build with g++ at -O2 (warnings are errors, benchmarks compile) and its tests"
 cmake -S . -B build/gcc-release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
