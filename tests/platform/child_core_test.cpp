@@ -242,6 +242,13 @@ TEST_P(ChildCoreTest, TheDisplayStatusPortShowsTheRetraceComingAndGoing) {
   EXPECT_EQ(end.exit_word, 0);
 }
 
+TEST_P(ChildCoreTest, TheTimerTickReachesAHookedUserTickVector) {
+  child::Settings.time_limit_seconds = 10;
+  const child::ProgramEnd end = Run("C:\\TICK1C.COM");
+  EXPECT_EQ(end.start_result, 0) << "no tick came";
+  EXPECT_EQ(end.exit_word, 0);
+}
+
 TEST_P(ChildCoreTest, AHaltGoesOnWithInterruptsOnAndEndsTheChildWithThemOff) {
   child::Settings.time_limit_seconds = 10;
   EXPECT_EQ(Run("C:\\HALT.COM").exit_word, 5);

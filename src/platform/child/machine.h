@@ -61,6 +61,7 @@ struct ChildCore {
   uint32_t port_reads = 0;       // status ports change on every read
   std::set<std::string> traced;  // services named in the trace this run
   bool trace_started = false;
+  bool in_timer_tick = false;  // INT 08h's chain to INT 1Ch runs
 
   void Reset();
 };

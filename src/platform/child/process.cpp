@@ -250,6 +250,20 @@ void AnswerProcessCall(Regs& r, RunningProcess& p) {
   }
 }
 
+bool CallChildHandler(uint8_t vector, Regs& r);
+bool OwnVector(uint8_t vector);
+
+// The BIOS's timer interrupt: the tick count, and INT 1Ch for a program that
+// hooked it.
+void TimerTick(const Regs& r) {
+  UpdateTickCount();
+  if (OwnVector(0x1C)) return;
+  Core.in_timer_tick = true;
+  Regs call = r;
+  CallChildHandler(0x1C, call);
+  Core.in_timer_tick = false;
+}
+
 void AnswerService(uint8_t vector, Regs& r) {
   RunningProcess& p = *CurrentProcess();
   switch (vector) {
@@ -295,8 +309,10 @@ void AnswerService(uint8_t vector, Regs& r) {
     case 0x01:
     case 0x03:
     case 0x04:
-    case 0x05:
     case 0x08:
+      TimerTick(r);
+      break;
+    case 0x05:
     case 0x09:
     case 0x1B:
     case 0x1C:
@@ -367,10 +383,20 @@ void RunLoop(RunningProcess& p, Regs& r, RunUntil until) {
           VideoToScreen();
           RefreshScreen(false);
         }
+        // The clock's tick is the timer interrupt, when the child lets
+        // interrupts in.
+        if ((r.flags & kInterruptFlag) != 0 && !Core.in_timer_tick) {
+          DeliverInterrupt(r, Mem(), 0x08, r.ip);
+          cpu.set_regs(Core.cpu, r);
+        }
         break;
       case CpuStop::kHalted:
-        if ((r.flags & kInterruptFlag) == 0)
+        // Waiting for an interrupt: the next is the clock's tick.
+        if ((r.flags & kInterruptFlag) != 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else {
           EndWithMessage("The program stopped the processor at " + At(r) + ".", 0, 2);
+        }
         break;
       case CpuStop::kInvalidInstruction:
         EndWithMessage("The program ran an invalid instruction at " + At(r) + " and was stopped.",
