@@ -1,8 +1,8 @@
 // Questions the engine asks of the file library: the IF conditions ask the
 // catalogue and the media checks, the loader hands over the catalogue it
-// read. The install subsystem answers them (install::RegisterLibraryQueries);
-// until the program runner exists, DOSERRORCODE and DOSEXITCODE are those of
-// no program run yet.
+// read, DOSERRORCODE and DOSEXITCODE ask what the last program run left.
+// The install subsystem answers them (install::RegisterLibraryQueries and
+// install::RegisterProgramQueries); unconnected, no program has run.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,10 @@ struct LibraryQueries {
   bool (*directory_is_writable)(std::string_view path) = nullptr;
   /// Takes the catalogue the loader read (empty when the run has no library).
   void (*catalogue_read)(format::LibraryState&& library) = nullptr;
+  /// The last program start's result, and DOS's exit word of that program
+  /// sign-extended.
+  int32_t (*last_start_result)() = nullptr;
+  int32_t (*last_exit_code)() = nullptr;
 };
 
 extern LibraryQueries Library;
@@ -32,10 +36,10 @@ inline bool DirectoryIsWritable(std::string_view path) {
 }
 /// DOSERRORCODE and DOSEXITCODE: the last program start's result and exit code.
 inline int32_t LastStartResult() {
-  return 0;
+  return Library.last_start_result != nullptr ? Library.last_start_result() : 0;
 }
 inline int32_t LastExitCode() {
-  return 0;
+  return Library.last_exit_code != nullptr ? Library.last_exit_code() : 0;
 }
 
 }  // namespace engine

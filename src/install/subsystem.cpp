@@ -8,6 +8,7 @@
 #include "install/filecopy.h"
 #include "install/media.h"
 #include "install/queue.h"
+#include "install/run_program.h"
 #include "install/selection.h"
 
 namespace install {
@@ -34,6 +35,7 @@ constexpr std::array kInstructions = {
     common::InstructionEntry{"DETERMINEINSTALLATIONDIRECTORY",
                              &HandleDETERMINEINSTALLATIONDIRECTORY},
     common::InstructionEntry{"DIRECTORYINQUIRY", &HandleDIRECTORYINQUIRY},
+    common::InstructionEntry{"RUN", &HandleRUN},
 };
 
 }  // namespace
@@ -49,6 +51,7 @@ void ResetSubsystem() {
   ResetExtraction();
   ResetFileCopy();
   ResetSelection();
+  Programs.Reset();
 }
 
 }  // namespace install

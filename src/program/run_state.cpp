@@ -8,6 +8,7 @@
 #include "engine/subsystem.h"
 #include "install/extract.h"
 #include "install/media.h"
+#include "install/run_program.h"
 #include "install/selection.h"
 #include "install/subsystem.h"
 #include "platform/machine_reset.h"
@@ -26,6 +27,7 @@ void ConnectSubsystems() {
   dos::DriveTable.drive_is_removable = &engine::DriveIsRemovable;
   dos::DriveTable.command_line_drive = [] { return engine::Process.CommandLineDrive; };
   install::RegisterLibraryQueries();
+  install::RegisterProgramQueries();
   install::ExtractHooks.ChooseInstallationDirectory =
       &install::ChooseInstallationDirectoryWhenAsked;
   sysfiles::ConnectSubsystem();
