@@ -21,9 +21,15 @@
 namespace install {
 
 ProgramResults Programs;
+ProgramStartHook ProgramStarter;
 
 void ProgramResults::Reset() {
   *this = ProgramResults{};
+}
+
+void ResetPrograms() {
+  Programs.Reset();
+  ProgramStarter = ProgramStartHook{};
 }
 
 namespace {
@@ -118,7 +124,7 @@ platform::child::ProgramEnd StartInRectangle(std::string_view program, std::stri
   start.parameters = " " + std::string(parameters);
   start.through_processor = throughProcessor;
   start.output = output;
-  return platform::child::StartProgram(start);
+  return ProgramStarter.start(start);
 }
 
 // A program ended with the drive it ran from not ready (its door open):

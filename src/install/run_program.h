@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/instruction.h"
+#include "platform/child/child.h"
 
 namespace install {
 
@@ -29,6 +30,17 @@ struct ProgramResults {
   void Reset();
 };
 extern ProgramResults Programs;
+
+/// How RunProgram starts its child: the child's DOS, or a test's stand-in
+/// that sees what would be started.
+struct ProgramStartHook {
+  platform::child::ProgramEnd (*start)(const platform::child::ProgramStart&) =
+      &platform::child::StartProgram;
+};
+extern ProgramStartHook ProgramStarter;
+
+/// Both results 0 and the child's DOS as the starter.
+void ResetPrograms();
 
 /// RUN fullpath [parameters] [QUIETLY] [NOPROMPT] [USESECOND] [box options].
 void HandleRUN(const common::Instruction& instruction);

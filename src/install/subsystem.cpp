@@ -51,7 +51,7 @@ void ResetSubsystem() {
   ResetExtraction();
   ResetFileCopy();
   ResetSelection();
-  Programs.Reset();
+  ResetPrograms();
 }
 
 }  // namespace install
