@@ -26,7 +26,7 @@ install_missing() {
 install_missing cmake make g++ clang clang-format clang-tidy pkg-config libgtest-dev libgmock-dev \
                 libbenchmark-dev libncurses-dev zlib1g-dev tmux binutils \
                 dpkg-dev man-db groff-base \
-                libunicorn-dev libx86emu-dev nasm
+                libunicorn-dev libx86emu-dev nasm bcc bin86 elks-libc
 clang_major=$(clang++ --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -1)
 runtime="libclang-rt-$clang_major-dev"
 if [ -n "$clang_major" ] && ! dpkg-query -W -f='${Status}' "$runtime" 2>/dev/null | grep -q "install ok installed"; then
