@@ -923,8 +923,8 @@ int DosOpen(std::string_view text, OpenMode mode, uint16_t record_size) {
     FailHost(err, HostOp::kOpen, path.drive);
     return -1;
   }
-  const uint64_t size = SizeOf(*host);
-  return AdoptFile(slot, std::move(host), access, path, mode, record_size, size);
+  // The file opened is the one the walk found: its size is known.
+  return AdoptFile(slot, std::move(host), access, path, mode, record_size, found.entry.stat.size);
 }
 
 namespace {

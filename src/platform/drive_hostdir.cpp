@@ -593,12 +593,15 @@ int HostOpenFile(const HostEntry& entry, int access_flags) {
                   access_flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -errno;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || KeyOf(st) != KeyOf(entry.st)) {
     close(fd);
     return -EACCES;
   }
+#if !defined(__linux__)
+  // Linux ignores O_NONBLOCK on a regular file; elsewhere it is taken off.
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+#endif
   return fd;
 }
 

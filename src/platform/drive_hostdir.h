@@ -178,8 +178,9 @@ struct HostListing {
 int HostListDir(const HostEntry& dir, std::vector<HostListing>& listing);
 
 /// Opens a found regular file (O_RDONLY/O_WRONLY/O_RDWR, maybe O_TRUNC);
-/// returns the descriptor or -errno. A file replaced by something else
-/// between the walk and the open is refused.
+/// returns the descriptor or -errno. A file replaced by something else (a
+/// file of another kind, or another file) between the walk and the open is
+/// refused, so the descriptor is the file of entry.st.
 int HostOpenFile(const HostEntry& entry, int access_flags);
 /// Creates a new regular file `name` in directory `parent` (is_self) with
 /// O_EXCL; returns the descriptor or -errno.

@@ -3,6 +3,7 @@
 // (moves it, removes and makes it again, swaps it for a link, puts files in
 // it), the next call sees the host as it is; and the tables follow the
 // changes DOS makes itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -72,6 +73,26 @@ TEST_F(HostDirTest, AnOpenDirectorySwappedForALinkOutOfTheDriveIsNotFollowed) {
     fs::rename(Host(std::string(moved) + ".OLD"), Host(moved));
     EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\OLD.TXT"), "old") << "back where it was";
   }
+}
+
+// The file the walk found, or none: one the host put in its place between
+// the walk and the open (a hard link to a file outside, say) is not opened.
+TEST_F(HostDirTest, AFileTheHostReplacesBetweenWalkAndOpenIsRefused) {
+  const int root = open(Host("c").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  platform::HostEntry entry;
+  int host_errno = 0;
+  ASSERT_EQ(platform::HostResolve(root, {"APPS", "SUB", "OLD.TXT"}, entry, host_errno),
+            platform::HostWalk::kFound);
+  const int same = platform::HostOpenFile(entry, O_RDONLY);
+  EXPECT_GE(same, 0) << "the file as the walk found it";
+  if (same >= 0) close(same);
+  ASSERT_EQ(link(Host("outside/SECRET.TXT").c_str(), Host("c/APPS/SUB/SWAP.TMP").c_str()), 0);
+  fs::rename(Host("c/APPS/SUB/SWAP.TMP"), Host("c/APPS/SUB/OLD.TXT"));
+  const int replaced = platform::HostOpenFile(entry, O_RDONLY);
+  EXPECT_EQ(replaced, -EACCES);
+  if (replaced >= 0) close(replaced);
+  close(root);
 }
 
 TEST_F(HostDirTest, AnOpenDirectoryMovedOutOfTheDriveIsLeftThere) {
