@@ -507,6 +507,15 @@ void ForEachBodyLine(std::string_view end_word, Line line) {
   }
 }
 
+// The files of one copy are one batch of DOS calls: the directories on
+// their way are checked on the host once, not at every call.
+struct CopyBatch {
+  CopyBatch() { platform::DosBeginBatch(); }
+  ~CopyBatch() { platform::DosEndBatch(); }
+  CopyBatch(const CopyBatch&) = delete;
+  CopyBatch& operator=(const CopyBatch&) = delete;
+};
+
 }  // namespace
 
 // ---- the operations ----
@@ -514,6 +523,7 @@ void ForEachBodyLine(std::string_view end_word, Line line) {
 void CopyMatchingFiles(std::string_view pattern, std::string_view source_in,
                        std::string_view target_in, std::string_view new_name, bool quiet,
                        bool first_line) {
+  const CopyBatch batch;
   ui::FlushKeys();
   const std::string target = CompleteTargetDirectory(target_in);
   const std::string source = common::CollapseBackslashes(source_in);

@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/disk_formats.h"
 #include "platform/drive_backend.h"
-#include "platform/drive_hostdir.h"  // only to open a mapped host file (MapReadOnlyHostFile)
+#include "platform/drive_hostdir.h"  // to open a mapped host file, and for batches
 #include "platform/host_errors.h"
 #include "platform/profile.h"
 #include "platform/write_behind.h"
@@ -856,6 +856,14 @@ bool MapReadOnlyHostFile(std::string_view dos_path, const std::string& host_path
   file.file = std::move(host);
   Fs.mapped_files.push_back(std::move(file));
   return true;
+}
+
+void DosBeginBatch() {
+  HostTrustKeptDirs(true);
+}
+
+void DosEndBatch() {
+  HostTrustKeptDirs(false);
 }
 
 void CloseDosFilesOnDrive(char letter) {
