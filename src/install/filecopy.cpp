@@ -330,7 +330,8 @@ void CopyOneFile(const platform::SearchRecord& found, const std::string& source_
   if (FileCopy.BeforeOpeningSource) FileCopy.BeforeOpeningSource(source_path);
   dos::DosFile source;
   if (!OpenSource(source, source_path)) return;
-  std::vector<uint8_t> buffer(CopyBufferBytes());
+  // Made at the first read of DOS's own: the host mostly copies by itself.
+  std::vector<uint8_t> buffer;
   const std::string target_path = common::CollapseBackslashes(
       target_directory + "\\" + (common::IsBlank(new_name) ? found.name : std::string(new_name)));
 
@@ -374,6 +375,7 @@ void CopyOneFile(const platform::SearchRecord& found, const std::string& source_
       if (copied >= found.size) break;
       continue;
     }
+    if (buffer.empty()) buffer.resize(CopyBufferBytes());
     const uint32_t wanted = std::min(static_cast<uint32_t>(buffer.size()), left);
     uint32_t got = 0;
     if (wanted > 0 && !dos::DosBlockRead(source, buffer.data(), wanted, got)) {
