@@ -374,12 +374,17 @@ bool StillInPlace(const OpenDir& dir, struct stat& st) {
   return true;
 }
 
+// The trust period a check made now counts for (0: outside a batch).
+uint64_t PeriodOfCheckNow() {
+  return HostDirs.trust_depth > 0 ? HostDirs.trust_period : 0;
+}
+
 // A directory checked now: trusted for the rest of the period, if any.
 void RememberOpenDir(const std::string& key, const OpenDir& dir, const struct stat& st) {
   if (HostDirs.open_dirs.size() >= kMaxOpenDirs) HostDirs.open_dirs.clear();
   OpenDir& kept = HostDirs.open_dirs[key] = dir;
   kept.st = st;
-  kept.checked_in = HostDirs.trust_depth > 0 ? HostDirs.trust_period : 0;
+  kept.checked_in = PeriodOfCheckNow();
 }
 
 bool TrustedNow(const OpenDir& dir) {
@@ -428,9 +433,10 @@ int WalkToDir(int root_fd, const std::vector<std::string>& names, size_t count, 
       return 0;
     }
     if (StillInPlace(it->second, walk.st)) {
+      it->second.st = walk.st;
+      it->second.checked_in = PeriodOfCheckNow();
       walk.dir = it->second;
       walk.plain = true;
-      RememberOpenDir(key, walk.dir, walk.st);
       return 0;
     }
     // Something changed on the way: walked afresh from the parent, which
