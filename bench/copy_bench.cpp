@@ -7,41 +7,27 @@
 // With --benchmark_repetitions=N the ratio is that of the medians.
 //
 // The goal: the copy within 1.3 x of cp -r.
-#include <benchmark/benchmark.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_harness.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using bench::Quoted;
+using bench::Shell;
+namespace fs = bench::fs;
 
 fs::path work_dir;
-size_t wanted_files = 2000;
+uint64_t wanted_files = 2000;
 uint64_t wanted_bytes = 100ull << 20;
 constexpr size_t kFilesPerDirectory = 100;
-std::map<std::string, std::vector<double>> seconds;
-
-bool Shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string Quoted(const fs::path& path) {
-  std::string text = "'";
-  for (const char c : path.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
-}
 
 // Sizes spread over five orders of magnitude, as programs, libraries, data
 // and small texts are, scaled so that they add up to the wanted total.
@@ -94,13 +80,6 @@ uint64_t PrepareDriveA() {
   return total;
 }
 
-void Record(benchmark::State& state, const std::string& name,
-            std::chrono::steady_clock::duration elapsed) {
-  const double s = std::chrono::duration<double>(elapsed).count();
-  seconds[name].push_back(s);
-  state.SetIterationTime(s);
-}
-
 void CopyFiles(benchmark::State& state) {
   const fs::path a = work_dir / "a";
   const fs::path c = work_dir / "c";
@@ -112,30 +91,9 @@ void CopyFiles(benchmark::State& state) {
     const bool ok =
         Shell("cd " + Quoted(a) + " && " + Quoted(VANTIDOR_BINARY) +
               " --headless --drive A=" + Quoted(a) + " --drive C=" + Quoted(c) + " > /dev/null");
-    Record(state, "copyfiles", std::chrono::steady_clock::now() - start);
+    bench::Record(state, "copyfiles", std::chrono::steady_clock::now() - start);
     if (!ok) state.SkipWithError("the installer failed");
   }
-}
-
-void CopyRecursive(benchmark::State& state) {
-  const fs::path out = work_dir / "cp_out";
-  for (auto _ : state) {
-    fs::remove_all(out);
-    Shell("sync");
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = Shell("cp -r " + Quoted(work_dir / "a") + " " + Quoted(out));
-    Record(state, "cp_r", std::chrono::steady_clock::now() - start);
-    if (!ok) state.SkipWithError("cp failed");
-  }
-}
-
-double Median(const char* name) {
-  const auto it = seconds.find(name);
-  if (it == seconds.end() || it->second.empty()) return 0.0;
-  std::vector<double> runs = it->second;
-  std::sort(runs.begin(), runs.end());
-  const size_t middle = runs.size() / 2;
-  return runs.size() % 2 == 1 ? runs[middle] : (runs[middle - 1] + runs[middle]) / 2;
 }
 
 // Every file arrived whole: the copy is compared with the tree cp made.
@@ -147,36 +105,22 @@ bool CopiesMatch() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  work_dir = fs::temp_directory_path() / "vantidor-copy-bench";
-  std::vector<char*> rest = {argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--work" && i + 1 < argc) {
-      work_dir = argv[++i];
-    } else if (arg == "--files" && i + 1 < argc) {
-      wanted_files = std::strtoull(argv[++i], nullptr, 10);
-    } else if (arg == "--megabytes" && i + 1 < argc) {
-      wanted_bytes = std::strtoull(argv[++i], nullptr, 10) << 20;
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
+  bench::Options options =
+      bench::ReadOptions(argc, argv, "vantidor-copy-bench", {{"--files", &wanted_files}});
+  work_dir = options.work_dir;
+  wanted_bytes = options.wanted_bytes;
   fs::create_directories(work_dir);
   const uint64_t bytes = PrepareDriveA();
-  auto once = [](benchmark::internal::Benchmark* b) {
-    b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-  };
-  once(benchmark::RegisterBenchmark("copyfiles", CopyFiles));
-  once(benchmark::RegisterBenchmark("cp_r", CopyRecursive));
-  int count = static_cast<int>(rest.size());
-  benchmark::Initialize(&count, rest.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  bench::RegisterOnce("copyfiles", CopyFiles);
+  bench::RegisterOnce("cp_r", [](benchmark::State& state) {
+    bench::CopyRecursive(state, work_dir / "a", work_dir / "cp_out");
+  });
+  bench::RunBenchmarks(options);
 
-  const double copy = Median("copyfiles");
-  const double cp = Median("cp_r");
-  std::printf("\n%zu files, %.1f MB, in %s\n", wanted_files, static_cast<double>(bytes) / 1e6,
-              work_dir.c_str());
+  const double copy = bench::Median("copyfiles");
+  const double cp = bench::Median("cp_r");
+  std::printf("\n%zu files, %.1f MB, in %s\n", static_cast<size_t>(wanted_files),
+              static_cast<double>(bytes) / 1e6, work_dir.c_str());
   std::printf("  COPYFILES A: to C:    %8.3f s%s\n", copy,
               CopiesMatch() ? "" : "  (copies differ!)");
   std::printf("  cp -r                 %8.3f s\n", cp);

@@ -13,23 +13,19 @@
 // The goals: the installer adds at most 10 % to decoding in memory, a stored
 // library installs within 1.5 x of cp -r, a packed library installs faster
 // than tar -xzf.
-#include <benchmark/benchmark.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_harness.h"
 #include "format/crc16.h"
 #include "format/decode.h"
 #include "format/script_section.h"
@@ -38,23 +34,13 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using bench::Quoted;
+using bench::Record;
+using bench::Shell;
+namespace fs = bench::fs;
 
 fs::path work_dir;
 uint64_t wanted_bytes = 100ull << 20;
-std::map<std::string, std::vector<double>> seconds;  // every run, by benchmark name
-
-// Runs a command line through /bin/sh; false unless it exits with 0.
-bool Shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string Quoted(const fs::path& path) {
-  std::string text = "'";
-  for (const char c : path.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
-}
 
 // ---- the library's sources ----
 
@@ -158,13 +144,6 @@ bool PackLibraries() {
 
 // ---- the measurements ----
 
-void Record(benchmark::State& state, const std::string& name,
-            std::chrono::steady_clock::duration elapsed) {
-  const double s = std::chrono::duration<double>(elapsed).count();
-  seconds[name].push_back(s);
-  state.SetIterationTime(s);
-}
-
 void Install(benchmark::State& state, const std::string& method) {
   const fs::path drive_c = work_dir / ("c_" + method);
   const fs::path disk = work_dir / method / "DISK1";
@@ -178,18 +157,6 @@ void Install(benchmark::State& state, const std::string& method) {
                           " --drive C=" + Quoted(drive_c) + " > /dev/null");
     Record(state, "install_" + method, std::chrono::steady_clock::now() - start);
     if (!ok) state.SkipWithError("the installer failed");
-  }
-}
-
-void CopyRecursive(benchmark::State& state) {
-  const fs::path out = work_dir / "cp_out";
-  for (auto _ : state) {
-    fs::remove_all(out);
-    Shell("sync");
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = Shell("cp -r " + Quoted(work_dir / "src") + " " + Quoted(out));
-    Record(state, "cp_r", std::chrono::steady_clock::now() - start);
-    if (!ok) state.SkipWithError("cp failed");
   }
 }
 
@@ -264,14 +231,7 @@ void DecodeInMemory(benchmark::State& state) {
 
 void PrintRatios(const Prepared& prepared) {
   // With --benchmark_repetitions the figures are the medians of the runs.
-  auto at = [](const char* name) {
-    const auto it = seconds.find(name);
-    if (it == seconds.end() || it->second.empty()) return 0.0;
-    std::vector<double> runs = it->second;
-    std::sort(runs.begin(), runs.end());
-    const size_t middle = runs.size() / 2;
-    return runs.size() % 2 == 1 ? runs[middle] : (runs[middle - 1] + runs[middle]) / 2;
-  };
+  const auto at = [](const char* name) { return bench::Median(name); };
   const double install_packed = at("install_auto");
   const double install_stored = at("install_stored");
   const double decode = at("decode_in_memory");
@@ -298,38 +258,23 @@ void PrintRatios(const Prepared& prepared) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  work_dir = fs::temp_directory_path() / "vantidor-install-bench";
-  std::vector<char*> rest = {argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--work" && i + 1 < argc) {
-      work_dir = argv[++i];
-    } else if (arg == "--megabytes" && i + 1 < argc) {
-      wanted_bytes = std::strtoull(argv[++i], nullptr, 10) << 20;
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
+  bench::Options options = bench::ReadOptions(argc, argv, "vantidor-install-bench");
+  work_dir = options.work_dir;
+  wanted_bytes = options.wanted_bytes;
   fs::create_directories(work_dir);
   const Prepared prepared = PrepareSources();
   if (!PackLibraries()) {
     std::fprintf(stderr, "install_bench: packing the libraries failed\n");
     return 1;
   }
-  auto once = [](benchmark::internal::Benchmark* b) {
-    b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-  };
-  once(benchmark::RegisterBenchmark("decode_in_memory", DecodeInMemory));
-  once(benchmark::RegisterBenchmark("install_packed",
-                                    [](benchmark::State& s) { Install(s, "auto"); }));
-  once(benchmark::RegisterBenchmark("install_stored",
-                                    [](benchmark::State& s) { Install(s, "stored"); }));
-  once(benchmark::RegisterBenchmark("cp_r", CopyRecursive));
-  once(benchmark::RegisterBenchmark("tar_xzf", TarGzip));
-  int count = static_cast<int>(rest.size());
-  benchmark::Initialize(&count, rest.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  bench::RegisterOnce("decode_in_memory", DecodeInMemory);
+  bench::RegisterOnce("install_packed", [](benchmark::State& s) { Install(s, "auto"); });
+  bench::RegisterOnce("install_stored", [](benchmark::State& s) { Install(s, "stored"); });
+  bench::RegisterOnce("cp_r", [](benchmark::State& s) {
+    bench::CopyRecursive(s, work_dir / "src", work_dir / "cp_out");
+  });
+  bench::RegisterOnce("tar_xzf", TarGzip);
+  bench::RunBenchmarks(options);
   PrintRatios(prepared);
   return 0;
 }

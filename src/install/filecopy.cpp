@@ -330,7 +330,8 @@ void CopyOneFile(const platform::SearchRecord& found, const std::string& source_
   if (FileCopy.BeforeOpeningSource) FileCopy.BeforeOpeningSource(source_path);
   dos::DosFile source;
   if (!OpenSource(source, source_path)) return;
-  std::vector<uint8_t> buffer(CopyBufferBytes());
+  // Made at the first read of DOS's own: the host mostly copies by itself.
+  std::vector<uint8_t> buffer;
   const std::string target_path = common::CollapseBackslashes(
       target_directory + "\\" + (common::IsBlank(new_name) ? found.name : std::string(new_name)));
 
@@ -374,6 +375,7 @@ void CopyOneFile(const platform::SearchRecord& found, const std::string& source_
       if (copied >= found.size) break;
       continue;
     }
+    if (buffer.empty()) buffer.resize(CopyBufferBytes());
     const uint32_t wanted = std::min(static_cast<uint32_t>(buffer.size()), left);
     uint32_t got = 0;
     if (wanted > 0 && !dos::DosBlockRead(source, buffer.data(), wanted, got)) {
@@ -507,6 +509,15 @@ void ForEachBodyLine(std::string_view end_word, Line line) {
   }
 }
 
+// The files of one copy are one batch of DOS calls: the directories on
+// their way are checked on the host once, not at every call.
+struct CopyBatch {
+  CopyBatch() { platform::DosBeginBatch(); }
+  ~CopyBatch() { platform::DosEndBatch(); }
+  CopyBatch(const CopyBatch&) = delete;
+  CopyBatch& operator=(const CopyBatch&) = delete;
+};
+
 }  // namespace
 
 // ---- the operations ----
@@ -514,6 +525,7 @@ void ForEachBodyLine(std::string_view end_word, Line line) {
 void CopyMatchingFiles(std::string_view pattern, std::string_view source_in,
                        std::string_view target_in, std::string_view new_name, bool quiet,
                        bool first_line) {
+  const CopyBatch batch;
   ui::FlushKeys();
   const std::string target = CompleteTargetDirectory(target_in);
   const std::string source = common::CollapseBackslashes(source_in);

@@ -64,12 +64,45 @@ void HostTimeToDos(int64_t seconds, uint16_t& date, uint16_t& time) {
   time = stamp.time;
 }
 
+namespace {
+
+// The host's local time at a moment: its offset from UTC in seconds, and
+// whether it is summer time.
+struct LocalClock {
+  int64_t offset = 0;
+  bool summer = false;
+};
+
+LocalClock LocalClockAt(int64_t host) {
+  const auto moment = static_cast<time_t>(host);
+  struct tm local {};
+  if (localtime_r(&moment, &local) == nullptr) return {};
+  return {static_cast<int64_t>(local.tm_gmtoff), local.tm_isdst > 0};
+}
+
+}  // namespace
+
+// mktime reads the zone file anew at every call (a stat for each file a copy
+// stamps); localtime_r reads it once. The local time becomes host seconds
+// with the offsets in force a day before and a day after: where the clock
+// showed it twice, the earlier moment; in an hour the clock skipped, the
+// offset of standard time, as mktime takes them.
 std::optional<int64_t> DosTimeToHost(uint16_t date, uint16_t time) {
   std::optional<struct tm> local = common::DosStampToCalendar(date, time);
   if (!local) return std::nullopt;
-  const time_t host = mktime(&*local);
-  if (host == -1) return std::nullopt;  // past what the host's time can hold
-  return static_cast<int64_t>(host);
+  const auto as_utc = static_cast<int64_t>(timegm(&*local));
+  constexpr int64_t kDay = 24 * 60 * 60;
+  const int64_t rough = as_utc - LocalClockAt(as_utc).offset;
+  const LocalClock before = LocalClockAt(rough - kDay);
+  const LocalClock after = LocalClockAt(rough + kDay);
+  std::optional<int64_t> earliest;
+  for (const LocalClock& clock : {before, after}) {
+    const int64_t host = as_utc - clock.offset;
+    if (LocalClockAt(host).offset != clock.offset) continue;
+    if (!earliest || host < *earliest) earliest = host;
+  }
+  if (earliest) return *earliest;
+  return as_utc - (before.summer && !after.summer ? after : before).offset;
 }
 
 }  // namespace platform

@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/disk_formats.h"
 #include "platform/drive_backend.h"
-#include "platform/drive_hostdir.h"  // only to open a mapped host file (MapReadOnlyHostFile)
+#include "platform/drive_hostdir.h"  // to open a mapped host file, and for batches
 #include "platform/host_errors.h"
 #include "platform/profile.h"
 #include "platform/write_behind.h"
@@ -858,6 +858,14 @@ bool MapReadOnlyHostFile(std::string_view dos_path, const std::string& host_path
   return true;
 }
 
+void DosBeginBatch() {
+  HostTrustKeptDirs(true);
+}
+
+void DosEndBatch() {
+  HostTrustKeptDirs(false);
+}
+
 void CloseDosFilesOnDrive(char letter) {
   SettlePendingWrite();
   for (OpenFile& file : Fs.files) {
@@ -923,8 +931,8 @@ int DosOpen(std::string_view text, OpenMode mode, uint16_t record_size) {
     FailHost(err, HostOp::kOpen, path.drive);
     return -1;
   }
-  const uint64_t size = SizeOf(*host);
-  return AdoptFile(slot, std::move(host), access, path, mode, record_size, size);
+  // The file opened is the one the walk found: its size is known.
+  return AdoptFile(slot, std::move(host), access, path, mode, record_size, found.entry.stat.size);
 }
 
 namespace {

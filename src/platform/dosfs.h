@@ -263,6 +263,16 @@ void RecordDriveChange(const DriveChange& change);
 bool MapReadOnlyHostFile(std::string_view dos_path, const std::string& host_path,
                          std::string& error);
 
+/// Begins or ends a batch: a run of DOS calls the installer makes on its own,
+/// such as the files of one copy, while nothing else is to rearrange the
+/// drives' directories. In a batch, each directory on the way of a path is
+/// checked against the host at its first walk, not again at every call;
+/// DOS's own changes are followed as ever, and a directory another process
+/// moves meanwhile is walked afresh after the batch, or after the next wait
+/// for a key (the person may change the host then). Batches nest.
+void DosBeginBatch();
+void DosEndBatch();
+
 /// Closes every open DOS file, forgets the mapped host files and clears the
 /// outcome (called by ResetDrives).
 void ResetDosFiles();

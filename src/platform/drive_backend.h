@@ -156,7 +156,7 @@ class DriveBackend {
   /// The size of the medium and its free bytes, as its host sees them.
   virtual int Space(uint64_t& total_bytes, uint64_t& free_bytes) = 0;
   /// Opens a found file; a file replaced by something else since the walk is
-  /// refused.
+  /// refused, so the file opened is the one of file.stat.
   virtual int Open(const DriveEntry& file, FileAccess access,
                    std::unique_ptr<DriveFile>& opened) = 0;
   /// False once the medium has shown that it makes no unnamed files.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 #if defined(__linux__) || defined(__APPLE__)
@@ -88,16 +89,25 @@ struct DirNameTable {
 
 // A DOS directory reached from a medium's root through plain directories (no
 // link on the way), kept open: dirs runs from the root, names[i] is the host
-// name of dirs[i + 1] in dirs[i] and ids[i] the directory it was.
+// name of dirs[i + 1] in dirs[i] and ids[i] the directory it was. st is the
+// directory's stat when it was last checked; checked_in the trust
+// period in which it was checked (0: none).
 struct OpenDir {
   HostDirStack dirs;
   std::vector<std::string> names;
   std::vector<InodeKey> ids;
+  struct stat st {};
+  uint64_t checked_in = 0;
 };
 
 struct HostDirState {
   std::map<InodeKey, DirNameTable> tables;
   std::unordered_map<std::string, OpenDir> open_dirs;  // by OpenDirKey
+  // While trust_depth > 0, a kept directory checked in the current period
+  // (trust_period) is not checked again.
+  int trust_depth = 0;
+  uint64_t trust_period = 0;
+  bool no_getxattrat = false;  // the kernel has no getxattrat
   // Hidden, system and archive bits of files where the host keeps no
   // extended attribute for them: kept for the run only.
   std::map<InodeKey, uint8_t> memory_attributes;
@@ -173,6 +183,17 @@ bool PatchTable(DirNameTable& table, const std::string* added, const std::string
 // takes the new modification time; otherwise it is dropped.
 void NoteDirChanged(const HostEntry& walk, const std::string* added,
                     const std::string* removed_host) {
+  if (HostDirs.trust_depth > 0 && walk.dir_seen) {
+    // In a batch the directory is not looked at again: the table keeps the
+    // time the walk saw, which the change made old, so the first walk that
+    // checks the directory after the batch reads it anew.
+    auto it = HostDirs.tables.find(KeyOf(walk.dir_st));
+    if (it == HostDirs.tables.end()) return;
+    if (!SameTime(it->second.mtime, walk.dir_st.st_mtim) ||
+        !PatchTable(it->second, added, removed_host))
+      HostDirs.tables.erase(it);
+    return;
+  }
   struct stat now;
   if (fstat(walk.dir_fd(), &now) != 0) {
     if (walk.dir_seen) HostDirs.tables.erase(KeyOf(walk.dir_st));
@@ -353,9 +374,21 @@ bool StillInPlace(const OpenDir& dir, struct stat& st) {
   return true;
 }
 
-void RememberOpenDir(const std::string& key, const OpenDir& dir) {
+// The trust period a check made now counts for (0: outside a batch).
+uint64_t PeriodOfCheckNow() {
+  return HostDirs.trust_depth > 0 ? HostDirs.trust_period : 0;
+}
+
+// A directory checked now: trusted for the rest of the period, if any.
+void RememberOpenDir(const std::string& key, const OpenDir& dir, const struct stat& st) {
   if (HostDirs.open_dirs.size() >= kMaxOpenDirs) HostDirs.open_dirs.clear();
-  HostDirs.open_dirs[key] = dir;
+  OpenDir& kept = HostDirs.open_dirs[key] = dir;
+  kept.st = st;
+  kept.checked_in = PeriodOfCheckNow();
+}
+
+bool TrustedNow(const OpenDir& dir) {
+  return HostDirs.trust_depth > 0 && dir.checked_in == HostDirs.trust_period;
 }
 
 // One DOS name further down from the directory of `walk`.
@@ -393,7 +426,15 @@ int WalkToDir(int root_fd, const std::vector<std::string>& names, size_t count, 
   const std::string key = OpenDirKey(root_fd, names, count);
   auto it = HostDirs.open_dirs.find(key);
   if (it != HostDirs.open_dirs.end()) {
+    if (TrustedNow(it->second)) {
+      walk.dir = it->second;
+      walk.st = it->second.st;
+      walk.plain = true;
+      return 0;
+    }
     if (StillInPlace(it->second, walk.st)) {
+      it->second.st = walk.st;
+      it->second.checked_in = PeriodOfCheckNow();
       walk.dir = it->second;
       walk.plain = true;
       return 0;
@@ -410,7 +451,7 @@ int WalkToDir(int root_fd, const std::vector<std::string>& names, size_t count, 
     if (int err = WalkToDir(root_fd, names, count - 1, walk)) return err;
     if (int err = StepInto(names[count - 1], walk)) return err;
   }
-  if (walk.plain) RememberOpenDir(key, walk.dir);
+  if (walk.plain) RememberOpenDir(key, walk.dir, walk.st);
   return 0;
 }
 
@@ -478,6 +519,34 @@ int GetXattrFd(int fd, char* buffer, size_t size, ssize_t& length) {
   errno = ENOTSUP;
 #endif
   return length < 0 ? errno : 0;
+}
+
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+// getxattrat (Linux 6.13), which the C library may not name yet.
+constexpr long kGetXattrAtCall = 464;
+struct XattrArgs {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
+#endif
+
+// The stored bits of a named entry read in one call, without opening it,
+// where the kernel can: ENOSYS where it cannot (or EPERM where a filter
+// refuses the call), and then the entry is opened.
+int GetXattrAt(const HostEntry& entry, char* buffer, size_t size, ssize_t& length) {
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+  if (HostDirs.no_getxattrat) return ENOSYS;
+  XattrArgs args{reinterpret_cast<uintptr_t>(buffer), static_cast<uint32_t>(size), 0};
+  length = syscall(kGetXattrAtCall, entry.dir_fd(), entry.name.c_str(), AT_SYMLINK_NOFOLLOW,
+                   common::kDosAttribXattr, &args, sizeof args);
+  if (length >= 0) return 0;
+  if (errno == ENOSYS) HostDirs.no_getxattrat = true;
+  return errno;
+#else
+  (void)entry, (void)buffer, (void)size, (void)length;
+  return ENOSYS;
+#endif
 }
 
 int NormaliseXattrError(int err) {
@@ -593,12 +662,15 @@ int HostOpenFile(const HostEntry& entry, int access_flags) {
                   access_flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -errno;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || KeyOf(st) != KeyOf(entry.st)) {
     close(fd);
     return -EACCES;
   }
+#if !defined(__linux__)
+  // Linux ignores O_NONBLOCK on a regular file; elsewhere it is taken off.
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+#endif
   return fd;
 }
 
@@ -923,13 +995,16 @@ int HostSetTimesFd(int fd, int64_t mtime_seconds) {
 }
 
 int HostReadDosAttrib(const HostEntry& entry, uint8_t& attributes) {
-  bool owned = false;
-  int fd = OpenEntryForAttrib(entry, owned);
-  if (fd < 0) return -fd;
   char buffer[128];
   ssize_t length = 0;
-  int err = GetXattrFd(fd, buffer, sizeof buffer, length);
-  if (owned) close(fd);
+  int err = entry.is_self() ? ENOSYS : GetXattrAt(entry, buffer, sizeof buffer, length);
+  if (err == ENOSYS || err == EPERM) {
+    bool owned = false;
+    int fd = OpenEntryForAttrib(entry, owned);
+    if (fd < 0) return -fd;
+    err = GetXattrFd(fd, buffer, sizeof buffer, length);
+    if (owned) close(fd);
+  }
   if (err != 0) return NormaliseXattrError(err);
   const auto stored =
       common::ParseDosAttribText(std::string_view(buffer, static_cast<size_t>(length)));
@@ -989,6 +1064,18 @@ HostTestHooks HostHooks;
 void ResetHostDirCache() {
   HostDirs.open_dirs.clear();
   HostDirs.tables.clear();
+}
+
+void HostCheckKeptDirsAgain() {
+  ++HostDirs.trust_period;
+}
+
+void HostTrustKeptDirs(bool trust) {
+  if (trust) {
+    if (HostDirs.trust_depth++ == 0) HostCheckKeptDirsAgain();
+  } else if (HostDirs.trust_depth > 0 && --HostDirs.trust_depth == 0) {
+    HostCheckKeptDirsAgain();
+  }
 }
 
 void ResetHostDirs() {

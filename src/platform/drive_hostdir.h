@@ -16,9 +16,11 @@
 // per level, that every directory on the way is still the entry its parent
 // holds under that name (the open descriptor keeps its inode number from
 // passing to another directory), so a directory moved, removed, made again
-// or swapped for a link by another process is walked afresh. Each directory's table of host names
-// is kept while its modification time says nothing else changed it, and is
-// patched by the changes made here.
+// or swapped for a link by another process is walked afresh; within a run
+// of calls the installer makes on its own (HostTrustKeptDirs: the files of
+// one copy), once per run. Each directory's table of host names is kept
+// while its modification time says nothing else changed it, and is patched
+// by the changes made here.
 //
 // DOS has no links: the backend reports how many host names a file has
 // (DriveStat::links), and a file that others share is changed only in a copy
@@ -178,8 +180,9 @@ struct HostListing {
 int HostListDir(const HostEntry& dir, std::vector<HostListing>& listing);
 
 /// Opens a found regular file (O_RDONLY/O_WRONLY/O_RDWR, maybe O_TRUNC);
-/// returns the descriptor or -errno. A file replaced by something else
-/// between the walk and the open is refused.
+/// returns the descriptor or -errno. A file replaced by something else (a
+/// file of another kind, or another file) between the walk and the open is
+/// refused, so the descriptor is the file of entry.st.
 int HostOpenFile(const HostEntry& entry, int access_flags);
 /// Creates a new regular file `name` in directory `parent` (is_self) with
 /// O_EXCL; returns the descriptor or -errno.
@@ -244,6 +247,16 @@ struct HostTestHooks {
   std::function<int()> before_naming;
 };
 extern HostTestHooks HostHooks;
+
+/// Begins (true) or ends a run of calls that no other process is to take
+/// part in; runs nest. During one, a kept directory is checked against the
+/// host once, at its first walk, and trusted after that: the changes made
+/// here keep it and its name table in step, and what another process does
+/// to it is seen after the run (or after HostCheckKeptDirsAgain).
+void HostTrustKeptDirs(bool trust);
+/// Every kept directory is checked again at its next walk (its name table
+/// read anew if the directory changed since it was checked).
+void HostCheckKeptDirsAgain();
 
 /// Forgets the open directories and the cached case-insensitive name tables
 /// (a change of media).

@@ -5,6 +5,7 @@
 
 #include "platform/changed_drives.h"
 #include "platform/clock.h"
+#include "platform/drive_hostdir.h"
 #include "platform/frontend_headless.h"
 #include "platform/keyscript.h"
 #include "platform/terminal_ncurses.h"
@@ -70,6 +71,8 @@ void StopFrontEnd() {
 }
 
 void KeyWait() {
+  // While the person thinks, the host's directories may be changed.
+  HostCheckKeptDirsAgain();
   WriteTranscriptFrame("key");
   RefreshScreen(true);
 }

@@ -90,8 +90,9 @@ bool StartFrontEnd(const FrontEndOptions& options, std::string& error);
 /// the host. Safe to call more than once and when nothing was started.
 void StopFrontEnd();
 
-/// Called by every wait for a key before it waits: logs the screen frame and
-/// brings the terminal up to date.
+/// Called by every wait for a key before it waits: logs the screen frame,
+/// brings the terminal up to date, and has the directories of a batch of
+/// DOS calls checked again (dosfs.h).
 void KeyWait();
 /// Brings the terminal up to date now (force) or when the last redraw is
 /// long enough ago; does nothing headless.

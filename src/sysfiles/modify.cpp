@@ -142,20 +142,30 @@ bool IsKeyword(std::string_view word, std::string_view keyword) {
 
 // ---- inner lines ----------------------------------------------------------------
 
-void InsertAtLine(Block& block, const LineWords& line) {
-  const std::string& location = line.Word(2);
-  const Range range = CurrentRange(block);
-  int position = 0;
-  if (IsKeyword(location, "BEGINNING")) {
-    position = range.first;
-  } else if (IsKeyword(location, "END")) {
-    position = range.last + 1;
-  } else if (const std::optional<int32_t> n = common::ReadNumber(location)) {
-    const int64_t at = block.section ? int64_t{CurrentSection(block).first_line} + *n : *n;
-    position = static_cast<int>(std::clamp<int64_t>(at, -1, TextFile.LineCount() + 1));
-  } else {
-    platform::ReportFatalError("invalid insertion line number");
+// Where a new line goes for a location word: BEGINNING is the first line of
+// `range`, END the place after its last, and a number what `numbered` makes
+// of it; a number it refuses, or any other word, ends the run with `error`.
+template <typename Numbered>
+int InsertionPosition(const Range& range, std::string_view location, Numbered numbered,
+                      std::string_view error) {
+  if (IsKeyword(location, "BEGINNING")) return range.first;
+  if (IsKeyword(location, "END")) return range.last + 1;
+  if (const std::optional<int32_t> n = common::ReadNumber(location)) {
+    if (const std::optional<int> position = numbered(*n)) return *position;
   }
+  platform::ReportFatalError(error);
+}
+
+void InsertAtLine(Block& block, const LineWords& line) {
+  const Range range = CurrentRange(block);
+  // A number counts from the section's header, and is held to the file.
+  const int position = InsertionPosition(
+      range, line.Word(2),
+      [&](int32_t n) -> std::optional<int> {
+        const int64_t at = block.section ? int64_t{CurrentSection(block).first_line} + n : n;
+        return static_cast<int>(std::clamp<int64_t>(at, -1, TextFile.LineCount() + 1));
+      },
+      "invalid insertion line number");
   const int lowest = block.section ? CurrentSection(block).first_line : 1;
   if (position < lowest || position > range.last + 1)
     platform::ReportFatalError("invalid insertion line number");
@@ -204,19 +214,14 @@ void AddOrChangeLineWith(Block& block, const LineWords& line) {
     platform::ReportFatalError("invalid AddOrChangeLineWith syntax");
   }
   const std::string& new_line = line.Word(4);
-  const std::string& location = line.Word(6);
-  const Range range = CurrentRange(block);
-  int position = 0;
-  if (IsKeyword(location, "BEGINNING")) {
-    position = range.first;
-  } else if (IsKeyword(location, "END")) {
-    position = range.last + 1;
-  } else if (const std::optional<int32_t> n = common::ReadNumber(location);
-             n && *n >= 1 && *n <= TextFile.LineCount()) {
-    position = *n;
-  } else {
-    platform::ReportFatalError("invalid line location in AddOrChangeLineWith");
-  }
+  // A number is a line of the file.
+  const int position = InsertionPosition(
+      CurrentRange(block), line.Word(6),
+      [](int32_t n) -> std::optional<int> {
+        if (n < 1 || n > TextFile.LineCount()) return std::nullopt;
+        return n;
+      },
+      "invalid line location in AddOrChangeLineWith");
   const SearchKey key = ParseSearchKey(line.Word(2));
   const Range search = SearchRange(block);
   for (int n = std::min(search.last, TextFile.LineCount()); n >= std::max(search.first, 1); --n) {

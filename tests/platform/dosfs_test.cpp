@@ -4,8 +4,11 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -554,6 +557,56 @@ TEST_F(DosFsTest, FileStampsAreDosDateAndTimeInTwoSecondSteps) {
   EXPECT_EQ(back_time, time) << "an odd second rounds down to the 2-second step";
   platform::HostTimeToDos(0, back_date, back_time);
   EXPECT_EQ(back_date, (1 << 5) | 1) << "before 1980 shows as 1 January 1980";
+}
+
+// A stamp is local time in the host's zone, as mktime reads it, where the
+// clock skips an hour or shows one twice too (then the earlier moment).
+TEST(DosTimeTest, StampsBecomeHostTimesAsMktimeMakesThem) {
+  const char* const saved = std::getenv("TZ");
+  const std::optional<std::string> old_zone =
+      saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+  // Summer time north and south, half-hour steps and offsets, summer time
+  // that is the standard one (Dublin), none at all.
+  for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
+                           "America/St_Johns", "Europe/Dublin", "Asia/Kolkata", "UTC"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    int mismatches = 0;
+    for (int quarter = 0; quarter < 366 * 96 && mismatches < 5; ++quarter) {
+      std::tm fields{};
+      fields.tm_year = 2024 - 1900;
+      fields.tm_mday = 1 + quarter / 96;
+      fields.tm_min = (quarter % 96) * 15;
+      timegm(&fields);  // into calendar form
+      const auto date = static_cast<uint16_t>(((fields.tm_year + 1900 - 1980) << 9) |
+                                              ((fields.tm_mon + 1) << 5) | fields.tm_mday);
+      const auto time = static_cast<uint16_t>((fields.tm_hour << 11) | (fields.tm_min << 5));
+      std::tm asked = fields;
+      asked.tm_isdst = -1;
+      const time_t expected = mktime(&asked);
+      const std::optional<int64_t> got = platform::DosTimeToHost(date, time);
+      ASSERT_TRUE(got);
+      if (*got == expected) continue;
+      // Shown twice: mktime may take either moment; the earlier one is ours.
+      uint16_t got_date = 0, got_time = 0, expected_date = 0, expected_time = 0;
+      platform::HostTimeToDos(*got, got_date, got_time);
+      platform::HostTimeToDos(expected, expected_date, expected_time);
+      const bool twice = got_date == date && got_time == time && expected_date == date &&
+                         expected_time == time && *got < expected;
+      if (!twice) {
+        ++mismatches;
+        ADD_FAILURE() << std::hex << date << " " << time << std::dec << ": " << *got
+                      << " where mktime gives " << expected;
+      }
+    }
+  }
+  if (old_zone) {
+    setenv("TZ", old_zone->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 // DOS takes any stamp; one that names no time of day changes nothing, where

@@ -3,12 +3,14 @@
 // (moves it, removes and makes it again, swaps it for a link, puts files in
 // it), the next call sees the host as it is; and the tables follow the
 // changes DOS makes itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "platform/dosfs.h"
 #include "platform/drive_fixture.h"
 #include "platform/drives.h"
+#include "platform/frontend.h"
 
 namespace platform_test {
 namespace {
@@ -72,6 +74,26 @@ TEST_F(HostDirTest, AnOpenDirectorySwappedForALinkOutOfTheDriveIsNotFollowed) {
     fs::rename(Host(std::string(moved) + ".OLD"), Host(moved));
     EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\OLD.TXT"), "old") << "back where it was";
   }
+}
+
+// The file the walk found, or none: one the host put in its place between
+// the walk and the open (a hard link to a file outside, say) is not opened.
+TEST_F(HostDirTest, AFileTheHostReplacesBetweenWalkAndOpenIsRefused) {
+  const int root = open(Host("c").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  platform::HostEntry entry;
+  int host_errno = 0;
+  ASSERT_EQ(platform::HostResolve(root, {"APPS", "SUB", "OLD.TXT"}, entry, host_errno),
+            platform::HostWalk::kFound);
+  const int same = platform::HostOpenFile(entry, O_RDONLY);
+  EXPECT_GE(same, 0) << "the file as the walk found it";
+  if (same >= 0) close(same);
+  ASSERT_EQ(link(Host("outside/SECRET.TXT").c_str(), Host("c/APPS/SUB/SWAP.TMP").c_str()), 0);
+  fs::rename(Host("c/APPS/SUB/SWAP.TMP"), Host("c/APPS/SUB/OLD.TXT"));
+  const int replaced = platform::HostOpenFile(entry, O_RDONLY);
+  EXPECT_EQ(replaced, -EACCES);
+  if (replaced >= 0) close(replaced);
+  close(root);
 }
 
 TEST_F(HostDirTest, AnOpenDirectoryMovedOutOfTheDriveIsLeftThere) {
@@ -209,48 +231,83 @@ const WayCase kWayCases[] = {
     {"level 2 replaced by a rename onto it", 2, HostChange::kRenameAnotherOver, true},
 };
 
+// When the host's change is seen: at the next call; in a batch of DOS calls,
+// which checks each directory once, after the batch or at a wait for a key.
+enum class SeenAt { kNextCall, kBatchEnd, kKeyWaitInBatch };
+
 TEST_F(HostDirTest, AKeptDirectoryWhoseWayTheHostChangesIsWalkedAfresh) {
   int n = 0;
-  for (const WayCase& c : kWayCases) {
-    SCOPED_TRACE(c.what);
-    const std::string top = "W" + std::to_string(++n);
-    const std::string dos = "C:\\" + top + "\\SUB\\";
-    const std::string changed = "c/" + top + (c.level == 2 ? "/SUB" : "");
-    const std::string moved = "moved" + std::to_string(n);
-    KeepOpen(top);
-    switch (c.change) {
-      case HostChange::kMoveOut:
-      case HostChange::kMoveOutLinkInPlace:
-      case HostChange::kMoveOutMakeAgain:
-        fs::rename(Host(changed), Host(moved));
-        if (c.change == HostChange::kMoveOutLinkInPlace) {
-          ASSERT_EQ(symlink(Host("outside").c_str(), Host(changed).c_str()), 0);
-        }
-        if (c.change == HostChange::kMoveOutMakeAgain) MakeDir("c/" + top + "/SUB");
-        break;
-      case HostChange::kRemoveMakeAgain:
-        fs::remove_all(Host(changed));
-        MakeDir(changed);
-        break;
-      case HostChange::kRenameAnotherOver:
-        fs::remove(Host(changed + "/OLD.TXT"));
-        WriteHost("c/other/OTHER.TXT", "other");
-        fs::rename(Host("c/other"), Host(changed));
-        break;
-    }
-    EXPECT_EQ(DosReadFile(dos + "OLD.TXT"), c.another_in_place ? "<io 2>" : "<io 3>");
-    EXPECT_EQ(CreateError(dos + "NEW.TXT"), c.another_in_place ? 0 : platform::kDosPathNotFound);
-    if (c.another_in_place) {
-      EXPECT_TRUE(fs::exists(Host("c/" + top + "/SUB/NEW.TXT"))) << "made in the new directory";
-    }
-    if (c.change == HostChange::kRenameAnotherOver) {
-      EXPECT_EQ(DosReadFile(dos + "OTHER.TXT"), "other");
-    }
-    if (fs::exists(Host(moved))) {
-      EXPECT_FALSE(TreeHolds(moved, "NEW.TXT")) << "written in the directory moved out";
-      EXPECT_TRUE(TreeHolds(moved, "OLD.TXT"));
+  for (const SeenAt seen : {SeenAt::kNextCall, SeenAt::kBatchEnd, SeenAt::kKeyWaitInBatch}) {
+    for (const WayCase& c : kWayCases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", seen at " << static_cast<int>(seen));
+      const std::string top = "W" + std::to_string(++n);
+      const std::string dos = "C:\\" + top + "\\SUB\\";
+      const std::string changed = "c/" + top + (c.level == 2 ? "/SUB" : "");
+      const std::string moved = "moved" + std::to_string(n);
+      if (seen != SeenAt::kNextCall) platform::DosBeginBatch();
+      KeepOpen(top);
+      switch (c.change) {
+        case HostChange::kMoveOut:
+        case HostChange::kMoveOutLinkInPlace:
+        case HostChange::kMoveOutMakeAgain:
+          fs::rename(Host(changed), Host(moved));
+          if (c.change == HostChange::kMoveOutLinkInPlace) {
+            ASSERT_EQ(symlink(Host("outside").c_str(), Host(changed).c_str()), 0);
+          }
+          if (c.change == HostChange::kMoveOutMakeAgain) MakeDir("c/" + top + "/SUB");
+          break;
+        case HostChange::kRemoveMakeAgain:
+          fs::remove_all(Host(changed));
+          MakeDir(changed);
+          break;
+        case HostChange::kRenameAnotherOver:
+          fs::remove(Host(changed + "/OLD.TXT"));
+          WriteHost("c/other/OTHER.TXT", "other");
+          fs::rename(Host("c/other"), Host(changed));
+          break;
+      }
+      if (seen == SeenAt::kBatchEnd) platform::DosEndBatch();
+      if (seen == SeenAt::kKeyWaitInBatch) platform::KeyWait();
+      EXPECT_EQ(DosReadFile(dos + "OLD.TXT"), c.another_in_place ? "<io 2>" : "<io 3>");
+      EXPECT_EQ(CreateError(dos + "NEW.TXT"), c.another_in_place ? 0 : platform::kDosPathNotFound);
+      if (c.another_in_place) {
+        EXPECT_TRUE(fs::exists(Host("c/" + top + "/SUB/NEW.TXT"))) << "made in the new directory";
+      }
+      if (c.change == HostChange::kRenameAnotherOver) {
+        EXPECT_EQ(DosReadFile(dos + "OTHER.TXT"), "other");
+      }
+      if (fs::exists(Host(moved))) {
+        EXPECT_FALSE(TreeHolds(moved, "NEW.TXT")) << "written in the directory moved out";
+        EXPECT_TRUE(TreeHolds(moved, "OLD.TXT"));
+      }
+      if (seen == SeenAt::kKeyWaitInBatch) platform::DosEndBatch();
     }
   }
+}
+
+// In a batch DOS's own changes keep a directory's table of names in step
+// without looking at the directory again; what the host put there meanwhile
+// is seen once the batch is over.
+TEST_F(HostDirTest, ABatchFollowsDosChangesAndSeesTheHostsAfterwards) {
+  platform::DosBeginBatch();
+  DosWriteFile("C:\\APPS\\SUB\\ONE.TXT", "one");
+  WriteHost("c/APPS/SUB/host.txt", "from the host");
+  DosWriteFile("C:\\APPS\\SUB\\TWO.TXT", "two");
+  EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\ONE.TXT"), "one");
+  EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\TWO.TXT"), "two");
+  ASSERT_TRUE(platform::DosRenameFile("C:\\APPS\\SUB\\ONE.TXT", "C:\\APPS\\SUB\\THREE.TXT"));
+  EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\ONE.TXT"), "<io 2>");
+  ASSERT_TRUE(platform::DosErase("C:\\APPS\\SUB\\TWO.TXT"));
+  EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\TWO.TXT"), "<io 2>");
+  platform::DosEndBatch();
+  EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\HOST.TXT"), "from the host");
+  EXPECT_EQ(DosReadFile("C:\\APPS\\SUB\\THREE.TXT"), "one");
+  std::vector<std::string> names;
+  platform::SearchRecord record;
+  for (bool found = platform::DosFindFirst("C:\\APPS\\SUB\\*.*", 0, record); found;
+       found = platform::DosFindNext(record))
+    names.push_back(record.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"HOST.TXT", "OLD.TXT", "THREE.TXT"}));
 }
 
 }  // namespace

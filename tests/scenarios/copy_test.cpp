@@ -189,54 +189,75 @@ TEST(CopyFiles, ReplacingAFileNeedsRoomForOneCopyOnly) {
   EXPECT_EQ(m.Stamp('C', "APP\\DATA.BIN"), kNew);
 }
 
-// A write that keeps failing and that the user gives up on is fatal; the
-// file that was there stays.
-TEST(CopyFiles, AWriteFaultGivenUpIsFatalAndKeepsTheFileThatWasThere) {
-  CopyMachine m;
-  m.File('A', "SRC\\DATA.BIN", Noise(20000, 7), "A", kNew);
-  m.File('C', "APP\\DATA.BIN", "old data\r\n", "A", kOld);
-  const Result r =
-      m.Run({"PRESSANYKEY", "COPYFILES FROM A:\\SRC TO C:\\APP", "DATA.BIN", "ENDCOPYFILES"},
-            "{fault C writefault 100} Enter N Enter");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.AnyFrameContains("We had a problem writing a buffer.  Try again?"));
-  EXPECT_TRUE(r.AnyFrameContains(FatalMessage("writing copy file destination")))
-      << LastScreen(r).Text();
-  EXPECT_EQ(m.Bytes('C', "APP\\DATA.BIN"), "old data\r\n");
-  EXPECT_EQ(m.FilesOnC(), std::set<std::string>{"APP/DATA.BIN"});
+// A copy over an older file that ends before it is complete (a write that
+// keeps failing and that the user gives up on, a read error given up on, the
+// user stopping inside the copy): the older file stays as it was, with its
+// date, and nothing of the new one is left.
+struct BrokenOffCase {
+  const char* what;
+  size_t size;  // of the new file
+  unsigned seed;
+  std::vector<std::string> lines;
+  const char* keys;
+  std::vector<std::string> shown;  // texts some frame shows
+  std::string shown_first = {};    // a text the first frame shows
+  std::string never_shown = {};
+};
+
+void PrintTo(const BrokenOffCase& c, std::ostream* os) {
+  *os << c.what;
 }
 
-// A key pressed while a file is copied over an older one: the user says no
-// to stopping once and yes the next time, inside the copy.
-TEST(CopyFiles, StoppingInsideACopyKeepsTheFileThatWasThere) {
+class CopyBrokenOff : public ::testing::TestWithParam<BrokenOffCase> {};
+
+TEST_P(CopyBrokenOff, KeepsTheFileThatWasThere) {
+  const BrokenOffCase& c = GetParam();
   CopyMachine m;
-  m.File('A', "SRC\\DATA.BIN", Noise(200000, 3), "A", kNew);
+  m.File('A', "SRC\\DATA.BIN", Noise(c.size, c.seed), "A", kNew);
   m.File('C', "APP\\DATA.BIN", "old data\r\n", "A", kOld);
-  const Result r = m.Run({"COPYFILES FROM A:\\SRC TO C:\\APP", "*.BIN", "ENDCOPYFILES"},
-                         "{busy x} N {busy x} Y");
+  const Result r = m.Run(c.lines, c.keys);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(FirstFrameShowing(r, "Do you wish to stop installing?"), 0);
-  EXPECT_FALSE(r.AnyFrameContains("Please confirm that you wish to quit installing."));
+  for (const std::string& text : c.shown)
+    EXPECT_TRUE(r.AnyFrameContains(text)) << text << "\n" << LastScreen(r).Text();
+  if (!c.shown_first.empty()) {
+    EXPECT_EQ(FirstFrameShowing(r, c.shown_first), 0);
+  }
+  if (!c.never_shown.empty()) {
+    EXPECT_FALSE(r.AnyFrameContains(c.never_shown));
+  }
   EXPECT_EQ(m.Bytes('C', "APP\\DATA.BIN"), "old data\r\n");
   EXPECT_EQ(m.Stamp('C', "APP\\DATA.BIN"), kOld);
   EXPECT_EQ(m.FilesOnC(), std::set<std::string>{"APP/DATA.BIN"});
 }
 
-// A read error that the user gives up on ends the run; the older file stays.
-TEST(CopyFiles, AReadErrorGivenUpIsFatalAndKeepsTheFileThatWasThere) {
-  CopyMachine m;
-  m.File('A', "SRC\\DATA.BIN", Noise(20000, 4), "A", kNew);
-  m.File('C', "APP\\DATA.BIN", "old data\r\n", "A", kOld);
-  const Result r =
-      m.Run({"PRESSANYKEY", "COPYFILES FROM A:\\SRC TO C:\\APP", "DATA.BIN", "ENDCOPYFILES"},
-            "{fault A readerror 100} Enter N Enter");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.AnyFrameContains("We had a problem reading a buffer.  Try again?"));
-  EXPECT_TRUE(r.AnyFrameContains(FatalMessage("Code is 0453 while FILECOPY.3")))
-      << LastScreen(r).Text();
-  EXPECT_EQ(m.Bytes('C', "APP\\DATA.BIN"), "old data\r\n");
-  EXPECT_EQ(m.FilesOnC(), std::set<std::string>{"APP/DATA.BIN"});
-}
+INSTANTIATE_TEST_SUITE_P(
+    Endings, CopyBrokenOff,
+    ::testing::Values(BrokenOffCase{"AWriteFaultGivenUpIsFatal",
+                                    20000,
+                                    7,
+                                    {"PRESSANYKEY", "COPYFILES FROM A:\\SRC TO C:\\APP", "DATA.BIN",
+                                     "ENDCOPYFILES"},
+                                    "{fault C writefault 100} Enter N Enter",
+                                    {"We had a problem writing a buffer.  Try again?",
+                                     FatalMessage("writing copy file destination")}},
+                      BrokenOffCase{"AReadErrorGivenUpIsFatal",
+                                    20000,
+                                    4,
+                                    {"PRESSANYKEY", "COPYFILES FROM A:\\SRC TO C:\\APP", "DATA.BIN",
+                                     "ENDCOPYFILES"},
+                                    "{fault A readerror 100} Enter N Enter",
+                                    {"We had a problem reading a buffer.  Try again?",
+                                     FatalMessage("Code is 0453 while FILECOPY.3")}},
+                      // The user says no to stopping once and yes the next time, inside the copy.
+                      BrokenOffCase{"StoppingInsideACopy",
+                                    200000,
+                                    3,
+                                    {"COPYFILES FROM A:\\SRC TO C:\\APP", "*.BIN", "ENDCOPYFILES"},
+                                    "{busy x} N {busy x} Y",
+                                    {},
+                                    "Do you wish to stop installing?",
+                                    "Please confirm that you wish to quit installing."}),
+    CaseWhat());
 
 // However the two paths are spelt, a file copied onto itself stays as it was.
 struct SelfCase {
