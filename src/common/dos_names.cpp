@@ -12,8 +12,12 @@ bool IsDeviceName(std::string_view name) {
                                                   "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  const std::string upper = AsciiUpperCase(base);
-  return std::find(std::begin(kDevices), std::end(kDevices), upper) != std::end(kDevices);
+  // Every DOS call asks this of its names: compared in place, without a copy.
+  return std::any_of(std::begin(kDevices), std::end(kDevices), [base](std::string_view device) {
+    return device.size() == base.size() &&
+           std::equal(base.begin(), base.end(), device.begin(),
+                      [](char a, char b) { return AsciiUpper(a) == b; });
+  });
 }
 
 }  // namespace common

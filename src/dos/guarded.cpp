@@ -67,10 +67,8 @@ bool Guard(Action action, Retry retry, std::string_view question, std::string_vi
     for (;;) {
       if (!first) retry();
       first = false;
-      DiscardOutcome();
       Guarded.DosErrorWord = 0;
-      action();
-      const uint16_t word = CaptureOutcome();
+      const uint16_t word = CaptureOutcome(platform::OutcomeOf(action));
       if (word == 0) return true;
       const uint8_t high = HighByte(word);
       if (high == 0 && search) return false;
@@ -167,7 +165,10 @@ void ResetGuardedState() {
 }
 
 uint16_t CaptureOutcome() {
-  const platform::DosOutcome outcome = platform::TakeDosOutcome();
+  return CaptureOutcome(platform::TakeDosOutcome());
+}
+
+uint16_t CaptureOutcome(const platform::DosOutcome& outcome) {
   uint16_t word = LowByte(outcome.io_result);
   if (outcome.critical.occurred) {
     const uint8_t code = outcome.critical.code == 0 ? kWriteProtectedCode : outcome.critical.code;
@@ -318,8 +319,7 @@ template <typename Transfer>
 bool GuardedTransfer(DosFile& file, Transfer transfer, std::string_view text,
                      std::string_view reseek_message) {
   uint32_t start = 0;
-  platform::DosFilePosition(file.handle, start);
-  DiscardOutcome();
+  platform::OutcomeOf(platform::DosFilePosition, file.handle, start);
   return Guard(
       transfer,
       [&] {
@@ -372,16 +372,14 @@ bool GuardedBlockWrite(DosFile& file, uint32_t start, uint32_t& records_written,
 
 bool DosBlockWrite(DosFile& file, const void* buffer, uint32_t records, uint32_t& records_written) {
   uint32_t start = 0;
-  platform::DosFilePosition(file.handle, start);
-  DiscardOutcome();
+  platform::OutcomeOf(platform::DosFilePosition, file.handle, start);
   return GuardedBlockWrite(file, start, records_written, [&] {
     return platform::DosWrite(file.handle, buffer, records * file.record_size);
   });
 }
 
 void DosBlockWriteBegin(DosFile& file, const void* buffer, uint32_t records) {
-  platform::DosFilePosition(file.handle, file.write_start);
-  DiscardOutcome();
+  platform::OutcomeOf(platform::DosFilePosition, file.handle, file.write_start);
   platform::DosWriteBegin(file.handle, buffer, records * file.record_size);
 }
 
@@ -429,10 +427,7 @@ bool DosPutInPlace(DosFile& file, std::string_view name, platform::ReadOnlyTarge
 
 int32_t DosFileSize(DosFile& file) {
   uint32_t size = 0;
-  if (!platform::DosFileSize(file.handle, size)) {
-    DiscardOutcome();
-    return -1;
-  }
+  if (!platform::WithOutcome(platform::DosFileSize, file.handle, size).value) return -1;
   return static_cast<int32_t>(size / file.record_size);
 }
 
@@ -449,11 +444,11 @@ bool DosGetDir(int drive, std::string& path) {
 bool DosChDir(std::string_view path) {
   int failures = 0;
   for (;;) {
-    DiscardOutcome();
     Guarded.DosErrorWord = 0;
-    if (platform::DosChangeDir(path) && DriveNumberOf(path) != 0)
-      platform::DosSetCurrentDrive(DriveLetterOf(path));
-    const uint16_t word = CaptureOutcome();
+    const uint16_t word = CaptureOutcome(platform::OutcomeOf([&] {
+      if (platform::DosChangeDir(path) && DriveNumberOf(path) != 0)
+        platform::DosSetCurrentDrive(DriveLetterOf(path));
+    }));
     if (word == 0) return true;
     const uint8_t high = HighByte(word);
     if (high == 0) return false;
@@ -484,13 +479,12 @@ bool FileExists(std::string_view path) {
       return false;
     int failures = 0;
     for (;;) {
-      DiscardOutcome();
       Guarded.DosErrorWord = 0;
       SearchRecord record;
-      platform::DosFindFirst(path, 0x2F, record);
+      const uint16_t word =
+          CaptureOutcome(platform::OutcomeOf(platform::DosFindFirst, path, uint8_t{0x2F}, record));
       const bool provisional =
           !(record.dos_error == 2 || record.dos_error == 3 || record.dos_error == 18);
-      const uint16_t word = CaptureOutcome();
       if (word == 0) return provisional;
       const uint8_t high = HighByte(word);
       if (high == 0) return false;
@@ -523,10 +517,8 @@ bool DirectoryExists(std::string_view path) {
     bool repeat = false;
     int failures = 0;
     for (;;) {
-      DiscardOutcome();
       Guarded.DosErrorWord = 0;
-      platform::DosChangeDir(path);
-      const uint16_t word = CaptureOutcome();
+      const uint16_t word = CaptureOutcome(platform::OutcomeOf(platform::DosChangeDir, path));
       if (word == 0) {
         answer = true;
         break;
@@ -550,18 +542,21 @@ bool DirectoryExists(std::string_view path) {
       break;
     }
     if (repeat) continue;
-    platform::DosChangeDir(drive_dir);
-    if (common::UpperChar(drive_dir[0]) != common::UpperChar(default_dir[0])) {
-      platform::DosChangeDir(default_dir);
-      platform::DosSetCurrentDrive(common::UpperChar(default_dir[0]));
-    }
-    DiscardOutcome();
+    platform::OutcomeOf([&] {
+      platform::DosChangeDir(drive_dir);
+      if (common::UpperChar(drive_dir[0]) != common::UpperChar(default_dir[0])) {
+        platform::DosChangeDir(default_dir);
+        platform::DosSetCurrentDrive(common::UpperChar(default_dir[0]));
+      }
+    });
     return answer;
   }
 }
 
 bool DosTextAtEnd(DosFile& file) {
-  return PeekText(file) < 0;
+  // A read that fails here is made again by the next DosReadLine, which
+  // meets its outcome then: nothing of it stays pending.
+  return platform::WithOutcome([&] { return PeekText(file) < 0; }).value;
 }
 
 std::string DosReadLine(DosFile& file, size_t max_length) {
@@ -607,9 +602,10 @@ uint32_t DriveClusterSize(char drive_letter, uint32_t& mask) {
     return 512;
   }
   platform::DriveSpace space;
-  const bool ok = platform::DosGetFreeSpace(static_cast<uint8_t>(letter - 'A' + 1), space);
-  DiscardOutcome();
-  if (!ok) return 0;
+  if (!platform::WithOutcome(platform::DosGetFreeSpace, static_cast<uint8_t>(letter - 'A' + 1),
+                             space)
+           .value)
+    return 0;
   const auto size = static_cast<uint32_t>(space.cluster_bytes());
   mask = size - 1;
   return size;

@@ -80,7 +80,10 @@ struct GuardedState {
 extern GuardedState Guarded;
 void ResetGuardedState();
 
-/// Reads and clears the pending outcome into a DosErrorWord value.
+/// Keeps an outcome (of platform::OutcomeOf, say) in DosErrorWord and
+/// returns that word.
+uint16_t CaptureOutcome(const platform::DosOutcome& outcome);
+/// Reads and clears the pending outcome into DosErrorWord.
 uint16_t CaptureOutcome();
 /// Capture and discard: clears whatever a previous DOS action left behind.
 void DiscardOutcome();

@@ -56,12 +56,6 @@ uint8_t DriveNumber(char letter) {
   return static_cast<uint8_t>(DriveIndex(letter) + 1);
 }
 
-/// The DOS error code a failed call left, taken so that it does not linger
-/// for the next caller. The probe's calls run while no other outcome waits.
-uint16_t TakeFailureCode() {
-  return platform::TakeDosOutcome().io_result;
-}
-
 char CurrentDrive() {
   const char current = platform::DosGetCurrentDrive();
   return current >= 'A' && current <= 'Z' ? current : 'A';
@@ -69,9 +63,7 @@ char CurrentDrive() {
 
 /// DOS function 32h: false (AL = FFh) for a drive without a parameter block.
 bool GetParameterBlock(char letter, platform::DriveParameters& block) {
-  if (platform::DosGetDriveParameters(DriveNumber(letter), block)) return true;
-  TakeFailureCode();
-  return false;
+  return platform::WithOutcome(platform::DosGetDriveParameters, DriveNumber(letter), block).value;
 }
 
 // ---- the questions ----------------------------------------------------------------
@@ -100,20 +92,20 @@ void ProbeDrivesThroughIoctl() {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     DriveEntry& entry = DriveEntryOf(letter);
     bool remote = false;
-    if (platform::DosIoctlIsRemote(DriveNumber(letter), remote)) {
+    const platform::DosResult<bool> asked =
+        platform::WithOutcome(platform::DosIoctlIsRemote, DriveNumber(letter), remote);
+    if (asked.value) {
       entry.type = kDriveUnknown;
       entry.remote = remote ? kRemoteNetwork : kRemoteLocal;
     } else {
-      const uint16_t error = TakeFailureCode();
+      const uint16_t error = asked.outcome.io_result;
       if (error == platform::kDosInvalidFunction) entry.type = kDriveUnknown;
       if (error == platform::kDosInvalidDrive) entry.type = kDriveAbsent;
     }
     if (entry.remote == kRemoteNetwork || entry.type == kDriveAbsent) continue;
     bool removable = false;
-    if (platform::DosIoctlIsRemovable(DriveNumber(letter), removable))
+    if (platform::WithOutcome(platform::DosIoctlIsRemovable, DriveNumber(letter), removable).value)
       entry.type = removable ? kDriveRemovable : kDriveFixed;
-    else
-      TakeFailureCode();
   }
 }
 
@@ -171,7 +163,7 @@ void CorrectFromFloppyCount(uint16_t present_count) {
 
 std::string CurrentDirectoryText(char drive) {
   std::string below;
-  if (!platform::DosGetCurrentDir(DriveNumber(drive), below)) TakeFailureCode();
+  platform::OutcomeOf(platform::DosGetCurrentDir, DriveNumber(drive), below);
   return std::string(1, drive) + ":\\" + below;
 }
 
@@ -618,7 +610,8 @@ namespace {
 int32_t DriveSpaceBytes(char letter, bool total) {
   SpaceCheck(letter);
   platform::DriveSpace space;
-  if (!platform::DosGetFreeSpace(static_cast<uint8_t>(DriveIndex(letter) + 1), space)) return -1;
+  if (!platform::WithOutcome(platform::DosGetFreeSpace, DriveNumber(letter), space).value)
+    return -1;
   const uint64_t bytes = total ? space.total_bytes() : space.free_bytes();
   return static_cast<int32_t>(std::min<uint64_t>(bytes, INT32_MAX));
 }

@@ -275,7 +275,6 @@ void ReadAttachedLines(const std::string& text) {
 
 void ReadExternalLines(dos::DosFile& script) {
   for (;;) {
-    dos::DiscardOutcome();
     if (dos::DosTextAtEnd(script)) break;
     if (StoreLine(dos::DosReadLine(script, kMaxLoadedLineLength))) break;
   }

@@ -233,8 +233,7 @@ void ExistingFileStamp(const std::string& path, uint16_t& date, uint16_t& time) 
   existing.open_mode = platform::OpenMode::kRead;
   if (!dos::DosFileOp(existing, dos::kOpenRecord1)) Fatal(kGettingTimeOfFile);
   date = time = 0;
-  platform::DosGetFileTime(existing.handle, date, time);
-  dos::DiscardOutcome();
+  platform::OutcomeOf(platform::DosGetFileTime, existing.handle, date, time);
   if (!dos::DosFileOp(existing, dos::kClose)) Fatal(kClosingExtractedFile);
 }
 
@@ -286,15 +285,15 @@ Replacement ApplyReplacementRules(const format::FileRecord& record, const std::s
 // answer to FileExists with its retries and questions.
 bool TargetFileExists(const std::string& path) {
   uint8_t attributes = 0;
-  const bool found = platform::DosGetAttributes(path, attributes);
-  if (platform::TakeDosOutcome().critical.occurred) return dos::FileExists(path);
-  return found && (attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel)) == 0;
+  const platform::DosResult<bool> found =
+      platform::WithOutcome(platform::DosGetAttributes, path, attributes);
+  if (found.outcome.critical.occurred) return dos::FileExists(path);
+  return found.value && (attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel)) == 0;
 }
 
 bool ExistingIsReadOnly(const std::string& path) {
   uint8_t attributes = 0;
-  const bool known = platform::DosGetAttributes(path, attributes);
-  dos::DiscardOutcome();
+  const bool known = platform::WithOutcome(platform::DosGetAttributes, path, attributes).value;
   return known && (attributes & platform::kAttrReadOnly) != 0;
 }
 
@@ -331,8 +330,7 @@ class TemporaryTarget {
     // While it is written, the file it replaces counts as gone, as DOS's
     // overwrite in place frees it at once.
     if (target_exists) {
-      platform::DosWillReplace(file.handle, target_path);
-      dos::DiscardOutcome();
+      platform::OutcomeOf(platform::DosWillReplace, file.handle, target_path);
     }
   }
 
@@ -349,9 +347,8 @@ class TemporaryTarget {
   void Discard() {
     if (!active_) return;
     active_ = false;
-    if (file.handle >= 0) platform::DosDiscardNew(file.handle);
+    if (file.handle >= 0) platform::OutcomeOf(platform::DosDiscardNew, file.handle);
     file.handle = -1;
-    platform::TakeDosOutcome();
   }
 
  private:
@@ -430,8 +427,7 @@ void ProcessQueuedFile(format::LibraryFile& file) {
   Extraction.ArchivePosition = position;
 
   const ExtractResult result = ExtractOne(record, target.file);
-  platform::DosSetFileTime(target.file.handle, record.Date, record.Time);
-  dos::DiscardOutcome();
+  platform::OutcomeOf(platform::DosSetFileTime, target.file.handle, record.Date, record.Time);
 
   // A stream that does not fit its record (it ends before the unpacked size
   // or with stored bytes left, or it runs past the unpacked size, where its
@@ -459,8 +455,7 @@ void ProcessQueuedFile(format::LibraryFile& file) {
   // DOS gives a file it creates the archive attribute alone, which is what
   // most library files carry: only other attributes need setting.
   if (record.Attributes != platform::kAttrArchive) {
-    platform::DosSetAttributes(path, record.Attributes);
-    dos::DiscardOutcome();
+    platform::OutcomeOf(platform::DosSetAttributes, path, record.Attributes);
   }
 }
 
@@ -528,7 +523,7 @@ bool AskUntilWritten(dos::DosFile& target, const uint8_t* block, uint32_t length
 // the user gave the file up.
 bool WriteBlock(dos::DosFile& target, const uint8_t* block, uint32_t length) {
   uint32_t start = 0;
-  platform::DosFilePosition(target.handle, start);
+  platform::OutcomeOf(platform::DosFilePosition, target.handle, start);
   uint32_t count = 0;
   const bool written = dos::DosBlockWrite(target, block, length, count) && count == length;
   return AskUntilWritten(target, block, length, start, written);
@@ -668,8 +663,7 @@ int64_t BytesAvailable() {
 void ResetExtraction() {
   ForgetDecodedAhead();
   if (Extraction.CurrentArchive >= 0 && Extraction.Archive.handle >= 0) {
-    platform::DosClose(Extraction.Archive.handle);
-    platform::TakeDosOutcome();
+    platform::OutcomeOf(platform::DosClose, Extraction.Archive.handle);
   }
   Extraction.Reset();
 }

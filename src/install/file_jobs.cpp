@@ -178,8 +178,7 @@ void HandleSETFILEATTRTO(const common::Instruction& instruction) {
   if (!common::SameText(instruction.Word(3), "FOR")) Fatal("incorrect syntax");
   const std::optional<int32_t> attribute = common::ReadNumber(instruction.Word(2));
   if (!attribute || *attribute < 0 || *attribute > 255) Fatal("invalid file attribute");
-  platform::DosSetAttributes(path, static_cast<uint8_t>(*attribute));
-  dos::DiscardOutcome();
+  platform::OutcomeOf(platform::DosSetAttributes, path, static_cast<uint8_t>(*attribute));
 }
 
 }  // namespace install

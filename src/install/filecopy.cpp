@@ -105,10 +105,11 @@ bool OpenSource(dos::DosFile& source, const std::string& path) {
   source.open_mode = platform::OpenMode::kRead;
   int noted_rounds = 0;
   for (;;) {
-    dos::DiscardOutcome();
     dos::Guarded.DosErrorWord = 0;
-    source.handle = platform::DosOpen(path, platform::OpenMode::kRead);
-    const uint16_t word = dos::CaptureOutcome();
+    const platform::DosResult<int> opened =
+        platform::WithOutcome(platform::DosOpen, path, platform::OpenMode::kRead, uint16_t{1});
+    source.handle = opened.value;
+    const uint16_t word = dos::CaptureOutcome(opened.outcome);
     if (word == 0) return true;
     if (word == platform::kDosFileNotFound) {
       AskNoFilesMatch(path);
@@ -152,11 +153,12 @@ ExistingTarget LookAtTarget(const std::string& path) {
   target.device = platform::DosIsDeviceName(path);
   if (target.device) return target;
   uint8_t attributes = 0;
-  bool found = platform::DosGetAttributes(path, attributes);
-  if (platform::TakeDosOutcome().critical.occurred) {
-    found = dos::FileExists(path) && platform::DosGetAttributes(path, attributes);
-    dos::DiscardOutcome();
-  }
+  const platform::DosResult<bool> looked =
+      platform::WithOutcome(platform::DosGetAttributes, path, attributes);
+  bool found = looked.value;
+  if (looked.outcome.critical.occurred)
+    found = dos::FileExists(path) &&
+            platform::WithOutcome(platform::DosGetAttributes, path, attributes).value;
   if (!found) return target;
   target.exists = true;
   target.attributes = attributes;
@@ -205,8 +207,7 @@ class CopyTarget {
     // While it is written, the file it replaces counts as gone, as DOS's
     // overwrite in place frees it at once.
     if (existing.exists) {
-      platform::DosWillReplace(file.handle, path);
-      dos::DiscardOutcome();
+      platform::OutcomeOf(platform::DosWillReplace, file.handle, path);
     }
   }
 
@@ -229,9 +230,8 @@ class CopyTarget {
       if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingFiles);
       return;
     }
-    const bool removed = platform::DosDiscardNew(file.handle);
+    const bool removed = platform::WithOutcome(platform::DosDiscardNew, file.handle).value;
     file.handle = -1;
-    dos::DiscardOutcome();
     if (!removed) Fatal(kErasingFiles);
   }
 
@@ -239,15 +239,9 @@ class CopyTarget {
   void Discard() {
     if (!active_) return;
     active_ = false;
-    if (file.handle >= 0) {
-      if (direct_) {
-        platform::DosClose(file.handle);
-      } else {
-        platform::DosDiscardNew(file.handle);
-      }
-    }
+    if (file.handle >= 0)
+      platform::OutcomeOf(direct_ ? platform::DosClose : platform::DosDiscardNew, file.handle);
     file.handle = -1;
-    platform::TakeDosOutcome();
   }
 
  private:
@@ -291,10 +285,10 @@ void FinishTarget(CopyTarget& target, const std::string& path, const ExistingTar
                   const platform::SearchRecord& found) {
   int noted_rounds = 0;
   for (;;) {
-    dos::DiscardOutcome();
     dos::Guarded.DosErrorWord = 0;
-    platform::DosSetFileTime(target.file.handle, found.date, found.time);
-    if (dos::CaptureOutcome() == 0) break;
+    if (dos::CaptureOutcome(platform::OutcomeOf(platform::DosSetFileTime, target.file.handle,
+                                                found.date, found.time)) == 0)
+      break;
     ReactAndTryAgain("FILECOPY.6", "closing a file", noted_rounds);
   }
   target.PutInPlace(path, existing);
@@ -305,10 +299,9 @@ void FinishTarget(CopyTarget& target, const std::string& path, const ExistingTar
       found.attr == 63 || attributes == platform::kAttrArchive)
     return;
   for (;;) {
-    dos::DiscardOutcome();
     dos::Guarded.DosErrorWord = 0;
-    platform::DosSetAttributes(path, attributes);
-    if (dos::CaptureOutcome() == 0) return;
+    if (dos::CaptureOutcome(platform::OutcomeOf(platform::DosSetAttributes, path, attributes)) == 0)
+      return;
     ReactAndTryAgain("FILECOPY.6", "closing a file", noted_rounds);
   }
 }
@@ -368,10 +361,11 @@ void CopyOneFile(const platform::SearchRecord& found, const std::string& source_
         begun = true;
       }
       const uint32_t wanted = std::min(left, kDirectCopyBlock);
-      const uint32_t done = platform::DosCopyData(source.handle, target.file.handle, wanted);
-      if (platform::TakeDosOutcome().io_result == platform::kRtDiskWriteError) DiskFull(target);
-      direct = done == wanted;
-      copied += done;
+      const platform::DosResult<uint32_t> done =
+          platform::WithOutcome(platform::DosCopyData, source.handle, target.file.handle, wanted);
+      if (done.outcome.io_result == platform::kRtDiskWriteError) DiskFull(target);
+      direct = done.value == wanted;
+      copied += done.value;
       if (copied >= found.size) break;
       continue;
     }
@@ -579,9 +573,9 @@ void DeleteMatchingFiles(std::string_view pattern_in, std::string_view directory
     if (MayBeDeleted(found.attr)) {
       const std::string path = common::CollapseBackslashes(directory + "\\" + found.name);
       if ((found.attr & platform::kAttrReadOnly) != 0) {
-        platform::DosSetAttributes(
-            path, static_cast<uint8_t>(found.attr & kFileAttributeBits & ~platform::kAttrReadOnly));
-        dos::DiscardOutcome();
+        platform::OutcomeOf(
+            platform::DosSetAttributes, path,
+            static_cast<uint8_t>(found.attr & kFileAttributeBits & ~platform::kAttrReadOnly));
       }
       if (!quiet) platform::ConsoleWriteLine("  " + path);
       dos::DosFile file;
@@ -604,9 +598,7 @@ uint16_t CreateDirectoryPath(std::string_view requested) {
   for (size_t i = 0; i < parts.size(); ++i) {
     built = i == 0 ? parts[0] : common::CollapseBackslashes(built + "\\" + parts[i]);
     if (IsDriveRoot(built) || dos::DirectoryExists(built)) continue;
-    dos::DiscardOutcome();
-    platform::DosMakeDir(built);
-    outcome = dos::CaptureOutcome();
+    outcome = dos::CaptureOutcome(platform::OutcomeOf(platform::DosMakeDir, built));
   }
   return outcome;
 }

@@ -100,9 +100,7 @@ bool RemoveTestFile(const PendingTestFile& file, bool interactive) {
   int failures = 0;
   for (;;) {
     if (!SameDisk(file)) return false;
-    dos::DiscardOutcome();
-    platform::DosErase(file.Path);
-    const uint16_t word = dos::CaptureOutcome();
+    const uint16_t word = dos::CaptureOutcome(platform::OutcomeOf(platform::DosErase, file.Path));
     const bool gone =
         word == 0 || (HighByte(word) == 0 && (LowByte(word) == platform::kDosFileNotFound ||
                                               LowByte(word) == platform::kDosPathNotFound));
@@ -140,17 +138,17 @@ uint16_t TryTestFile(const std::string& given_path) {
   for (size_t attempt = 0; attempt <= kOtherLastCharacters.size(); ++attempt) {
     path = TestFileName(given_path, attempt);
     if (attempt > 0 && path == given_path) continue;
-    dos::DiscardOutcome();
-    handle = platform::DosCreateNew(path, 0, 128);
-    word = dos::CaptureOutcome();
+    const platform::DosResult<int> created =
+        platform::WithOutcome(platform::DosCreateNew, path, uint8_t{0}, uint16_t{128});
+    handle = created.value;
+    word = dos::CaptureOutcome(created.outcome);
     if (word != platform::kDosFileExists) break;
   }
   if (handle >= 0) {
     const PendingTestFile file{path, DriveOfPath(path),
                                platform::CurrentMediumNumber(DriveOfPath(path))};
     NotePending(file);
-    platform::DosClose(handle);
-    dos::DiscardOutcome();
+    platform::OutcomeOf(platform::DosClose, handle);
     if (Media.AfterTestFileCreated) Media.AfterTestFileCreated(path);
     // The flags tell about the test, not about the removal after it.
     const dos::DriveConditions conditions = dos::Guarded.Conditions;
@@ -164,13 +162,10 @@ uint16_t TryTestFile(const std::string& given_path) {
 // The read test: opens the test file if it is there; only a device error
 // counts, its absence does not.
 uint16_t TryOpenTestFile(const std::string& path) {
-  dos::DiscardOutcome();
-  const int handle = platform::DosOpen(path, platform::OpenMode::kRead, 128);
-  uint16_t word = dos::CaptureOutcome();
-  if (handle >= 0) {
-    platform::DosClose(handle);
-    dos::DiscardOutcome();
-  }
+  const platform::DosResult<int> opened =
+      platform::WithOutcome(platform::DosOpen, path, platform::OpenMode::kRead, uint16_t{128});
+  uint16_t word = dos::CaptureOutcome(opened.outcome);
+  if (opened.value >= 0) platform::OutcomeOf(platform::DosClose, opened.value);
   if (HighByte(word) == 0) word = 0;
   dos::Guarded.DosErrorWord = word;
   return word;
@@ -187,7 +182,6 @@ void ResetMedia() {
 void RetryPendingRemovals() {
   const std::vector<PendingTestFile> pending = Media.PendingRemovals;
   for (const PendingTestFile& file : pending) RemoveTestFile(file, false);
-  dos::DiscardOutcome();
 }
 
 // ---- the media check ----
@@ -195,7 +189,6 @@ void RetryPendingRemovals() {
 bool CheckMedia(char drive, MediaTest test, bool report_problems, bool report_unformatted) {
   drive = common::UpperChar(drive);
   platform::Delay(500);
-  dos::DiscardOutcome();
   RetryPendingRemovals();
   const bool notice = engine::DriveIsRemovable(drive);
   const std::string test_file = Letter(drive) + ":\\" + std::string(kMediaTestFile);
@@ -434,10 +427,8 @@ void CreateDirectory(const std::string& directory, std::string_view path) {
   int failures = 0;
   int noted_rounds = 0;
   for (;;) {
-    dos::DiscardOutcome();
     dos::Guarded.DosErrorWord = 0;
-    platform::DosMakeDir(directory);
-    const uint16_t word = dos::CaptureOutcome();
+    const uint16_t word = dos::CaptureOutcome(platform::OutcomeOf(platform::DosMakeDir, directory));
     if (word == 0) return;
     const uint8_t high = HighByte(word);
     if (IsRetryableDeviceCode(high)) {

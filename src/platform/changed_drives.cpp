@@ -15,10 +15,11 @@ void ChangedDrivesState::Reset() {
 void NoteDriveChanged(char letter) {
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   if (letter < 'A' || letter > 'Z') return;
-  const std::string host_dir = DriveHostDirectory(letter);
+  // Called for every block written: the directory is copied only the first time.
+  const std::string_view host_dir = DriveHostDirectoryView(letter);
   if (host_dir.empty()) return;
   std::vector<std::string>& dirs = ChangedDrives.host_dirs[static_cast<size_t>(letter - 'A')];
-  if (std::find(dirs.begin(), dirs.end(), host_dir) == dirs.end()) dirs.push_back(host_dir);
+  if (std::find(dirs.begin(), dirs.end(), host_dir) == dirs.end()) dirs.emplace_back(host_dir);
 }
 
 std::vector<std::string> ChangedDriveLines() {

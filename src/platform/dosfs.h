@@ -8,13 +8,19 @@
 // do: the I/O result (DOS error code, or runtime code 100/101) and what the
 // critical-error trap would have recorded. TakeDosOutcome reads and clears it.
 // The first error and the first device error since the last take are kept.
+// A caller outside the guarded operations runs its calls through OutcomeOf
+// or WithOutcome, which hand the outcome back with the value and leave
+// nothing pending.
 // A device error (not ready, write protect, data error, unformatted) always
 // gives the I/O result 83 "fail on INT 24", as the trap answers "fail".
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_outcome.h"
@@ -36,6 +42,34 @@ enum class SeekOrigin : uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
 DosOutcome TakeDosOutcome();
 /// Looks at the pending outcome without clearing it.
 const DosOutcome& PeekDosOutcome();
+
+/// What raw calls gave, with the outcome they left.
+template <class T>
+struct DosResult {
+  T value{};
+  DosOutcome outcome;
+  bool Failed() const { return outcome.io_result != 0 || outcome.critical.occurred; }
+};
+
+/// Runs raw calls (one of the functions below with its arguments, or a
+/// lambda over several) and takes the outcome they leave at once, so that
+/// none of it stays pending for a later check. An outcome something else
+/// left pending before is dropped first: the result is the calls' own.
+template <class Calls, class... Args>
+DosOutcome OutcomeOf(Calls&& calls, Args&&... args) {
+  TakeDosOutcome();
+  std::invoke(std::forward<Calls>(calls), std::forward<Args>(args)...);
+  return TakeDosOutcome();
+}
+/// The same, with what the calls return.
+template <class Calls, class... Args>
+auto WithOutcome(Calls&& calls, Args&&... args) -> DosResult<std::invoke_result_t<Calls, Args...>> {
+  TakeDosOutcome();
+  DosResult<std::invoke_result_t<Calls, Args...>> result{
+      std::invoke(std::forward<Calls>(calls), std::forward<Args>(args)...), {}};
+  result.outcome = TakeDosOutcome();
+  return result;
+}
 
 // --- Files by handle. Handles are small ints (5 and up); -1 is failure. ---
 

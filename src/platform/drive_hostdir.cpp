@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -111,6 +112,13 @@ struct HostDirState {
   // Hidden, system and archive bits of files where the host keeps no
   // extended attribute for them: kept for the run only.
   std::map<InodeKey, uint8_t> memory_attributes;
+  // What the host showed of naming unnamed files, learnt at the first try:
+  // whether /proc/self/fd may be used (unknown until asked), and whether a
+  // descriptor may be linked directly.
+  std::optional<bool> proc_fd_usable;
+  bool link_from_descriptor = true;
+  // The private names made so far, which keeps each one apart.
+  unsigned private_names = 0;
 };
 
 HostDirState HostDirs;
@@ -686,8 +694,8 @@ int HostCreateFile(const HostEntry& parent, const std::string& name) {
 // process that opened it do so, else through its /proc entry, which needs
 // no privilege.
 bool UnnamedFilesCanBeLinked() {
-  static const bool can = access("/proc/self/fd", X_OK) == 0;
-  return can;
+  if (!HostDirs.proc_fd_usable) HostDirs.proc_fd_usable = access("/proc/self/fd", X_OK) == 0;
+  return *HostDirs.proc_fd_usable;
 }
 
 int HostCreateUnnamed(const HostEntry& parent) {
@@ -708,7 +716,7 @@ namespace {
 
 // Links the unnamed file `fd` under `name` in `dir_fd` (never replacing).
 int LinkUnnamedAt(int fd, int dir_fd, const char* name) {
-  static bool from_descriptor = true;
+  bool& from_descriptor = HostDirs.link_from_descriptor;
   int result = -1;
 #if defined(__linux__) && defined(AT_EMPTY_PATH)
   if (from_descriptor) {
@@ -733,9 +741,9 @@ int BeforeNaming() {
 // name DOS sees: DOS never sees it (a leading dot), the process id keeps it
 // apart from another run's, and it is only ever made where nothing is.
 std::string PrivateName() {
-  static unsigned counter = 0;
   char name[48];
-  std::snprintf(name, sizeof name, ".vantidor-%ld-%u.tmp", static_cast<long>(getpid()), ++counter);
+  std::snprintf(name, sizeof name, ".vantidor-%ld-%u.tmp", static_cast<long>(getpid()),
+                ++HostDirs.private_names);
   return name;
 }
 

@@ -261,7 +261,8 @@ void HostCheckKeptDirsAgain();
 /// Forgets the open directories and the cached case-insensitive name tables
 /// (a change of media).
 void ResetHostDirCache();
-/// Forgets them and the DOS bits kept in memory for the run (drives reset).
+/// Forgets them, the DOS bits kept in memory for the run and what was learnt
+/// of naming unnamed files (drives reset).
 void ResetHostDirs();
 
 }  // namespace platform

@@ -520,10 +520,14 @@ int CurrentMediumNumber(char letter) {
 }
 
 std::string DriveHostDirectory(char letter) {
+  return std::string(DriveHostDirectoryView(letter));
+}
+
+std::string_view DriveHostDirectoryView(char letter) {
   const Drive* drive = MappedDrive(letter);
   if (drive == nullptr) return {};
   const Medium* medium = InsertedMedium(*drive);
-  return medium != nullptr ? medium->host_dir : std::string();
+  return medium != nullptr ? std::string_view(medium->host_dir) : std::string_view();
 }
 
 bool DriveSpaceOf(char letter, DriveSpace& space) {

@@ -148,6 +148,8 @@ std::string DriveVolumeLabel(char letter);  // the inserted medium's label, "" f
 int MediaCount(char letter);
 int CurrentMediumNumber(char letter);         // 1-based, 0 when empty or unmapped
 std::string DriveHostDirectory(char letter);  // inserted medium's host dir, "" if none
+/// The same without a copy, valid until the drive's media change.
+std::string_view DriveHostDirectoryView(char letter);
 
 /// Space as DOS reports it (function 36h): at most 65535 clusters of at most
 /// 32 KB, so totals stay under 2 GB. bytes_per_sector is 512.

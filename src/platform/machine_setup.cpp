@@ -194,8 +194,7 @@ bool SetUpMachine(const HostOptions& options, std::string& error) {
   Profile.program_path = Machine.installer_dos_path;
   if (!SetInstallerFile(Machine.installer_dos_path, Machine.installer_host_path, error))
     return false;
-  DosSetCurrentDrive('A');
-  TakeDosOutcome();
+  OutcomeOf(DosSetCurrentDrive, 'A');
   return true;
 }
 

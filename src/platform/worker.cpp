@@ -1,6 +1,8 @@
 #include "platform/worker.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -11,35 +13,76 @@
 
 namespace platform {
 
-// One job at a time, so a single slot under one mutex is the whole protocol:
-// the caller puts a job in and waits for `done`; the thread waits for a job,
-// runs it outside the lock and says it is done. The thread is a jthread that
-// the process stops and joins at exit, between jobs.
+enum WorkStage : int { kIdle = 0, kQueued = 1, kDone = 2 };
+
+// One job at a time, so a single slot and its stage are the whole protocol:
+// the caller puts a job in and waits for kDone; the thread waits for
+// kQueued, runs the job and says it is done. Each side waits by looking at
+// the stage a short while before it sleeps on the condition variable, and
+// the other side notifies only a side that sleeps: a wake-up across
+// processors (on a virtual machine above all) costs more than the write of
+// a block. The stage changes under the mutex, which also guards the
+// sleepers' flags, so no wake-up is lost. The thread is a jthread that the
+// process stops and joins at exit, between jobs.
 struct Worker {
   std::mutex mutex;
   std::condition_variable_any changed;
-  WorkerJob job = nullptr;  // under mutex: the job queued and not yet taken
+  std::atomic<int> stage{kIdle};  // set under mutex; looked at without it
+  WorkerJob job = nullptr;        // set by the caller before kQueued
   void* context = nullptr;
-  bool done = false;     // under mutex: the job taken has ended
-  bool running = false;  // the caller's: a job was started and not yet waited for
+  bool worker_sleeps = false;  // under mutex
+  bool caller_sleeps = false;  // under mutex
+  bool running = false;        // the caller's: a job was started and not yet waited for
   bool unavailable = false;
   std::jthread thread;  // last, so that it stops before the rest goes
 };
 
 namespace {
 
+constexpr auto kLookTime = std::chrono::microseconds(50);
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits until the stage is `wanted`: looking first, then asleep with
+// `sleeps` raised. False when `stop` ends the wait first.
+bool AwaitStage(Worker& worker, int wanted, bool& sleeps, const std::stop_token& stop = {}) {
+  const auto look_end = std::chrono::steady_clock::now() + kLookTime;
+  for (int round = 0; worker.stage.load(std::memory_order_acquire) != wanted; ++round) {
+    if ((round & 63) != 0 || std::chrono::steady_clock::now() < look_end) {
+      Relax();
+      continue;
+    }
+    std::unique_lock lock(worker.mutex);
+    sleeps = true;
+    const bool reached = worker.changed.wait(lock, stop, [&worker, wanted] {
+      return worker.stage.load(std::memory_order_relaxed) == wanted;
+    });
+    sleeps = false;
+    return reached;
+  }
+  return true;
+}
+
+// Moves to `stage` and wakes the other side if it sleeps.
+void SetStage(Worker& worker, int stage, const bool& sleeps) {
+  bool wake = false;
+  {
+    const std::lock_guard lock(worker.mutex);
+    worker.stage.store(stage, std::memory_order_release);
+    wake = sleeps;
+  }
+  if (wake) worker.changed.notify_all();
+}
+
 void WorkerLoop(const std::stop_token& stop, Worker* worker) {
-  std::unique_lock lock(worker->mutex);
   for (;;) {
-    if (!worker->changed.wait(lock, stop, [worker] { return worker->job != nullptr; })) return;
-    const WorkerJob job = worker->job;
-    void* const context = worker->context;
-    worker->job = nullptr;
-    lock.unlock();
-    job(context);
-    lock.lock();
-    worker->done = true;
-    worker->changed.notify_all();
+    if (!AwaitStage(*worker, kQueued, worker->worker_sleeps, stop)) return;
+    worker->job(worker->context);
+    SetStage(*worker, kDone, worker->caller_sleeps);
   }
 }
 
@@ -96,21 +139,17 @@ int DecodeWorkerCount() {
 bool StartWork(Worker& worker, WorkerJob job, void* context) {
   WaitWork(worker);
   if (!EnsureThread(worker)) return false;
-  {
-    const std::lock_guard lock(worker.mutex);
-    worker.job = job;
-    worker.context = context;
-    worker.done = false;
-  }
+  worker.job = job;
+  worker.context = context;
   worker.running = true;
-  worker.changed.notify_all();
+  SetStage(worker, kQueued, worker.worker_sleeps);
   return true;
 }
 
 void WaitWork(Worker& worker) {
   if (!worker.running) return;
-  std::unique_lock lock(worker.mutex);
-  worker.changed.wait(lock, [&worker] { return worker.done; });
+  AwaitStage(worker, kDone, worker.caller_sleeps);
+  worker.stage.store(kIdle, std::memory_order_relaxed);
   worker.running = false;
 }
 
@@ -119,12 +158,11 @@ bool WorkerAvailable(Worker& worker) {
 }
 
 bool WorkRunning(Worker& worker) {
-  if (!worker.running) return false;
-  const std::lock_guard lock(worker.mutex);
-  return !worker.done;
+  return worker.running && worker.stage.load(std::memory_order_acquire) != kDone;
 }
 
 void PauseWhileWorking() {
+  for (int i = 0; i < 64; ++i) Relax();
   std::this_thread::yield();
 }
 

@@ -425,7 +425,6 @@ std::optional<std::set<std::string>> NamesWithBase(const std::string& base) {
     names.insert(common::UpperCase(record.name));
     ok = dos::DosFindNext(record);
   }
-  dos::DiscardOutcome();
   if (!ok) return std::nullopt;
   return names;
 }
@@ -637,8 +636,7 @@ class NewFileBeside {
     }
     active_ = true;
     if (dos::FileExists(target)) {
-      platform::DosWillReplace(file_.handle, target);
-      dos::DiscardOutcome();
+      platform::OutcomeOf(platform::DosWillReplace, file_.handle, target);
     }
   }
   NewFileBeside(const NewFileBeside&) = delete;
@@ -670,9 +668,8 @@ class NewFileBeside {
   void Discard() {
     if (!active_) return;
     active_ = false;
-    if (file_.handle >= 0) platform::DosDiscardNew(file_.handle);
+    if (file_.handle >= 0) platform::OutcomeOf(platform::DosDiscardNew, file_.handle);
     file_.handle = -1;
-    platform::TakeDosOutcome();
   }
 
   // A named file where the drive makes no unnamed ones: the first free name
@@ -701,8 +698,7 @@ class NewFileBeside {
 
 uint8_t AttributesOf(const std::string& path) {
   uint8_t attributes = 0;
-  if (!platform::DosGetAttributes(path, attributes)) attributes = 0;
-  dos::DiscardOutcome();
+  if (!platform::WithOutcome(platform::DosGetAttributes, path, attributes).value) attributes = 0;
   return attributes;
 }
 
@@ -712,8 +708,7 @@ void KeepAttributes(const std::string& path, uint8_t attributes) {
   attributes = static_cast<uint8_t>(attributes & (platform::kAttrReadOnly | platform::kAttrHidden |
                                                   platform::kAttrSystem | platform::kAttrArchive));
   if (attributes == platform::kAttrArchive) return;
-  platform::DosSetAttributes(path, attributes);
-  dos::DiscardOutcome();
+  platform::OutcomeOf(platform::DosSetAttributes, path, attributes);
 }
 
 // The directory of a path as a copy takes it: "C:\" for the root, else
@@ -729,7 +724,6 @@ std::string CopyDirectory(std::string_view path) {
 std::optional<platform::SearchRecord> Found(const std::string& path) {
   platform::SearchRecord found;
   const bool searched = dos::DosFindFirst(path, install::kCopySearchMask, found);
-  dos::DiscardOutcome();
   if (!searched || found.dos_error != 0) return std::nullopt;
   return found;
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "dos/guarded.h"
+#include "engine/probe.h"
 #include "engine/variables.h"
 #include "platform/drives.h"
 #include "platform/keyscript.h"
@@ -109,6 +110,21 @@ TEST_F(GuardedTest, DriveNotReadyShowsTheDoorMessageAndTriesAgain) {
   file.name = "A:\\DATA.BIN";
   EXPECT_TRUE(dos::DosFileOp(file, dos::kOpenRecord1));
   EXPECT_TRUE(AnyFrameShows("Please close drive A's door or check the media. 0253"));
+}
+
+// A raw call that fails (the free space of a drive whose door is open) keeps
+// its outcome to itself: the next question does not take it as the DOS
+// error word, and the next guarded operation starts clean.
+TEST_F(GuardedTest, ARawCallsFailureDoesNotReachTheNextQuestionOrCheck) {
+  platform::SetDriveFault('A', platform::DriveFault::kNotReady);
+  EXPECT_EQ(engine::DriveFreeBytes('A'), -1);
+  platform::SetDriveFault('A', platform::DriveFault::kNone);
+  Keys("Enter");
+  const Outcome outcome = Run([&] { ui::ShowPrompt("Go on.", ui::kPromptAcknowledge); });
+  EXPECT_FALSE(outcome.ended);
+  EXPECT_EQ(dos::Guarded.DosErrorWord, 0);
+  EXPECT_TRUE(dos::FileExists("A:\\DATA.BIN"));
+  EXPECT_EQ(dos::Guarded.DosErrorWord, 0);
 }
 
 TEST_F(GuardedTest, PlainDosErrorIsFatalWithTheCodeAndTheOperation) {

@@ -743,6 +743,45 @@ TEST_F(DosFsTest, AMappedHostFileIsReadableAtItsDosPathAndNeverChanged) {
 
 // Whether two paths name one host file, which a copy onto itself must know
 // however the paths are spelt.
+// A raw call run through WithOutcome hands back its own outcome and leaves
+// nothing pending: neither what an earlier unguarded call left nor its own.
+TEST_F(DosFsTest, ACallWithItsOutcomeLeavesNothingPending) {
+  WriteHost("c/HERE.TXT", "x");
+  struct Case {
+    const char* name;
+    std::function<bool()> call;
+    uint16_t io_result;
+    bool critical;
+  };
+  const std::vector<Case> cases = {
+      {"success", [] { return platform::DosErase("C:\\HERE.TXT"); }, 0, false},
+      {"plain error", [] { return platform::DosErase("C:\\NONE.TXT"); }, platform::kDosFileNotFound,
+       false},
+      {"device error",
+       [] {
+         platform::SetDriveFault('D', platform::DriveFault::kNotReady);
+         uint8_t attributes = 0;
+         return platform::DosGetAttributes("D:\\X.TXT", attributes);
+       },
+       platform::kDosFailOnInt24, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(platform::DosOpen("C:\\NOWHERE\\X.TXT", OpenMode::kRead), 0);  // left pending
+    const platform::DosResult<bool> result = platform::WithOutcome(c.call);
+    EXPECT_EQ(result.value, c.io_result == 0);
+    EXPECT_EQ(result.outcome.io_result, c.io_result);
+    EXPECT_EQ(result.outcome.critical.occurred, c.critical);
+    EXPECT_EQ(result.Failed(), c.io_result != 0);
+    EXPECT_EQ(platform::PeekDosOutcome().io_result, 0);
+    EXPECT_FALSE(platform::PeekDosOutcome().critical.occurred);
+    platform::SetDriveFault('D', platform::DriveFault::kNone);
+  }
+  const platform::DosOutcome erased = platform::OutcomeOf(platform::DosErase, "C:\\NONE.TXT");
+  EXPECT_EQ(erased.io_result, platform::kDosFileNotFound);
+  EXPECT_EQ(platform::PeekDosOutcome().io_result, 0);
+}
+
 TEST_F(DosFsTest, SameFileIsKnownHoweverThePathsAreSpelt) {
   WriteHost("c/APP/DATA.TXT", "data");
   WriteHost("c/APP/OTHER.TXT", "data");
