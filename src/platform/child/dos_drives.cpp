@@ -17,7 +17,7 @@ constexpr uint8_t kMinimumLastDrive = 5;  // DOS's LASTDRIVE=E
 // 0Eh gives the number of drive letters DOS has: E, or the last mapped one.
 uint8_t DriveLetterCount() {
   uint8_t count = kMinimumLastDrive;
-  for (uint8_t i = 0; i < Drives.drives.size(); ++i) {
+  for (size_t i = 0; i < Drives.drives.size(); ++i) {
     if (Drives.drives[i].mapped) count = std::max<uint8_t>(count, static_cast<uint8_t>(i + 1));
   }
   return count;

@@ -3,6 +3,7 @@
 // table: the reserved bytes of the DTA carry only the id that finds it again,
 // so a program that moves or copies its DTA between calls goes on as DOS
 // lets it, and a DTA that never held a search finds nothing.
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -66,9 +67,10 @@ void WriteMatch(ChildMemory& m, uint32_t dta, const SearchRecord& record) {
   m.SetWord(dta + kDtaTime, record.time);
   m.SetWord(dta + kDtaDate, record.date);
   SetDword(m, dta + kDtaSize, record.size);
-  char name[13] = {};
-  std::memcpy(name, record.name.data(), std::min<size_t>(record.name.size(), 12));
-  m.Write(dta + kDtaName, name, sizeof name);
+  // The name field is 13 bytes: the name and the zeros after it.
+  std::array<char, 13> name{};
+  record.name.copy(name.data(), name.size() - 1);
+  m.Write(dta + kDtaName, name.data(), name.size());
 }
 
 // A search with matches still to come is kept under a new id; one that
