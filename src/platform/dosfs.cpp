@@ -837,6 +837,16 @@ void ResetDosFiles() {
 
 bool MapReadOnlyHostFile(std::string_view dos_path, const std::string& host_path,
                          std::string& error) {
+  std::unique_ptr<DriveFile> host;
+  if (OpenHostFileToRead(host_path, host) != 0) {
+    error = "cannot read " + host_path;
+    return false;
+  }
+  return MapReadOnlyFile(dos_path, std::move(host), error);
+}
+
+bool MapReadOnlyFile(std::string_view dos_path, std::unique_ptr<DriveFile> file,
+                     std::string& error) {
   SettlePendingWrite();
   DosPath path;
   if (ParseDosPath(dos_path, false, path) != PathProblem::kNone || path.names.empty() ||
@@ -844,17 +854,12 @@ bool MapReadOnlyHostFile(std::string_view dos_path, const std::string& host_path
     error = "not a DOS file name on a mapped drive: " + std::string(dos_path);
     return false;
   }
-  std::unique_ptr<DriveFile> host;
-  if (OpenHostFileToRead(host_path, host) != 0) {
-    error = "cannot read " + host_path;
-    return false;
-  }
-  MappedFile file;
-  file.drive = path.drive;
-  file.medium = DriveAt(path.drive).inserted;
-  file.names = path.names;
-  file.file = std::move(host);
-  Fs.mapped_files.push_back(std::move(file));
+  MappedFile mapped;
+  mapped.drive = path.drive;
+  mapped.medium = DriveAt(path.drive).inserted;
+  mapped.names = path.names;
+  mapped.file = std::move(file);
+  Fs.mapped_files.push_back(std::move(mapped));
   return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -296,6 +297,10 @@ void RecordDriveChange(const DriveChange& change);
 /// drive or the host file cannot be read.
 bool MapReadOnlyHostFile(std::string_view dos_path, const std::string& host_path,
                          std::string& error);
+/// The same for a file the machine holds itself (memory_file.h): a service
+/// of the machine shows its file at a DOS path this way.
+bool MapReadOnlyFile(std::string_view dos_path, std::unique_ptr<DriveFile> file,
+                     std::string& error);
 
 /// Begins or ends a batch: a run of DOS calls the installer makes on its own,
 /// such as the files of one copy, while nothing else is to rearrange the

@@ -1,3 +1,4 @@
+#include "platform/child/command.h"
 #include "platform/machine_setup.h"
 
 #include <unistd.h>
@@ -194,6 +195,7 @@ bool SetUpMachine(const HostOptions& options, std::string& error) {
   Profile.program_path = Machine.installer_dos_path;
   if (!SetInstallerFile(Machine.installer_dos_path, Machine.installer_host_path, error))
     return false;
+  child::PresentCommandProcessorFile();
   OutcomeOf(DosSetCurrentDrive, 'A');
   return true;
 }

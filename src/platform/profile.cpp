@@ -304,6 +304,9 @@ const std::vector<KeyRule>& KeyRules() {
       {"ansi", "yes or no",
        [](MachineProfile& p, std::string_view v) { return ParseBool(v, p.ansi); },
        [](const MachineProfile& p) { return YesNo(p.ansi); }},
+      {"command_processor", "yes or no",
+       [](MachineProfile& p, std::string_view v) { return ParseBool(v, p.command_processor); },
+       [](const MachineProfile& p) { return YesNo(p.command_processor); }},
       {"display_code", "auto, or a display combination code 0..255 (0: not supported)",
        [](MachineProfile& p, std::string_view v) {
          if (Lower(v) == "auto") {

@@ -62,6 +62,9 @@ struct MachineProfile {
   bool microchannel = false;                // microchannel
   bool novell = false;                      // novell
   bool ansi = false;                        // ansi
+  /// command_processor: the machine provides the command processor that
+  /// COMSPEC names, and shows its file there (no: only a file on the drive).
+  bool command_processor = true;
   /// env.NAME: the DOS environment in block order (names upper case).
   std::vector<std::pair<std::string, std::string>> environment = {{"COMSPEC", "C:\\COMMAND.COM"},
                                                                   {"PATH", "C:\\DOS"}};
