@@ -4,8 +4,8 @@
 #include "platform/child/command.h"
 
 #include <ctime>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "common/text.h"
 #include "platform/child/command_parts.h"
@@ -96,8 +96,7 @@ Redirected ParseRedirections(std::string_view text) {
     }
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     std::string name;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '<' &&
-           text[i] != '>')
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '<' && text[i] != '>')
       name += text[i++];
     if (c == '<') {
       result.in_file = name;
@@ -388,16 +387,36 @@ std::string ExpandPrompt(std::string_view prompt) {
     const char code = common::AsciiUpper(prompt[++i]);
     char buffer[32];
     switch (code) {
-      case 'P': text += CurrentPathText(); break;
-      case 'N': text += DosGetCurrentDrive(); break;
-      case 'G': text += '>'; break;
-      case 'L': text += '<'; break;
-      case 'B': text += '|'; break;
-      case 'Q': text += '='; break;
-      case '$': text += '$'; break;
-      case '_': text += "\r\n"; break;
-      case 'E': text += '\x1B'; break;
-      case 'H': text += '\b'; break;
+      case 'P':
+        text += CurrentPathText();
+        break;
+      case 'N':
+        text += DosGetCurrentDrive();
+        break;
+      case 'G':
+        text += '>';
+        break;
+      case 'L':
+        text += '<';
+        break;
+      case 'B':
+        text += '|';
+        break;
+      case 'Q':
+        text += '=';
+        break;
+      case '$':
+        text += '$';
+        break;
+      case '_':
+        text += "\r\n";
+        break;
+      case 'E':
+        text += '\x1B';
+        break;
+      case 'H':
+        text += '\b';
+        break;
       case 'V':
         std::snprintf(buffer, sizeof buffer, "DOS Version %d.%02d", Profile.dos_major,
                       Profile.dos_minor);
@@ -415,7 +434,8 @@ std::string ExpandPrompt(std::string_view prompt) {
         text += buffer;
         break;
       }
-      default: break;  // an unknown code shows nothing
+      default:
+        break;  // an unknown code shows nothing
     }
   }
   return text;

@@ -8,6 +8,7 @@
 #include "platform/child/services.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
+#include "platform/profile.h"
 
 namespace platform::child::command {
 
@@ -109,7 +110,9 @@ bool StartBatch(Processor& p, const std::string& path, std::string_view zero,
 
 std::string PromptText(const Processor& p) {
   const std::string prompt = EnvValue(p, "PROMPT");
-  return ExpandPrompt(prompt.empty() ? "$N$G" : prompt);
+  // Without PROMPT, DOS 6 shows the path, older versions the drive alone.
+  if (prompt.empty()) return ExpandPrompt(DosVersionNumber() >= 600 ? "$P$G" : "$N$G");
+  return ExpandPrompt(prompt);
 }
 
 void RunBatches(Processor& p, size_t depth) {

@@ -110,9 +110,12 @@ std::string FailureText(const DosOutcome& outcome, bool writing, char drive) {
     const char letter = static_cast<char>('A' + outcome.critical.drive);
     const char* action = writing ? " writing drive " : " reading drive ";
     switch (outcome.critical.code) {
-      case kCritWriteProtect: return std::string("Write protect error") + action + letter;
-      case kCritNotReady: return std::string("Not ready") + action + letter;
-      default: return std::string("General failure") + action + letter;
+      case kCritWriteProtect:
+        return std::string("Write protect error") + action + letter;
+      case kCritNotReady:
+        return std::string("Not ready") + action + letter;
+      default:
+        return std::string("General failure") + action + letter;
     }
   }
   if (outcome.io_result == kRtDiskWriteError) return "Insufficient disk space";
@@ -325,11 +328,11 @@ int Concatenate(Processor& p, const CopyRequest& request, Confirmation& confirma
   if (!request.has_target) {
     target = files.front().first;
   } else {
-    const bool is_dir =
-        !DosIsDeviceName(request.target.name) && IsDirectory(request.target.name);
+    const bool is_dir = !DosIsDeviceName(request.target.name) && IsDirectory(request.target.name);
     target = TargetFor(request, files.front().first, FullPath(request.target.name), is_dir);
   }
-  if (!MayOverwrite(p, confirmation, target)) return 0;
+  // Files added to the first one are no overwrite to ask about.
+  if (request.has_target && !MayOverwrite(p, confirmation, target)) return 0;
   std::string bytes;
   bool any = false;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -373,8 +376,7 @@ void DoCopy(Processor& p, std::string_view tail) {
   Confirmation confirmation = ConfirmationFor(p, request);
   const CopyFile& first = request.sources.front();
   const bool target_is_dir = request.has_target && !DosIsDeviceName(request.target.name) &&
-                             !HasWildcards(request.target.name) &&
-                             IsDirectory(request.target.name);
+                             !HasWildcards(request.target.name) && IsDirectory(request.target.name);
   const bool target_is_one_file = request.has_target && !target_is_dir &&
                                   !HasWildcards(request.target.name) &&
                                   !DosIsDeviceName(request.target.name);

@@ -105,13 +105,26 @@ bool ParseDirSwitch(const std::string& text, DirOptions& options) {
     for (char c : rest) {
       uint8_t bit = 0;
       switch (c) {
-        case '-': negate = true; continue;
-        case 'D': bit = kAttrDirectory; break;
-        case 'H': bit = kAttrHidden; break;
-        case 'S': bit = kAttrSystem; break;
-        case 'R': bit = kAttrReadOnly; break;
-        case 'A': bit = kAttrArchive; break;
-        default: return false;
+        case '-':
+          negate = true;
+          continue;
+        case 'D':
+          bit = kAttrDirectory;
+          break;
+        case 'H':
+          bit = kAttrHidden;
+          break;
+        case 'S':
+          bit = kAttrSystem;
+          break;
+        case 'R':
+          bit = kAttrReadOnly;
+          break;
+        case 'A':
+          bit = kAttrArchive;
+          break;
+        default:
+          return false;
       }
       (negate ? options.refused : options.required) |= bit;
       negate = false;
@@ -159,17 +172,17 @@ std::string TimeText(uint16_t time) {
 std::string DirLine(const SearchRecord::Entry& entry) {
   std::string base = entry.name;
   std::string extension;
-  if (const size_t dot = entry.name.find('.'); dot != std::string::npos && entry.name != "." &&
-                                               entry.name != "..") {
+  if (const size_t dot = entry.name.find('.');
+      dot != std::string::npos && entry.name != "." && entry.name != "..") {
     base = entry.name.substr(0, dot);
     extension = entry.name.substr(dot + 1);
   }
   char text[96];
   if ((entry.attr & kAttrDirectory) != 0) {
-    std::snprintf(text, sizeof text, "%-8s %-3s    <DIR>      %s  %s", base.c_str(),
+    std::snprintf(text, sizeof text, "%-8s %-3s <DIR>         %s  %s", base.c_str(),
                   extension.c_str(), DateText(entry.date).c_str(), TimeText(entry.time).c_str());
   } else {
-    std::snprintf(text, sizeof text, "%-8s %-3s %14s %s  %s", base.c_str(), extension.c_str(),
+    std::snprintf(text, sizeof text, "%-8s %-3s%14s %s  %s", base.c_str(), extension.c_str(),
                   common::GroupThousands(entry.size).c_str(), DateText(entry.date).c_str(),
                   TimeText(entry.time).c_str());
   }
@@ -287,8 +300,8 @@ void DoDir(Processor& p, std::string_view tail) {
 void DoCd(Processor& p, std::string_view tail) {
   const Arguments arguments = ParseArguments(tail);
   if (arguments.words.empty() || (arguments.words[0].size() == 2 && arguments.words[0][1] == ':')) {
-    const char drive = arguments.words.empty() ? DosGetCurrentDrive()
-                                               : common::AsciiUpper(arguments.words[0][0]);
+    const char drive =
+        arguments.words.empty() ? DosGetCurrentDrive() : common::AsciiUpper(arguments.words[0][0]);
     if (!DriveIsValid(drive)) {
       Say(kInvalidDrive);
       return;
@@ -503,7 +516,8 @@ void DoSet(Processor& p, std::string_view tail) {
 }
 
 void DoPath(Processor& p, std::string_view tail) {
-  const std::string text = common::TrimBlanks(tail.empty() ? tail : tail.substr(tail[0] == '=' || tail[0] == ' ' ? 1 : 0));
+  const std::string text = common::TrimBlanks(
+      tail.empty() ? tail : tail.substr(tail[0] == '=' || tail[0] == ' ' ? 1 : 0));
   if (text.empty()) {
     const std::string path = EnvValue(p, "PATH");
     OutLine(p, path.empty() ? "No Path" : "PATH=" + path);
@@ -538,9 +552,8 @@ void DoVol(Processor& p, std::string_view tail) {
   const Arguments arguments = ParseArguments(tail);
   const char drive =
       arguments.words.empty() ? DosGetCurrentDrive() : DriveOfPath(arguments.words[0]);
-  if (!DriveIsValid(drive) ||
-      (!arguments.words.empty() &&
-       (arguments.words[0].size() != 2 || arguments.words[0][1] != ':'))) {
+  if (!DriveIsValid(drive) || (!arguments.words.empty() &&
+                               (arguments.words[0].size() != 2 || arguments.words[0][1] != ':'))) {
     Say(kInvalidDrive);
     return;
   }
@@ -564,15 +577,15 @@ struct Entry {
 };
 
 constexpr std::array kInternal = {
-    Entry{"DIR", &DoDir},       Entry{"CD", &DoCd},         Entry{"CHDIR", &DoCd},
-    Entry{"MD", &DoMd},         Entry{"MKDIR", &DoMd},      Entry{"RD", &DoRd},
-    Entry{"RMDIR", &DoRd},      Entry{"COPY", &DoCopy},     Entry{"DEL", &DoDel},
-    Entry{"ERASE", &DoDel},     Entry{"REN", &DoRen},       Entry{"RENAME", &DoRen},
-    Entry{"TYPE", &DoType},     Entry{"ECHO", &DoEcho},     Entry{"SET", &DoSet},
-    Entry{"PATH", &DoPath},     Entry{"PROMPT", &DoPrompt}, Entry{"CLS", &DoCls},
-    Entry{"VER", &DoVer},       Entry{"VOL", &DoVol},       Entry{"EXIT", &DoExit},
-    Entry{"REM", &DoRem},       Entry{"PAUSE", &DoPause},   Entry{"IF", &DoIf},
-    Entry{"FOR", &DoFor},       Entry{"GOTO", &DoGoto},     Entry{"SHIFT", &DoShift},
+    Entry{"DIR", &DoDir},   Entry{"CD", &DoCd},         Entry{"CHDIR", &DoCd},
+    Entry{"MD", &DoMd},     Entry{"MKDIR", &DoMd},      Entry{"RD", &DoRd},
+    Entry{"RMDIR", &DoRd},  Entry{"COPY", &DoCopy},     Entry{"DEL", &DoDel},
+    Entry{"ERASE", &DoDel}, Entry{"REN", &DoRen},       Entry{"RENAME", &DoRen},
+    Entry{"TYPE", &DoType}, Entry{"ECHO", &DoEcho},     Entry{"SET", &DoSet},
+    Entry{"PATH", &DoPath}, Entry{"PROMPT", &DoPrompt}, Entry{"CLS", &DoCls},
+    Entry{"VER", &DoVer},   Entry{"VOL", &DoVol},       Entry{"EXIT", &DoExit},
+    Entry{"REM", &DoRem},   Entry{"PAUSE", &DoPause},   Entry{"IF", &DoIf},
+    Entry{"FOR", &DoFor},   Entry{"GOTO", &DoGoto},     Entry{"SHIFT", &DoShift},
     Entry{"CALL", &DoCall},
 };
 

@@ -132,7 +132,8 @@ std::string FullPath(std::string_view path) {
   const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
   if (!absolute) {
     std::string current;
-    if (drive >= 'A' && drive <= 'Z') DosGetCurrentDir(static_cast<uint8_t>(drive - 'A' + 1), current);
+    if (drive >= 'A' && drive <= 'Z')
+      DosGetCurrentDir(static_cast<uint8_t>(drive - 'A' + 1), current);
     std::string part;
     for (char c : current + "\\") {
       if (c == '\\') {

@@ -110,7 +110,7 @@ bool StartBatch(Processor& p, const std::string& path, std::string_view zero,
 /// Runs batch lines until fewer than `depth` + 1 batch files are left (all
 /// of them end for 0), or EXIT.
 void RunBatches(Processor& p, size_t depth = 0);
-/// The prompt as PROMPT sets it ($N$G without one), expanded.
+/// The prompt as PROMPT sets it, expanded.
 std::string PromptText(const Processor& p);
 /// The prompt, typed lines and their commands until EXIT
 /// (command_shell.cpp).
