@@ -1,5 +1,6 @@
 #include "platform/machine_reset.h"
 
+#include "platform/child/command.h"
 #include "platform/changed_drives.h"
 #include "platform/child/child.h"
 #include "platform/child/services.h"
@@ -20,6 +21,7 @@ namespace platform {
 void ResetMachine() {
   ResetProfile();
   ResetDrives();
+  child::ForgetCommandProcessorFile();
   ChangedDrives.Reset();
   Screen.Reset();
   Console.Reset();

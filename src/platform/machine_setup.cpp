@@ -1,4 +1,3 @@
-#include "platform/child/command.h"
 #include "platform/machine_setup.h"
 
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <system_error>
 
 #include "platform/child/child.h"
+#include "platform/child/command.h"
 #include "platform/dosfs.h"
 #include "platform/drives.h"
 #include "platform/frontend.h"

@@ -146,6 +146,7 @@ const LineCase kLineCases[] = {
      {"line one", "line two"},
      {}},
     {"TypeMissing", {}, "TYPE NONE.TXT", {"File not found - NONE.TXT"}, {}},
+    {"TypeSwitch", {}, "TYPE /X", {"Invalid switch - /X"}, {}},
     {"DelFile", {{"c/OLD.TXT", "x"}}, "DEL OLD.TXT", {}, {{"c/OLD.TXT", "-"}}},
     {"DelWildcard",
      {{"c/A.TMP", "a"}, {"c/B.TMP", "b"}, {"c/KEEP.TXT", "k"}},
@@ -611,6 +612,103 @@ TEST_F(CommandTest, ShellWithoutMemoryOrFile) {
 TEST_F(CommandTest, ShellAtTheEndOfTheKeyScriptEndsTheRun) {
   Keys("\"DIR\" Enter");
   EXPECT_THROW(platform::child::RunShell("$G"), platform::RunEnd);
+}
+
+}  // namespace
+}  // namespace platform_test
+
+namespace platform_test {
+namespace {
+
+// ---- the sandbox: no command line reaches a host file outside the drives ----
+
+struct SandboxCase {
+  const char* name;
+  const char* line;
+};
+
+class CommandSandboxTest : public CommandTest, public ::testing::WithParamInterface<SandboxCase> {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    WriteHost("c/X.TXT", "inside");
+    MakeDir("c/SUB");
+    Link("../outside", "c/OUTREL");
+    Link(Host("outside").string(), "c/OUTABS");
+    Link("../outside/SECRET.TXT", "c/SECRETLN");
+    Link("../../outside", "c/SUB/UPOUT");
+    outside_before_ = Snapshot("outside");
+  }
+  void TearDown() override {
+    EXPECT_EQ(Snapshot("outside"), outside_before_) << "a host file outside the drive changed";
+    EXPECT_FALSE(ScreenText().find("secret") != std::string::npos)
+        << "a host file outside the drive was shown:\n"
+        << ScreenText();
+    CommandTest::TearDown();
+  }
+  void Link(const std::string& target, const std::string& link) {
+    ASSERT_EQ(symlink(target.c_str(), Host(link).c_str()), 0) << link;
+  }
+  std::map<std::string, std::string> outside_before_;
+};
+
+TEST_P(CommandSandboxTest, StaysInsideTheDrives) {
+  Keys("Y Y Y");
+  Run(GetParam().line);
+  // Whatever the command did, it did on drive C: and the directory around
+  // the drives has no new file.
+  EXPECT_FALSE(fs::exists(root_ / "X.TXT"));
+  EXPECT_FALSE(fs::exists(root_ / "NEW.TXT"));
+}
+
+const SandboxCase kSandboxCases[] = {
+    {"TypeUpAndOut", "TYPE ..\\..\\outside\\SECRET.TXT"},
+    {"TypeHostAbsolute", "TYPE \\etc\\passwd"},
+    {"TypeHostAbsoluteSlashes", "TYPE /etc/passwd"},
+    {"TypeThroughRelativeLink", "TYPE OUTREL\\SECRET.TXT"},
+    {"TypeThroughAbsoluteLink", "TYPE OUTABS\\SECRET.TXT"},
+    {"TypeFileLink", "TYPE SECRETLN"},
+    {"TypeFromSubdirectoryLink", "TYPE SUB\\UPOUT\\SECRET.TXT"},
+    {"CopyOutOfTheDrive", "COPY ..\\..\\outside\\SECRET.TXT C:\\GOT.TXT"},
+    {"CopyIntoUpAndOut", "COPY X.TXT ..\\..\\outside\\SECRET.TXT"},
+    {"CopyIntoLinkedDirectory", "COPY /Y X.TXT OUTREL\\SECRET.TXT"},
+    {"CopyOverFileLink", "COPY /Y X.TXT SECRETLN"},
+    {"CopyWildcardsThroughLink", "COPY OUTABS\\*.* C:\\SUB"},
+    {"ConcatenateOntoLink", "COPY SECRETLN+X.TXT"},
+    {"DelThroughLink", "DEL OUTREL\\*.*"},
+    {"DelUpAndOut", "DEL ..\\..\\outside\\SECRET.TXT"},
+    {"DelFileLink", "DEL SECRETLN"},
+    {"RenThroughLink", "REN OUTABS\\SECRET.TXT NEW.TXT"},
+    {"RenFileLink", "REN SECRETLN NEW.TXT"},
+    {"MdThroughLink", "MD OUTREL\\NEWDIR"},
+    {"RdThroughLink", "RD OUTABS\\deep"},
+    {"RdUpAndOut", "RD ..\\..\\outside\\deep"},
+    {"CdUpAndOut", "CD ..\\..\\..\\outside"},
+    {"DirUpAndOut", "DIR ..\\..\\outside"},
+    {"DirThroughLink", "DIR OUTREL"},
+    {"RedirectUpAndOut", "ECHO x > ..\\..\\outside\\SECRET.TXT"},
+    {"RedirectIntoLink", "ECHO x > SECRETLN"},
+    {"AppendIntoLink", "ECHO x >> SECRETLN"},
+    {"RedirectHostAbsolute", "ECHO x > /tmp/X.TXT"},
+    {"InputThroughLink", "DEL SUB\\*.* < SECRETLN"},
+    {"DeviceNamesAreNoFiles", "COPY X.TXT NUL.TXT"},
+    {"DeviceRedirection", "ECHO x > AUX"},
+    {"DeviceInDirectory", "ECHO x > SUB\\PRN.TXT"},
+    {"BatchFromOutside", "..\\..\\outside\\RUN.BAT"},
+    {"ForOverLinkedFiles", "FOR %F IN (OUTREL\\*.*) DO DEL %F"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sandbox, CommandSandboxTest, ::testing::ValuesIn(kSandboxCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandTest, DevicesInCommandLinesMakeNoHostFiles) {
+  WriteHost("c/X.TXT", "x");
+  Run("COPY X.TXT NUL.TXT");
+  Run("ECHO x > AUX");
+  Run("ECHO x > PRN.LST");
+  EXPECT_FALSE(fs::exists(Host("c/NUL.TXT")));
+  EXPECT_FALSE(fs::exists(Host("c/AUX")));
+  EXPECT_FALSE(fs::exists(Host("c/PRN.LST")));
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ void PresentCommandProcessorFile() {
     PresentedPath = full;
 }
 
+void ForgetCommandProcessorFile() {
+  PresentedPath.clear();
+}
+
 bool IsCommandProcessorFile(std::string_view dos_path) {
   if (PresentedPath.empty() || dos_path.empty()) return false;
   return FullPath(common::TrimBlanks(dos_path)) == PresentedPath;

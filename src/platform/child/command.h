@@ -14,6 +14,10 @@ namespace platform::child {
 /// drive. Called once the drives and the profile are set up.
 void PresentCommandProcessorFile();
 
+/// Forgets where the file was shown (the machine's reset; the drives forget
+/// the file itself).
+void ForgetCommandProcessorFile();
+
 /// The bytes of that file: a small program that only ends, since running it
 /// runs the machine's command processor.
 const std::string& CommandProcessorFileContent();

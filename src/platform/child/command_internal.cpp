@@ -33,6 +33,13 @@ struct Arguments {
   std::vector<std::string> switches;  // upper case, without the "/"
 };
 
+// A command that takes no switches says so of the first one.
+bool RefuseSwitches(const Arguments& arguments) {
+  if (arguments.switches.empty()) return false;
+  Say(std::string(kInvalidSwitch) + " - /" + arguments.switches.front());
+  return true;
+}
+
 Arguments ParseArguments(std::string_view tail) {
   Arguments arguments;
   for (const std::string& word : SplitWords(tail)) {
@@ -299,6 +306,7 @@ void DoDir(Processor& p, std::string_view tail) {
 
 void DoCd(Processor& p, std::string_view tail) {
   const Arguments arguments = ParseArguments(tail);
+  if (RefuseSwitches(arguments)) return;
   if (arguments.words.empty() || (arguments.words[0].size() == 2 && arguments.words[0][1] == ':')) {
     const char drive =
         arguments.words.empty() ? DosGetCurrentDrive() : common::AsciiUpper(arguments.words[0][0]);
@@ -327,6 +335,7 @@ void DoCd(Processor& p, std::string_view tail) {
 void DoMd(Processor& p, std::string_view tail) {
   (void)p;
   const Arguments arguments = ParseArguments(tail);
+  if (RefuseSwitches(arguments)) return;
   if (arguments.words.empty()) {
     Say(kRequiredParameter);
     return;
@@ -344,6 +353,7 @@ void DoMd(Processor& p, std::string_view tail) {
 void DoRd(Processor& p, std::string_view tail) {
   (void)p;
   const Arguments arguments = ParseArguments(tail);
+  if (RefuseSwitches(arguments)) return;
   if (arguments.words.empty()) {
     Say(kRequiredParameter);
     return;
@@ -412,6 +422,7 @@ void DoDel(Processor& p, std::string_view tail) {
 void DoRen(Processor& p, std::string_view tail) {
   (void)p;
   const Arguments arguments = ParseArguments(tail);
+  if (RefuseSwitches(arguments)) return;
   if (arguments.words.size() < 2) {
     Say(kRequiredParameter);
     return;
@@ -443,6 +454,7 @@ void DoRen(Processor& p, std::string_view tail) {
 
 void DoType(Processor& p, std::string_view tail) {
   const Arguments arguments = ParseArguments(tail);
+  if (RefuseSwitches(arguments)) return;
   if (arguments.words.empty()) {
     Say(kRequiredParameter);
     return;
@@ -550,6 +562,7 @@ void DoVer(Processor& p, std::string_view) {
 
 void DoVol(Processor& p, std::string_view tail) {
   const Arguments arguments = ParseArguments(tail);
+  if (RefuseSwitches(arguments)) return;
   const char drive =
       arguments.words.empty() ? DosGetCurrentDrive() : DriveOfPath(arguments.words[0]);
   if (!DriveIsValid(drive) || (!arguments.words.empty() &&
