@@ -10,6 +10,7 @@
 #include "install/queue.h"
 #include "install/run_program.h"
 #include "install/selection.h"
+#include "install/shell_commands.h"
 
 namespace install {
 namespace {
@@ -36,6 +37,7 @@ constexpr std::array kInstructions = {
                              &HandleDETERMINEINSTALLATIONDIRECTORY},
     common::InstructionEntry{"DIRECTORYINQUIRY", &HandleDIRECTORYINQUIRY},
     common::InstructionEntry{"RUN", &HandleRUN},
+    common::InstructionEntry{"EXITTODOS", &HandleEXITTODOS},
 };
 
 }  // namespace

@@ -432,7 +432,9 @@ TEST(DeleteFiles, EmptyingTheRootOfAFixedDiskAsksFirst) {
   m.File('C', "ONE.TXT", "1");
   m.File('C', "IO.SYS", "system", "SH");
   m.File('C', "DOS\\KEEP.EXE", "below");
-  const Result yes = m.Run({"DELETEFILES FROM C:\\", "*.*", "ENDDELETEFILES"}, "x Y");
+  // The machine's read-only command processor lives below the root here.
+  const std::vector<std::string> machine = {"--set", "env.COMSPEC=C:\\DOS\\COMMAND.COM"};
+  const Result yes = m.Run({"DELETEFILES FROM C:\\", "*.*", "ENDDELETEFILES"}, "x Y", machine);
   ASSERT_EQ(yes.status, 0) << LastScreen(yes).Text();
   ASSERT_GE(yes.frames.size(), 1u);
   for (const char* line : kRootQuestion)
@@ -441,7 +443,7 @@ TEST(DeleteFiles, EmptyingTheRootOfAFixedDiskAsksFirst) {
   EXPECT_EQ(m.FilesOnC(), (std::set<std::string>{"IO.SYS", "DOS/KEEP.EXE"}));
 
   m.File('C', "ONE.TXT", "1");
-  const Result no = m.Run({"DELETEFILES FROM C:\\", "*.*", "ENDDELETEFILES"}, "N Enter");
+  const Result no = m.Run({"DELETEFILES FROM C:\\", "*.*", "ENDDELETEFILES"}, "N Enter", machine);
   EXPECT_EQ(no.status, 1);
   ASSERT_GE(no.frames.size(), 2u);
   const Frame& refusal = no.frames[1];
