@@ -713,3 +713,18 @@ TEST_F(CommandTest, DevicesInCommandLinesMakeNoHostFiles) {
 
 }  // namespace
 }  // namespace platform_test
+
+namespace platform_test {
+namespace {
+
+TEST_F(CommandTest, ABatchFileThatLoopsForEverIsStoppedByTheTimeLimit) {
+  platform::child::Settings.time_limit_seconds = 0.2;
+  WriteHost("c/LOOP.BAT", "@ECHO OFF\r\n:AGAIN\r\nGOTO AGAIN\r\n");
+  WriteHost("c/AFTER.BAT", "@CALL LOOP\r\n@ECHO after the loop\r\n");
+  Run("AFTER");
+  platform::child::Settings.Reset();
+  EXPECT_EQ(screen_, (std::vector<std::string>{"Batch file stopped: it ran past the time limit"}));
+}
+
+}  // namespace
+}  // namespace platform_test

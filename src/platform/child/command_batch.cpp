@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "platform/child/command_parts.h"
 #include "platform/child/services.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "platform/profile.h"
@@ -92,6 +93,16 @@ bool ExistsForIf(const std::string& name) {
   return FileExists(name);
 }
 
+// A headless batch file that jumps to itself for ever would hold the run:
+// it has the time a program has. Under a program the machine's clock for
+// programs counts; at the shell's prompt the batch file's own.
+bool BatchPastTimeLimit(const Processor& p) {
+  if (PastTimeLimit()) return true;
+  if (!Clock.virtual_time) return false;
+  const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - p.batch_started;
+  return ran.count() > Settings.time_limit_seconds;
+}
+
 }  // namespace
 
 bool StartBatch(Processor& p, const std::string& path, std::string_view zero,
@@ -116,10 +127,11 @@ std::string PromptText(const Processor& p) {
 }
 
 void RunBatches(Processor& p, size_t depth) {
+  if (depth == 0) p.batch_started = std::chrono::steady_clock::now();
   while (p.batches.size() > depth && !p.exit_requested) {
-    if (PastTimeLimit()) {
+    if (BatchPastTimeLimit(p)) {
       Say("Batch file stopped: it ran past the time limit");
-      p.batches.erase(p.batches.begin() + static_cast<std::ptrdiff_t>(depth), p.batches.end());
+      p.batches.clear();  // the batch files that called it stop too
       break;
     }
     BatchFile& batch = p.batches.back();

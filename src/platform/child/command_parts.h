@@ -2,6 +2,7 @@
 // state, its input and output, the paths it shows, and the commands.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ struct Processor {
   bool in_for = false;
   /// Set by CALL for the command it runs: a batch file then returns.
   bool call_pending = false;
+  /// When the batch files that run now were started from a typed line or
+  /// the /C command (for the host-time limit of a headless run).
+  std::chrono::steady_clock::time_point batch_started;
 };
 
 // ---- input and output (command_io.cpp) ----
