@@ -22,6 +22,14 @@ namespace {
 
 using platform::testing::RowTrimmed;
 
+/// Names a table case in the test's name.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};
+
 class CommandTest : public DriveFixture {
  protected:
   void SetUp() override {
@@ -285,8 +293,7 @@ const LineCase kLineCases[] = {
      {{"c/T/A.TXT", "-"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lines, CommandLineTest, ::testing::ValuesIn(kLineCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, CommandLineTest, ::testing::ValuesIn(kLineCases), CaseName{});
 
 // ---- what the commands change beyond the files ----
 
@@ -699,7 +706,7 @@ const SandboxCase kSandboxCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sandbox, CommandSandboxTest, ::testing::ValuesIn(kSandboxCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 TEST_F(CommandTest, DevicesInCommandLinesMakeNoHostFiles) {
   WriteHost("c/X.TXT", "x");
