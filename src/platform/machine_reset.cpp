@@ -1,8 +1,8 @@
 #include "platform/machine_reset.h"
 
-#include "platform/child/command.h"
 #include "platform/changed_drives.h"
 #include "platform/child/child.h"
+#include "platform/child/command.h"
 #include "platform/child/services.h"
 #include "platform/clock.h"
 #include "platform/console.h"
