@@ -607,6 +607,14 @@ TEST_F(CommandTest, ShellLineEditing) {
   EXPECT_EQ(RowTrimmed(9), "two");
 }
 
+TEST_F(CommandTest, CtrlCAbandonsTheTypedLine) {
+  Keys("\"ECHO never\" Ctrl-C \"EXIT\" Enter");
+  EXPECT_EQ(platform::child::RunShell("$G"), 0);
+  EXPECT_EQ(RowTrimmed(1), ">ECHO never^C");
+  EXPECT_EQ(RowTrimmed(2), "");
+  EXPECT_EQ(RowTrimmed(3), ">EXIT");
+}
+
 TEST_F(CommandTest, ShellWithoutMemoryOrFile) {
   std::string error;
   ASSERT_TRUE(platform::SetProfileValue("free_memory=4000", error)) << error;

@@ -52,8 +52,17 @@ void Say(std::string_view text) {
   ConsoleWrite("\r\n");
 }
 
+uint16_t ReadCommandKey() {
+  struct Restore {
+    bool before;
+    ~Restore() { Keyboard.break_is_key = before; }
+  } restore{Keyboard.break_is_key};
+  Keyboard.break_is_key = true;
+  return ReadKeyOrRestart();
+}
+
 uint16_t ReadInputKey(Processor& p) {
-  if (p.streams.in < 0) return ReadKey();
+  if (p.streams.in < 0) return ReadCommandKey();
   char c = 0;
   // At the end of a redirected input the command reads Ctrl-Z, as DOS's
   // end of a file.

@@ -58,6 +58,9 @@ void OutLine(Processor& p, std::string_view text = {});
 /// Messages go to the console even when the output is redirected, as DOS
 /// writes its own complaints there.
 void Say(std::string_view text);
+/// A key typed at the command processor: a break the person types is its
+/// Ctrl-C, never the end of the installer; Ctrl-Alt-Del restarts.
+uint16_t ReadCommandKey();
 /// One key from the command's input: the redirected file's next byte, or
 /// the keyboard.
 uint16_t ReadInputKey(Processor& p);

@@ -44,7 +44,7 @@ void Type(std::string& line, char c) {
 std::string ReadTypedLine(Processor& p) {
   std::string line;
   for (;;) {
-    const uint16_t key = ReadKeyOrRestart();
+    const uint16_t key = ReadCommandKey();
     if (key == kKeyEnter) {
       ConsoleWrite("\r\n");
       p.last_typed = line;
