@@ -607,6 +607,18 @@ TEST_F(CommandTest, ShellLineEditing) {
   EXPECT_EQ(RowTrimmed(9), "two");
 }
 
+TEST_F(CommandTest, EchoOffAtThePromptTakesThePromptAwayAndABatchFilesEndsWithIt) {
+  WriteHost("c/QUIET.BAT", "@ECHO OFF\r\nECHO quiet\r\n");
+  Keys("\"QUIET\" Enter \"ECHO OFF\" Enter \"ECHO shown\" Enter \"EXIT\" Enter");
+  EXPECT_EQ(platform::child::RunShell("$G"), 0);
+  EXPECT_EQ(RowTrimmed(1), ">QUIET");
+  EXPECT_EQ(RowTrimmed(2), "quiet");
+  EXPECT_EQ(RowTrimmed(4), ">ECHO OFF");
+  EXPECT_EQ(RowTrimmed(5), "ECHO shown");
+  EXPECT_EQ(RowTrimmed(6), "shown");
+  EXPECT_EQ(RowTrimmed(7), "EXIT");
+}
+
 TEST_F(CommandTest, CtrlCAbandonsTheTypedLine) {
   Keys("\"ECHO never\" Ctrl-C \"EXIT\" Enter");
   EXPECT_EQ(platform::child::RunShell("$G"), 0);

@@ -76,16 +76,22 @@ void RunInteractive(Processor& p) {
   p.interactive = true;
   bool first = true;
   while (!p.exit_requested) {
-    p.echo = true;
-    if (!first) {
-      if (WhereX() != 1) ConsoleWrite("\r\n");
-      ConsoleWrite("\r\n");
+    // ECHO OFF typed at the prompt takes the prompt away; a batch file's
+    // ECHO OFF ends with the batch file.
+    if (p.echo) {
+      if (!first) {
+        if (WhereX() != 1) ConsoleWrite("\r\n");
+        ConsoleWrite("\r\n");
+      }
+      ConsoleWrite(PromptText(p));
     }
     first = false;
-    ConsoleWrite(PromptText(p));
     const std::string line = ReadTypedLine(p);
     ExecuteLine(p, line);
-    RunBatches(p, 0);
+    if (!p.batches.empty()) {
+      RunBatches(p, 0);
+      p.echo = true;
+    }
   }
 }
 
