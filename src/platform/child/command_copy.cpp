@@ -296,7 +296,7 @@ std::string TargetFor(const CopyRequest& request, const std::string& source,
   if (!request.has_target) return JoinPath(FullPath(""), NameOf(source));
   if (DosIsDeviceName(request.target.name)) return request.target.name;
   if (target_is_dir) return JoinPath(target_dir, NameOf(source));
-  const std::string full = FullPath(request.target.name);
+  std::string full = FullPath(request.target.name);
   if (HasWildcards(NameOf(full)))
     return JoinPath(DirectoryOf(full), WildcardTarget(NameOf(full), NameOf(source)));
   return full;
