@@ -39,6 +39,9 @@ class CommandTest : public DriveFixture {
     Map('A', "a", "floppy,label=INSTALL");
     Map('C', "c", "label=HARDDISK");
     platform::child::PresentCommandProcessorFile();
+    platform::SetDriveEventHandler([](std::string_view event, std::string& error) {
+      return platform::ApplyDriveEvent(event, error);
+    });
     platform::DosSetCurrentDrive('C');
     platform::TakeDosOutcome();
   }
@@ -391,13 +394,44 @@ TEST_F(CommandTest, CopyToAReadOnlyFileLeavesIt) {
   EXPECT_EQ(ReadHost("c/D/X.TXT"), "old");
 }
 
-TEST_F(CommandTest, CopyToAWriteProtectedDisketteSaysSo) {
+// A disk error is asked about as DOS asks: Fail gives the command up,
+// Retry tries again once the user has mended it.
+TEST_F(CommandTest, CopyToAWriteProtectedDisketteAsksAbortRetryFail) {
   WriteHost("c/X.TXT", "x");
   platform::SetDriveFault('A', platform::DriveFault::kWriteProtect);
+  Keys("f");
   Run("COPY X.TXT A:\\");
-  EXPECT_NE(ScreenText().find("Write protect error writing drive A"), std::string::npos)
+  EXPECT_NE(ScreenText().find("Write protect error writing drive A\nAbort, Retry, Fail?F\n"
+                              "        0 file(s) copied"),
+            std::string::npos)
       << ScreenText();
   EXPECT_FALSE(fs::exists(Host("a/X.TXT")));
+  Keys("{fault A none} R");
+  Run("COPY X.TXT A:\\");
+  EXPECT_NE(ScreenText().find("Abort, Retry, Fail?R\n        1 file(s) copied"), std::string::npos)
+      << ScreenText();
+  EXPECT_EQ(ReadHost("a/X.TXT"), "x");
+}
+
+TEST_F(CommandTest, DirOfADriveThatIsNotReadyAsksUntilItIs) {
+  WriteHost("a/SETUP.EXE", "x");
+  platform::SetDriveFault('A', platform::DriveFault::kNotReady);
+  Keys("X {fault A none} R");
+  Run("DIR A:");
+  EXPECT_NE(ScreenText().find("Not ready reading drive A\nAbort, Retry, Fail?\nAbort, Retry, "
+                              "Fail?R\n Volume in drive A is INSTALL"),
+            std::string::npos)
+      << ScreenText();
+  EXPECT_NE(ScreenText().find("SETUP    EXE"), std::string::npos) << ScreenText();
+}
+
+TEST_F(CommandTest, AbortAtADiskErrorStopsTheBatchFile) {
+  platform::SetDriveFault('A', platform::DriveFault::kNotReady);
+  WriteHost("c/READ.BAT", "@TYPE A:\\README.TXT\r\n@ECHO never\r\n");
+  Keys("A");
+  Run("READ");
+  EXPECT_NE(ScreenText().find("Abort, Retry, Fail?A"), std::string::npos) << ScreenText();
+  EXPECT_EQ(ScreenText().find("never"), std::string::npos) << ScreenText();
 }
 
 TEST_F(CommandTest, CopyConReadsTypedLinesUntilCtrlZ) {

@@ -104,25 +104,23 @@ bool IsConsole(std::string_view path) {
   return DosIsDeviceName(path) && DeviceOf(path) == "CON";
 }
 
-// Why a file could not be read or written, as DOS says it.
-std::string FailureText(const DosOutcome& outcome, bool writing, char drive) {
-  if (outcome.critical.occurred) {
-    const char letter = static_cast<char>('A' + outcome.critical.drive);
-    const char* action = writing ? " writing drive " : " reading drive ";
-    switch (outcome.critical.code) {
-      case kCritWriteProtect:
-        return std::string("Write protect error") + action + letter;
-      case kCritNotReady:
-        return std::string("Not ready") + action + letter;
-      default:
-        return std::string("General failure") + action + letter;
-    }
-  }
+// Why a file could not be written, as DOS says it (a disk error is asked
+// about instead).
+std::string FailureText(const DosOutcome& outcome) {
   if (outcome.io_result == kRtDiskWriteError) return "Insufficient disk space";
   if (outcome.io_result == kDosPathNotFound) return "Path not found";
   if (outcome.io_result == kDosInvalidDrive) return std::string(kInvalidDrive);
-  (void)drive;
   return std::string(kAccessDenied);
+}
+
+// A failed step: a disk error is kept for the question, anything else said.
+bool Fails(const DosOutcome& outcome, DosOutcome& disk_error) {
+  if (outcome.critical.occurred) {
+    disk_error = outcome;
+  } else {
+    Say(FailureText(outcome));
+  }
+  return false;
 }
 
 // Typed lines of COPY CON: the keys, shown as typed, until Ctrl-Z (F6).
@@ -153,8 +151,8 @@ std::string ReadConsoleText(Processor& p) {
 }
 
 // The bytes a source gives: up to its first Ctrl-Z in text mode.
-bool ReadSource(Processor& p, const std::string& path, bool ascii, std::string& bytes,
-                uint16_t& date, uint16_t& time) {
+bool TryReadSource(Processor& p, const std::string& path, bool ascii, std::string& bytes,
+                   uint16_t& date, uint16_t& time, DosOutcome& disk_error) {
   bytes.clear();
   if (IsConsole(path)) {
     bytes = ReadConsoleText(p);
@@ -163,8 +161,11 @@ bool ReadSource(Processor& p, const std::string& path, bool ascii, std::string& 
   const int handle = DosOpen(path, OpenMode::kRead);
   DosOutcome outcome = TakeDosOutcome();
   if (handle < 0) {
-    Say(outcome.critical.occurred ? FailureText(outcome, false, path[0])
-                                  : std::string(kFileNotFound) + " - " + path);
+    if (outcome.critical.occurred) {
+      disk_error = outcome;
+    } else {
+      Say(std::string(kFileNotFound) + " - " + path);
+    }
     return false;
   }
   DosGetFileTime(handle, date, time);
@@ -174,7 +175,7 @@ bool ReadSource(Processor& p, const std::string& path, bool ascii, std::string& 
   DosClose(handle);
   TakeDosOutcome();
   if (outcome.critical.occurred) {
-    Say(FailureText(outcome, false, path[0]));
+    disk_error = outcome;
     return false;
   }
   if (ascii) {
@@ -183,10 +184,28 @@ bool ReadSource(Processor& p, const std::string& path, bool ascii, std::string& 
   return true;
 }
 
+// A step tried again for as long as the user answers Retry to its disk error.
+template <typename Step>
+bool WithDiskRetries(Processor& p, bool writing, Step step) {
+  for (;;) {
+    DosOutcome disk_error;
+    if (step(disk_error)) return true;
+    if (!disk_error.critical.occurred) return false;
+    if (AskAboutDiskError(p, disk_error, writing) != DiskAnswer::kRetry) return false;
+  }
+}
+
+bool ReadSource(Processor& p, const std::string& path, bool ascii, std::string& bytes,
+                uint16_t& date, uint16_t& time) {
+  return WithDiskRetries(p, false, [&](DosOutcome& disk_error) {
+    return TryReadSource(p, path, ascii, bytes, date, time, disk_error);
+  });
+}
+
 // Writes the bytes as the file `path`: in a new file put in place at the
 // end, the old file standing until then. A device takes them as they are.
-bool WriteTarget(Processor& p, const std::string& path, const std::string& bytes,
-                 const uint16_t* stamp) {
+bool TryWriteTarget(Processor& p, const std::string& path, const std::string& bytes,
+                    const uint16_t* stamp, DosOutcome& disk_error) {
   if (IsConsole(path)) {
     Out(p, bytes);
     return true;
@@ -210,10 +229,7 @@ bool WriteTarget(Processor& p, const std::string& path, const std::string& bytes
       std::snprintf(name, sizeof name, "~CPY%04d.$$$", n);
       handle = DosCreateNew(JoinPath(dir, name));
       const DosOutcome outcome = TakeDosOutcome();
-      if (handle < 0 && outcome.io_result != kDosFileExists) {
-        Say(FailureText(outcome, true, path[0]));
-        return false;
-      }
+      if (handle < 0 && outcome.io_result != kDosFileExists) return Fails(outcome, disk_error);
     }
     if (handle < 0) {
       Say(kAccessDenied);
@@ -226,24 +242,27 @@ bool WriteTarget(Processor& p, const std::string& path, const std::string& bytes
   if (written != bytes.size() || outcome.io_result != 0) {
     DosDiscardNew(handle);
     TakeDosOutcome();
-    Say(outcome.io_result == 0 ? "Insufficient disk space" : FailureText(outcome, true, path[0]));
-    return false;
+    if (outcome.io_result == 0) outcome.io_result = kRtDiskWriteError;
+    return Fails(outcome, disk_error);
   }
   if (stamp != nullptr) DosSetFileTime(handle, stamp[0], stamp[1]);
   if (!DosPutInPlace(handle, path)) {
     outcome = TakeDosOutcome();
     DosDiscardNew(handle);
     TakeDosOutcome();
-    Say(FailureText(outcome, true, path[0]));
-    return false;
+    return Fails(outcome, disk_error);
   }
   DosClose(handle);
   outcome = TakeDosOutcome();
-  if (outcome.io_result != 0) {
-    Say(FailureText(outcome, true, path[0]));
-    return false;
-  }
+  if (outcome.io_result != 0) return Fails(outcome, disk_error);
   return true;
+}
+
+bool WriteTarget(Processor& p, const std::string& path, const std::string& bytes,
+                 const uint16_t* stamp) {
+  return WithDiskRetries(p, true, [&](DosOutcome& disk_error) {
+    return TryWriteTarget(p, path, bytes, stamp, disk_error);
+  });
 }
 
 struct Confirmation {

@@ -66,17 +66,17 @@ std::string VolumeLine(char drive) {
   return std::string(" Volume in drive ") + drive + " is " + label;
 }
 
-// A drive whose medium cannot be read: said once, as DOS says it when the
-// user answers Fail.
-bool DriveReady(char drive) {
-  DriveSpace space;
-  const bool ready = DosGetFreeSpace(DriveNumber(drive), space);
-  const DosOutcome outcome = TakeDosOutcome();
-  if (!ready && outcome.critical.occurred) {
-    Say(std::string("Not ready reading drive ") + drive);
-    return false;
+// Whether the drive's medium can be read, asking Abort, Retry, Fail while
+// it cannot.
+bool DriveReady(Processor& p, char drive) {
+  for (;;) {
+    DriveSpace space;
+    const bool ready = DosGetFreeSpace(DriveNumber(drive), space);
+    const DosOutcome outcome = TakeDosOutcome();
+    if (ready) return true;
+    if (!outcome.critical.occurred) return false;
+    if (AskAboutDiskError(p, outcome, false) != DiskAnswer::kRetry) return false;
   }
-  return ready;
 }
 
 uint64_t FreeBytes(char drive) {
@@ -223,7 +223,7 @@ void DoDir(Processor& p, std::string_view tail) {
     Say(kInvalidDrive);
     return;
   }
-  if (!DriveReady(drive)) return;
+  if (!DriveReady(p, drive)) return;
   const std::string pattern = DirPattern(word);
   std::vector<SearchRecord::Entry> entries;
   SearchRecord record;
@@ -472,12 +472,16 @@ void DoType(Processor& p, std::string_view tail) {
     Say("Invalid filename or file not found");
     return;
   }
-  const int handle = DosOpen(name, OpenMode::kRead);
-  const DosOutcome outcome = TakeDosOutcome();
-  if (handle < 0) {
-    Say(outcome.critical.occurred ? std::string("Not ready reading drive ") + DriveOfPath(name)
-                                  : std::string(kFileNotFound) + " - " + name);
-    return;
+  int handle = -1;
+  for (;;) {
+    handle = DosOpen(name, OpenMode::kRead);
+    const DosOutcome outcome = TakeDosOutcome();
+    if (handle >= 0) break;
+    if (!outcome.critical.occurred) {
+      Say(std::string(kFileNotFound) + " - " + name);
+      return;
+    }
+    if (AskAboutDiskError(p, outcome, false) != DiskAnswer::kRetry) return;
   }
   char buffer[4096];
   bool ended = false;
@@ -570,7 +574,7 @@ void DoVol(Processor& p, std::string_view tail) {
     Say(kInvalidDrive);
     return;
   }
-  if (!DriveReady(drive)) return;
+  if (!DriveReady(p, drive)) return;
   OutLine(p, VolumeLine(drive));
 }
 

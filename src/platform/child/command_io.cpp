@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "platform/child/command_parts.h"
 #include "platform/console.h"
+#include "platform/dos_outcome.h"
 #include "platform/dosfs.h"
 #include "platform/drives.h"
 #include "platform/keyboard.h"
@@ -92,6 +93,54 @@ bool AskYesNo(Processor& p, std::string_view question) {
     }
     ConsoleWrite("\r\n");
     if (key == 0x1A) return false;  // a redirected input that ran out
+  }
+}
+
+namespace {
+
+std::string_view CriticalText(uint8_t code) {
+  switch (code) {
+    case kCritWriteProtect:
+      return "Write protect error";
+    case kCritNotReady:
+      return "Not ready";
+    case kCritDataError:
+      return "Data error";
+    case kCritSeekError:
+      return "Seek error";
+    case kCritUnknownMedia:
+      return "Unknown media type";
+    case kCritSectorNotFound:
+      return "Sector not found";
+    case kCritWriteFault:
+      return "Write fault error";
+    case kCritReadFault:
+      return "Read fault error";
+    default:
+      return "General failure";
+  }
+}
+
+}  // namespace
+
+DiskAnswer AskAboutDiskError(Processor& p, const DosOutcome& outcome, bool writing) {
+  const char drive = static_cast<char>('A' + outcome.critical.drive);
+  const bool write_error = writing || IsWriteCriticalCode(outcome.critical.code);
+  ConsoleWrite("\r\n" + std::string(CriticalText(outcome.critical.code)) +
+               (write_error ? " writing drive " : " reading drive ") + drive + "\r\n");
+  for (;;) {
+    ConsoleWrite("Abort, Retry, Fail?");
+    FlushKeys();
+    const uint16_t key = ReadCommandKey();
+    const char c = common::AsciiUpper(static_cast<char>(key & 0xFF));
+    if (c == 'A' || c == 'R' || c == 'F') {
+      ConsoleWrite(std::string(1, c) + "\r\n");
+      if (c == 'R') return DiskAnswer::kRetry;
+      if (c == 'F') return DiskAnswer::kFail;
+      p.batches.clear();
+      return DiskAnswer::kAbort;
+    }
+    ConsoleWrite("\r\n");
   }
 }
 

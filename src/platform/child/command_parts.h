@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/child/child.h"
+#include "platform/dos_outcome.h"
 
 namespace platform::child::command {
 
@@ -68,6 +69,13 @@ uint16_t ReadInputKey(Processor& p);
 void PauseForKey(Processor& p);
 /// Asks a yes/no question on the console until Y or N is typed.
 bool AskYesNo(Processor& p, std::string_view question);
+
+/// What the user answers to a disk error of a command.
+enum class DiskAnswer : uint8_t { kRetry, kFail, kAbort };
+/// "Not ready reading drive A" (or the error the outcome names) and "Abort,
+/// Retry, Fail?" until A, R or F is typed. Abort also stops the batch
+/// files that run.
+DiskAnswer AskAboutDiskError(Processor& p, const DosOutcome& outcome, bool writing);
 
 // ---- the environment ----
 
