@@ -789,3 +789,62 @@ TEST_F(CommandTest, ABatchFileThatLoopsForEverIsStoppedByTheTimeLimit) {
 
 }  // namespace
 }  // namespace platform_test
+
+namespace platform_test {
+namespace {
+
+// ---- programs: run by the child's machine, found as DOS finds them ----
+
+class CommandProgramTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    MakeDir("c/PROGS");
+    for (const auto& entry : fs::directory_iterator(VANTIDOR_TEST_PROGRAMS_DIR))
+      fs::copy_file(entry.path(), Host("c/PROGS") / entry.path().filename(),
+                    fs::copy_options::overwrite_existing);
+  }
+};
+
+TEST_F(CommandProgramTest, AProgramRunsAndLeavesItsErrorLevel) {
+  EXPECT_EQ(Run("C:\\PROGS\\HELLO"), 0);
+  EXPECT_EQ(screen_, (std::vector<std::string>{"Hello, world"}));
+  EXPECT_EQ(Run("C:\\PROGS\\EXIT3.COM"), 3);
+}
+
+TEST_F(CommandProgramTest, ProgramsAreFoundThroughPath) {
+  std::string error;
+  ASSERT_TRUE(platform::SetProfileValue("env.PATH=C:\\DOS;C:\\PROGS", error)) << error;
+  EXPECT_EQ(Run("hello"), 0);
+  EXPECT_EQ(screen_, (std::vector<std::string>{"Hello, world"}));
+  EXPECT_EQ(Run("EXIT3"), 3);
+  // An extension that is no program's is no command.
+  EXPECT_EQ(Run("PROGS\\HELLO.TXT"), 0);
+  EXPECT_EQ(screen_, (std::vector<std::string>{"Bad command or file name"}));
+}
+
+TEST_F(CommandProgramTest, BatchFilesTestTheErrorLevelsOfTheirPrograms) {
+  WriteHost("c/LEVELS.BAT",
+            "@ECHO OFF\r\nC:\\PROGS\\EXIT3\r\nIF ERRORLEVEL 3 ECHO at least three\r\n"
+            "IF ERRORLEVEL 4 ECHO at least four\r\nIF NOT ERRORLEVEL 4 ECHO below four\r\n"
+            "C:\\PROGS\\HELLO\r\nIF NOT ERRORLEVEL 1 ECHO back to zero\r\n");
+  EXPECT_EQ(Run("LEVELS"), 0);
+  EXPECT_EQ(screen_, (std::vector<std::string>{"at least three", "below four", "Hello, world",
+                                               "back to zero"}));
+}
+
+TEST_F(CommandProgramTest, TheCommandProcessorsFileRunsTheCommandProcessor) {
+  EXPECT_EQ(Run("C:\\COMMAND.COM /C ECHO from a second one"), 0);
+  EXPECT_EQ(screen_, (std::vector<std::string>{"from a second one"}));
+  EXPECT_EQ(Run("COMMAND /C C:\\PROGS\\EXIT3"), 3);
+}
+
+TEST_F(CommandProgramTest, ShellRunsAnInstalledProgram) {
+  Keys("\"C:\\PROGS\\HELLO\" Enter \"EXIT\" Enter");
+  EXPECT_EQ(platform::child::RunShell("$P$G"), 0);
+  EXPECT_EQ(RowTrimmed(1), "C:\\>C:\\PROGS\\HELLO");
+  EXPECT_EQ(RowTrimmed(2), "Hello, world");
+}
+
+}  // namespace
+}  // namespace platform_test

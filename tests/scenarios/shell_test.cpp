@@ -4,6 +4,9 @@
 // result messages.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "scenarios/copy_scenario.h"
 
 namespace scenario {
@@ -27,9 +30,13 @@ TEST(ExitToDos, TypedCommandsRunUntilExitAndTheDirectoryComesBack) {
   CopyMachine m;
   m.File('C', "APP\\README.TXT", "Thank you for installing.\r\n");
   m.File('C', "APP\\DATA\\ONE.DAT", "1");
+  std::ifstream hello(fs::path(VANTIDOR_TEST_PROGRAMS_DIR) / "HELLO.COM", std::ios::binary);
+  m.File('C', "APP\\HELLO.COM",
+         std::string(std::istreambuf_iterator<char>(hello), std::istreambuf_iterator<char>()));
   const Result r =
       m.Run({"CHANGEDIRECTORYTO C:\\APP\\DATA", "EXITTODOS", "CREATEFILE HERE.TXT"},
-            "\"DIR\" Enter \"CD \\\" Enter \"TYPE \\APP\\README.TXT\" Enter \"EXIT\" Enter");
+            "\"DIR\" Enter \"CD \\\" Enter \"TYPE \\APP\\README.TXT\" Enter \"APP\\HELLO\" Enter "
+            "\"EXIT\" Enter");
   ASSERT_EQ(r.status, 0) << AllFrames(r);
   // The prompt: its text on one line, the path and ">" on the next, on a
   // screen of its own.
@@ -46,6 +53,10 @@ TEST(ExitToDos, TypedCommandsRunUntilExitAndTheDirectoryComesBack) {
       << r.frames[static_cast<size_t>(listed)].Text();
   EXPECT_TRUE(r.frames[static_cast<size_t>(listed)].Contains("COMMAND  COM"));
   EXPECT_GE(FirstFrameWith(r, "Thank you for installing."), 0) << AllFrames(r);
+  // An installed program runs at the prompt.
+  const int ran = FirstFrameWith(r, "C:\\>APP\\HELLO");
+  ASSERT_GE(ran, 0) << AllFrames(r);
+  EXPECT_GE(FirstFrameWith(r, "Hello, world"), ran) << AllFrames(r);
   EXPECT_GE(FirstFrameWith(r, "C:\\>EXIT"), 0) << AllFrames(r);
   // Back in the directory it had before the shell.
   EXPECT_EQ(m.Bytes('C', "APP\\DATA\\HERE.TXT"), "");
