@@ -14,4 +14,9 @@ constexpr std::string_view kShellPrompt = "Type EXIT to return to the installer.
 
 void HandleEXITTODOS(const common::Instruction& instruction);
 
+/// DOSCOMMAND command words [QUIETLY] [NOPROMPT] [box options]: the command
+/// through the command processor in an output window, as RUN shows a
+/// program.
+void HandleDOSCOMMAND(const common::Instruction& instruction);
+
 }  // namespace install

@@ -38,6 +38,7 @@ constexpr std::array kInstructions = {
     common::InstructionEntry{"DIRECTORYINQUIRY", &HandleDIRECTORYINQUIRY},
     common::InstructionEntry{"RUN", &HandleRUN},
     common::InstructionEntry{"EXITTODOS", &HandleEXITTODOS},
+    common::InstructionEntry{"DOSCOMMAND", &HandleDOSCOMMAND},
 };
 
 }  // namespace
