@@ -40,6 +40,7 @@ void ChildCore::Reset() {
   port_reads = 0;
   traced.clear();
   trace_started = false;
+  restart_call.reset();
 }
 
 void ResetChildCore() {
@@ -250,7 +251,7 @@ void AnswerProcessCall(Regs& r, RunningProcess& p) {
   }
 }
 
-bool CallChildHandler(uint8_t vector, Regs& r);
+bool CallChildHandler(uint8_t vector, Regs& r, uint16_t* handler_sp = nullptr);
 bool OwnVector(uint8_t vector);
 
 // The BIOS's timer interrupt: the tick count, and INT 1Ch for a program that
@@ -333,7 +334,16 @@ void DispatchService(uint8_t vector, Regs& r) {
   r.flags = static_cast<uint16_t>((r.flags & ~0x0300) | (pushed & 0x0300));
   VideoToScreen();
   UpdateTickCount();
-  AnswerService(vector, r);
+  // A call its Ctrl-C handler asked to be made again is answered afresh.
+  const Regs outer_call = Core.service_call;
+  for (;;) {
+    Core.service_call = r;
+    AnswerService(vector, r);
+    if (!Core.restart_call) break;
+    r = *Core.restart_call;
+    Core.restart_call.reset();
+  }
+  Core.service_call = outer_call;
   ScreenToVideo();
   ChildMemory& m = Mem();
   if (m.written_begin < m.written_end && Core.cpu != nullptr)
@@ -419,8 +429,9 @@ void RunLoop(RunningProcess& p, Regs& r, RunUntil until) {
 // Calls the child's own handler of `vector` as DOS does, on the stack of the
 // call `r`, and runs it until it returns to the machine (IRET, or a RETF
 // that leaves the flags, which are dropped). False when the process ended
-// meanwhile; else `r` holds the registers the handler left.
-bool CallChildHandler(uint8_t vector, Regs& r) {
+// meanwhile; else `r` holds the registers the handler left, and
+// `handler_sp` the stack pointer it returned with.
+bool CallChildHandler(uint8_t vector, Regs& r, uint16_t* handler_sp) {
   RunningProcess& p = *CurrentProcess();
   Regs call = r;
   call.ip = kReturnStubOffset;
@@ -428,6 +439,7 @@ bool CallChildHandler(uint8_t vector, Regs& r) {
   DeliverInterrupt(call, Mem(), vector, kReturnStubOffset);
   RunLoop(p, call, RunUntil::kReturnTrap);
   if (p.ended) return false;
+  if (handler_sp != nullptr) *handler_sp = call.sp;
   call.cs = r.cs;
   call.ip = r.ip;
   call.ss = r.ss;
@@ -654,6 +666,27 @@ uint8_t RaiseCriticalError(uint8_t code, uint8_t drive, bool writing) {
   const uint8_t answer = call.al();
   if (answer == kCriticalRetry || answer == kCriticalAbort) return answer;
   return kCriticalFail;
+}
+
+bool RaiseCtrlC() {
+  if (CurrentProcess() == nullptr || Core.cpu == nullptr || OwnVector(0x23)) {
+    EndCurrentProcess(0, 1);
+    return false;
+  }
+  Regs call = Core.service_call;
+  uint16_t handler_sp = 0;
+  ScreenToVideo();
+  if (!CallChildHandler(0x23, call, &handler_sp)) return false;
+  VideoToScreen();
+  // A RETF leaves the flags it was called with on the stack: its carry
+  // says whether the program is to end.
+  const bool far_return = handler_sp != Core.service_call.sp;
+  if (far_return && (call.flags & kCarryFlag) != 0) {
+    EndCurrentProcess(0, 1);
+    return false;
+  }
+  Core.restart_call = call;
+  return true;
 }
 
 bool PastTimeLimit() {
