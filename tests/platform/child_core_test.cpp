@@ -260,6 +260,10 @@ TEST_P(ChildCoreTest, TheCountryInformationNamesACaseMapRoutineThatReturns) {
   EXPECT_EQ(Run("C:\\COUNTRY.COM").exit_word, 0);
 }
 
+TEST_P(ChildCoreTest, TheExtendedErrorIsTheLastFailedCallsWithItsClassActionAndLocus) {
+  EXPECT_EQ(Run("C:\\EXTERR.COM").exit_word, 0) << "the step that went wrong";
+}
+
 TEST_P(ChildCoreTest, TheDisplayStatusPortShowsTheRetraceComingAndGoing) {
   child::Settings.time_limit_seconds = 10;
   const child::ProgramEnd end = Run("C:\\RETRACE.COM");

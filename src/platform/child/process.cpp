@@ -113,6 +113,86 @@ void Unprovided21(Regs& r) {
 
 int16_t ExecFromMemory(Regs& r);
 
+// What 59h says of a DOS error besides its code: its class, the action a
+// program had best take, and where it happened.
+struct ErrorDetail {
+  uint8_t error_class;
+  uint8_t action;
+  uint8_t locus;
+};
+
+enum : uint8_t {
+  kClassOutOfResource = 0x01,
+  kClassAuthorization = 0x03,
+  kClassApplication = 0x07,
+  kClassNotFound = 0x08,
+  kClassBadFormat = 0x09,
+  kClassLocked = 0x0A,
+  kClassMedia = 0x0B,
+  kClassAlreadyExists = 0x0C,
+  kClassUnknown = 0x0D,
+};
+enum : uint8_t {
+  kActionDelayRetry = 2,
+  kActionUser = 3,
+  kActionAbort = 4,
+  kActionImmediateAbort = 5,
+  kActionRetryAfterUser = 7,
+};
+enum : uint8_t { kLocusUnknown = 1, kLocusBlockDevice = 2, kLocusMemory = 5 };
+
+ErrorDetail DetailOf(uint16_t error) {
+  switch (error) {
+    case 0:
+      return {0, 0, 0};
+    case 2:   // file not found
+    case 3:   // path not found
+    case 15:  // invalid drive
+    case 18:  // no more files
+      return {kClassNotFound, kActionUser, kLocusBlockDevice};
+    case 4:  // too many open files
+      return {kClassOutOfResource, kActionAbort, kLocusUnknown};
+    case 5:   // access denied
+    case 16:  // the current directory cannot be removed
+      return {kClassAuthorization, kActionUser, kLocusBlockDevice};
+    case 7:  // memory blocks destroyed
+      return {kClassApplication, kActionImmediateAbort, kLocusMemory};
+    case 8:  // not enough memory
+      return {kClassOutOfResource, kActionAbort, kLocusMemory};
+    case 9:  // invalid memory block
+      return {kClassApplication, kActionAbort, kLocusMemory};
+    case 10:  // invalid environment
+      return {kClassBadFormat, kActionAbort, kLocusMemory};
+    case 11:  // invalid format (of a program EXEC loads)
+      return {kClassBadFormat, kActionAbort, kLocusUnknown};
+    case 32:  // sharing violation
+    case 33:  // lock violation
+      return {kClassLocked, kActionDelayRetry, kLocusBlockDevice};
+    case 39:  // disk full
+    case 82:  // no directory entry can be made
+      return {kClassOutOfResource, kActionUser, kLocusBlockDevice};
+    case 80:  // file exists
+      return {kClassAlreadyExists, kActionUser, kLocusBlockDevice};
+    case 17:  // not the same device
+      return {kClassUnknown, kActionUser, kLocusBlockDevice};
+    default:
+      break;
+  }
+  // The device errors (19..31), and 83, which a critical-error handler's
+  // "fail" leaves for one of them: the medium, once the person acted.
+  if ((error >= 19 && error <= 31) || error == kDosFailOnInt24)
+    return {kClassMedia, kActionRetryAfterUser, kLocusBlockDevice};
+  return {kClassApplication, kActionAbort, kLocusUnknown};  // 1, 6, 12, 13, ...
+}
+
+// 59h: the last error of the process, with its class, action and locus.
+void ExtendedError(Regs& r, const ChildProcess& p) {
+  const ErrorDetail detail = DetailOf(p.last_error);
+  r.ax = p.last_error;
+  r.bx = static_cast<uint16_t>((detail.error_class << 8) | detail.action);
+  r.set_ch(detail.locus);
+}
+
 void AnswerProcessCall(Regs& r, RunningProcess& p) {
   uint16_t error = 0, extra = 0;
   switch (r.ah()) {
@@ -216,6 +296,9 @@ void AnswerProcessCall(Regs& r, RunningProcess& p) {
         r.set_al(0xFF);
       }
       break;
+    case 0x59:
+      ExtendedError(r, p.process);
+      break;
     case 0x50:
       Core.current_psp = r.bx;
       break;
@@ -294,9 +377,13 @@ void AnswerService(uint8_t vector, Regs& r) {
     case 0x20:
       EndCurrentProcess(0, 0);
       break;
-    case 0x21:
+    case 0x21: {
+      const uint8_t function = r.ah();
+      r.failed = false;
       if (!AnswerDosCall(r, Mem(), p.process)) AnswerProcessCall(r, p);
+      if (r.failed && function != 0x59) p.process.last_error = r.ax;
       break;
+    }
     case 0x23:  // the machine's own Ctrl-C handler ends the program
       EndCurrentProcess(0, 1);
       break;
