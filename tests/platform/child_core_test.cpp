@@ -246,6 +246,7 @@ TEST_P(ChildCoreTest, CtrlCGoesToTheChildsOwnInt23hHandler) {
       {" I", "Ctrl-C x", 'x', "IRET: the read is made again and takes the next key"},
       {" C", "Ctrl-C x", 'x', "RETF with carry clear: the read is made again"},
       {" S", "Ctrl-C", 0x0100, "RETF with carry set: the program ends as a Ctrl-C"},
+      {" T", "Ctrl-C", 7, "the call made again is the one the handler's registers ask"},
   };
   for (const auto& c : cases) {
     std::string error;

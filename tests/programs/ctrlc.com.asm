@@ -1,7 +1,9 @@
 ; Reads a key with DOS function 08h, which looks for Ctrl-C. The command
 ; tail says how INT 23h is met: "N" leaves DOS's own handler, "I" hooks one
 ; that returns with IRET, "C" one that returns with RETF and carry clear,
-; "S" one that returns with RETF and carry set (the program is to end).
+; "S" one that returns with RETF and carry set (the program is to end),
+; "T" one that turns the call into 4Ch with exit code 7 and returns with
+; IRET (the call made again is the one the handler left).
 ; The handler counts its calls when it sees the registers of the call
 ; (AH = 08h). Ends with the key read when the handler was called once,
 ; with 100 otherwise.
@@ -25,7 +27,11 @@ handler:
         cmp ah, 08h
         jne .how
         inc byte [cs:count]
-.how:   cmp byte [cs:how], 'I'
+.how:   cmp byte [cs:how], 'T'
+        jne .iret
+        mov ax, 4C07h
+        iret
+.iret:  cmp byte [cs:how], 'I'
         jne .far
         iret
 .far:   cmp byte [cs:how], 'S'
