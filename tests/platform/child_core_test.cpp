@@ -235,6 +235,36 @@ TEST_P(ChildCoreTest, ADeviceErrorAsksTheChildsOwnCriticalErrorHandler) {
     EXPECT_EQ(Run("C:\\CRIT.COM", c.tail).exit_word, c.exit_word) << c.tail;
 }
 
+TEST_P(ChildCoreTest, CtrlCGoesToTheChildsOwnInt23hHandler) {
+  const struct {
+    const char* tail;
+    const char* keys;
+    uint16_t exit_word;
+    const char* what;
+  } cases[] = {
+      {" N", "Ctrl-C", 0x0100, "DOS's own handler ends the program as a Ctrl-C"},
+      {" I", "Ctrl-C x", 'x', "IRET: the read is made again and takes the next key"},
+      {" C", "Ctrl-C x", 'x', "RETF with carry clear: the read is made again"},
+      {" S", "Ctrl-C", 0x0100, "RETF with carry set: the program ends as a Ctrl-C"},
+      {" T", "Ctrl-C", 7, "the call made again is the one the handler's registers ask"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    ASSERT_TRUE(platform::LoadKeyScript(c.keys, error)) << error;
+    EXPECT_EQ(Run("C:\\CTRLC.COM", c.tail, {1, 20, 80, 21}).exit_word, c.exit_word) << c.what;
+    EXPECT_EQ(RowTrimmed(20), "^C") << c.what;
+    EXPECT_TRUE(platform::KeyScriptExhausted()) << c.what;
+  }
+}
+
+TEST_P(ChildCoreTest, TheCountryInformationNamesACaseMapRoutineThatReturns) {
+  EXPECT_EQ(Run("C:\\COUNTRY.COM").exit_word, 0);
+}
+
+TEST_P(ChildCoreTest, TheExtendedErrorIsTheLastFailedCallsWithItsClassActionAndLocus) {
+  EXPECT_EQ(Run("C:\\EXTERR.COM").exit_word, 0) << "the step that went wrong";
+}
+
 TEST_P(ChildCoreTest, TheDisplayStatusPortShowsTheRetraceComingAndGoing) {
   child::Settings.time_limit_seconds = 10;
   const child::ProgramEnd end = Run("C:\\RETRACE.COM");

@@ -479,6 +479,40 @@ TEST_F(ChildFiles, SmallSettings) {
   EXPECT_FALSE(Carry(Dos(0x0D00)));
 }
 
+// C runtimes ask for the country at start-up: the USA's formats, in the
+// 34 bytes DOS 3 and later give.
+TEST_F(ChildFiles, CountryInformationIsTheUsas) {
+  // The case map routine is a RETF of the machine's BIOS, at F000:1802.
+  const std::string usa = std::string("\0\0$\0\0\0\0,\0.\0-\0:\0\0\x02\0", 18) +
+                          std::string("\x02\x18\0\xF0", 4) + std::string(",\0", 2) +
+                          std::string(10, '\0');
+  ASSERT_EQ(usa.size(), 34u);
+  const struct {
+    uint16_t ax;
+    uint16_t bx;
+    const char* what;
+  } asks[] = {{0x3800, 0, "the current country"},
+              {0x3801, 0, "the USA by its code"},
+              {0x38FF, 1, "the USA by its code in BX"}};
+  for (const auto& ask : asks) {
+    PutBytes(0x100, std::string(40, '\x55'));
+    const Regs r = Dos(ask.ax, ask.bx, 0, 0x100);
+    EXPECT_FALSE(Carry(r)) << ask.what;
+    EXPECT_EQ(r.bx, 1) << ask.what;
+    EXPECT_EQ(Bytes(0x100, 34), usa) << ask.what;
+    EXPECT_EQ(Bytes(0x122, 1), "\x55") << ask.what << ": nothing past the 34 bytes";
+  }
+  const Regs other = Dos(0x3831, 0, 0, 0x100);
+  EXPECT_TRUE(Carry(other));
+  EXPECT_EQ(other.ax, 2) << "no information on another country";
+
+  Regs set;
+  set.ax = 0x3801;
+  set.dx = 0xFFFF;
+  EXPECT_FALSE(platform::child::AnswerDosCall(set, memory, process))
+      << "setting the country is left to the core, which names it as not provided";
+}
+
 TEST_F(ChildFiles, ParseANameIntoAnFcb) {
   struct Case {
     std::string text;

@@ -185,6 +185,7 @@ void SetUpBios() {
   }
   const uint8_t return_trap[2] = {0xCD, kReturnTrapVector};
   m.Write(Linear(kBiosSegment, kReturnStubOffset), return_trap, 2);
+  m.SetByte(Linear(kBiosSegment, kFarReturnOffset), 0xCB);  // RETF
   // A jump to the reset address restarts the machine, as INT 19h does.
   const uint8_t reset[2] = {0xCD, 0x19};
   m.Write(Linear(0xFFFF, 0), reset, 2);

@@ -25,6 +25,9 @@ constexpr uint32_t kStubsEnd = kStubsBegin + 256 * kStubSize;
 /// machine makes into the child's own handler (INT 23h, INT 24h).
 constexpr uint16_t kReturnStubOffset = kStubOffset + 256 * kStubSize;
 constexpr uint8_t kReturnTrapVector = 0xFF;
+/// A RETF past it: the routine far pointers of ours name, as the case map
+/// of the country information (INT 21h 38h).
+constexpr uint16_t kFarReturnOffset = kReturnStubOffset + 2;
 
 constexpr uint16_t StubOffset(uint8_t vector) {
   return static_cast<uint16_t>(kStubOffset + vector * kStubSize);

@@ -40,11 +40,18 @@ struct Regs {
 
   /// DOS's way of answering: carry clear and AX as given, or carry set and
   /// AX the DOS error code.
-  void Succeed() { flags = static_cast<uint16_t>(flags & ~kCarryFlag); }
+  void Succeed() {
+    flags = static_cast<uint16_t>(flags & ~kCarryFlag);
+    failed = false;
+  }
   void Fail(uint16_t dos_error) {
     flags |= kCarryFlag;
     ax = dos_error;
+    failed = true;
   }
+  /// Set by Fail: the call's own failure, told apart from a carry the
+  /// caller left on a call that does not answer by the carry. No register.
+  bool failed = false;
 };
 
 constexpr uint32_t Linear(uint16_t segment, uint16_t offset) {
@@ -91,6 +98,7 @@ struct ChildProcess {
   std::array<int, 20> handles{};
   uint8_t return_code = 0;  // what its own last child ended with (4Dh)
   uint8_t end_kind = 0;     // and how (high byte of 4Dh)
+  uint16_t last_error = 0;  // the DOS error its last failed call gave (59h)
 };
 
 /// Device handles in a job file table (below every machine handle).

@@ -1,7 +1,7 @@
 // The child's console: keys from the machine's keyboard (the key script,
 // then the person), output as teletype in the console window the program
-// runs in. Ctrl-C on the calls that check for it ends the child (its INT 23h),
-// never the installer.
+// runs in. Ctrl-C on the calls that check for it goes to the child's INT 23h
+// (whose default ends the child), never to the installer.
 #include <string>
 
 #include "platform/child/dos_services.h"
@@ -36,15 +36,16 @@ bool IsBreakKey(uint16_t key) {
   return key == kKeyCtrlBreak || (key & 0xFF) == kCtrlC;
 }
 
-// DOS shows the break and leaves the rest to INT 23h, whose default ends
-// the program.
+// DOS shows the break and leaves the rest to INT 23h: the default ends the
+// program, a handler of its own may have the call made again. Either way the
+// call in progress stops here.
 void BreakChild() {
   ConsoleWrite("^C\r\n");
-  EndCurrentProcess(0, 1);
+  RaiseCtrlC();
 }
 
 // DOS looks at the keyboard during console output: a Ctrl-C typed ahead
-// breaks the program there.
+// breaks the call there.
 bool BreakTypedAhead() {
   AsChild([] {
     ActOnBreak();
@@ -74,7 +75,7 @@ enum class BreakCheck : bool { kNo, kYes };
 enum class Echo : bool { kNo, kYes };
 
 // One character of console input: an extended key gives 0 and then its
-// scan code at the next read. Empty when a Ctrl-C ended the child.
+// scan code at the next read. Empty when a Ctrl-C broke the call.
 std::optional<uint8_t> ReadConsoleChar(BreakCheck check, Echo echo) {
   if (DosServices.pending_scan) {
     const uint8_t scan = *DosServices.pending_scan;

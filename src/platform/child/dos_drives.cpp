@@ -1,10 +1,11 @@
 // The child's drives and directories, free space, the DOS date and time,
-// and the small settings DOS keeps (verify, switch character).
+// and the small settings DOS keeps (verify, switch character, the country).
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <string>
 
+#include "platform/child/cpu.h"
 #include "platform/child/dos_services.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
@@ -45,6 +46,42 @@ void FreeSpace(Regs& r) {
   r.bx = static_cast<uint16_t>(std::min<uint32_t>(space.free_clusters, 0xFFFF));
   r.cx = static_cast<uint16_t>(space.bytes_per_sector);
   r.dx = static_cast<uint16_t>(std::min<uint32_t>(space.total_clusters, 0xFFFF));
+}
+
+// The country information of 38h for the one country the machine knows,
+// the USA (1): month-day-year dates with "-", "$" before the amount with
+// two decimals, "," thousands, "." decimals, ":" in 12-hour times, ","
+// between list items, and a case map routine that changes nothing.
+constexpr uint16_t kUsa = 1;
+
+void WriteCountryInfo(ChildMemory& m, uint32_t at) {
+  uint8_t info[34] = {};
+  info[0x00] = 0;  // date format: month, day, year
+  info[0x02] = '$';
+  info[0x07] = ',';
+  info[0x09] = '.';
+  info[0x0B] = '-';
+  info[0x0D] = ':';
+  info[0x0F] = 0;  // the currency symbol comes first, with no space
+  info[0x10] = 2;  // digits after the decimal point in amounts
+  info[0x11] = 0;  // 12-hour clock
+  info[0x12] = static_cast<uint8_t>(kFarReturnOffset);
+  info[0x13] = static_cast<uint8_t>(kFarReturnOffset >> 8);
+  info[0x14] = static_cast<uint8_t>(kBiosSegment);
+  info[0x15] = static_cast<uint8_t>(kBiosSegment >> 8);
+  info[0x16] = ',';
+  m.Write(at, info, sizeof info);
+}
+
+// 38h: the information of the current country (AL 0) or of one named (AL
+// the code, or FFh and BX the code) into DS:DX, and BX the code. A country
+// other than the USA is one DOS has no information on.
+void CountryInfo(Regs& r, ChildMemory& m) {
+  const uint16_t country = r.al() == 0xFF ? r.bx : r.al();
+  if (country != 0 && country != kUsa) return r.Fail(kDosFileNotFound);
+  WriteCountryInfo(m, Linear(r.ds, r.dx));
+  r.bx = kUsa;
+  r.Succeed();
 }
 
 void Directory(Regs& r, ChildMemory& m) {
@@ -187,6 +224,11 @@ bool AnswerDriveCall(Regs& r, ChildMemory& m, ChildProcess&) {
       return true;
     case 0x37:
       SwitchCharacter(r);
+      return true;
+    case 0x38:
+      // Setting the country is not offered: the core names it as such.
+      if (r.dx == 0xFFFF) return false;
+      CountryInfo(r, m);
       return true;
     case 0x39:
     case 0x3A:

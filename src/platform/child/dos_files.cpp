@@ -154,7 +154,8 @@ void ReadFile(Regs& r, ChildMemory& m, ChildProcess& p) {
   r.ax = 0;
   r.Succeed();
   if (entry == kHandleCon) {
-    // A Ctrl-C ends the child after this call; what it returns is not seen.
+    // A Ctrl-C breaks the call: the child ends, or its INT 23h handler has
+    // the call made again; what this one returns is not seen.
     if (std::optional<std::string> text = ReadConDevice(r.cx)) {
       m.Write(buffer, text->data(), text->size());
       r.ax = static_cast<uint16_t>(text->size());

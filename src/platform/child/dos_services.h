@@ -88,10 +88,10 @@ bool ChildKeyPressed();
 
 /// Reads from CON for a handle read: a line edited as 0Ah edits it, given
 /// out with its CR LF over as many reads as it takes; raw, keys as typed.
-/// Empty when a Ctrl-C ended the process.
+/// Empty when a Ctrl-C broke the call (INT 23h).
 std::optional<std::string> ReadConDevice(uint32_t count);
 /// Writes to CON as teletype output; false when a Ctrl-C waiting in the
-/// keyboard ended the process before anything was written.
+/// keyboard broke the call before anything was written.
 bool WriteConDevice(std::string_view bytes);
 
 }  // namespace platform::child

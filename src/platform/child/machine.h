@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -62,6 +63,12 @@ struct ChildCore {
   std::set<std::string> traced;  // services named in the trace this run
   bool trace_started = false;
   bool in_timer_tick = false;  // INT 08h's chain to INT 1Ch runs
+  /// The registers of the service call being answered, as the caller gave
+  /// them: what DOS hands the child's INT 23h handler.
+  Regs service_call;
+  /// The registers the child's INT 23h handler left when it asked for the
+  /// interrupted call to be made again.
+  std::optional<Regs> restart_call;
 
   void Reset();
 };

@@ -40,6 +40,7 @@ void ChildCore::Reset() {
   port_reads = 0;
   traced.clear();
   trace_started = false;
+  restart_call.reset();
 }
 
 void ResetChildCore() {
@@ -111,6 +112,86 @@ void Unprovided21(Regs& r) {
 }
 
 int16_t ExecFromMemory(Regs& r);
+
+// What 59h says of a DOS error besides its code: its class, the action a
+// program had best take, and where it happened.
+struct ErrorDetail {
+  uint8_t error_class;
+  uint8_t action;
+  uint8_t locus;
+};
+
+enum : uint8_t {
+  kClassOutOfResource = 0x01,
+  kClassAuthorization = 0x03,
+  kClassApplication = 0x07,
+  kClassNotFound = 0x08,
+  kClassBadFormat = 0x09,
+  kClassLocked = 0x0A,
+  kClassMedia = 0x0B,
+  kClassAlreadyExists = 0x0C,
+  kClassUnknown = 0x0D,
+};
+enum : uint8_t {
+  kActionDelayRetry = 2,
+  kActionUser = 3,
+  kActionAbort = 4,
+  kActionImmediateAbort = 5,
+  kActionRetryAfterUser = 7,
+};
+enum : uint8_t { kLocusUnknown = 1, kLocusBlockDevice = 2, kLocusMemory = 5 };
+
+ErrorDetail DetailOf(uint16_t error) {
+  switch (error) {
+    case 0:
+      return {0, 0, 0};
+    case 2:   // file not found
+    case 3:   // path not found
+    case 15:  // invalid drive
+    case 18:  // no more files
+      return {kClassNotFound, kActionUser, kLocusBlockDevice};
+    case 4:  // too many open files
+      return {kClassOutOfResource, kActionAbort, kLocusUnknown};
+    case 5:   // access denied
+    case 16:  // the current directory cannot be removed
+      return {kClassAuthorization, kActionUser, kLocusBlockDevice};
+    case 7:  // memory blocks destroyed
+      return {kClassApplication, kActionImmediateAbort, kLocusMemory};
+    case 8:  // not enough memory
+      return {kClassOutOfResource, kActionAbort, kLocusMemory};
+    case 9:  // invalid memory block
+      return {kClassApplication, kActionAbort, kLocusMemory};
+    case 10:  // invalid environment
+      return {kClassBadFormat, kActionAbort, kLocusMemory};
+    case 11:  // invalid format (of a program EXEC loads)
+      return {kClassBadFormat, kActionAbort, kLocusUnknown};
+    case 32:  // sharing violation
+    case 33:  // lock violation
+      return {kClassLocked, kActionDelayRetry, kLocusBlockDevice};
+    case 39:  // disk full
+    case 82:  // no directory entry can be made
+      return {kClassOutOfResource, kActionUser, kLocusBlockDevice};
+    case 80:  // file exists
+      return {kClassAlreadyExists, kActionUser, kLocusBlockDevice};
+    case 17:  // not the same device
+      return {kClassUnknown, kActionUser, kLocusBlockDevice};
+    default:
+      break;
+  }
+  // The device errors (19..31), and 83, which a critical-error handler's
+  // "fail" leaves for one of them: the medium, once the person acted.
+  if ((error >= 19 && error <= 31) || error == kDosFailOnInt24)
+    return {kClassMedia, kActionRetryAfterUser, kLocusBlockDevice};
+  return {kClassApplication, kActionAbort, kLocusUnknown};  // 1, 6, 12, 13, ...
+}
+
+// 59h: the last error of the process, with its class, action and locus.
+void ExtendedError(Regs& r, const ChildProcess& p) {
+  const ErrorDetail detail = DetailOf(p.last_error);
+  r.ax = p.last_error;
+  r.bx = static_cast<uint16_t>((detail.error_class << 8) | detail.action);
+  r.set_ch(detail.locus);
+}
 
 void AnswerProcessCall(Regs& r, RunningProcess& p) {
   uint16_t error = 0, extra = 0;
@@ -215,6 +296,9 @@ void AnswerProcessCall(Regs& r, RunningProcess& p) {
         r.set_al(0xFF);
       }
       break;
+    case 0x59:
+      ExtendedError(r, p.process);
+      break;
     case 0x50:
       Core.current_psp = r.bx;
       break;
@@ -250,7 +334,7 @@ void AnswerProcessCall(Regs& r, RunningProcess& p) {
   }
 }
 
-bool CallChildHandler(uint8_t vector, Regs& r);
+bool CallChildHandler(uint8_t vector, Regs& r, uint16_t* handler_sp = nullptr);
 bool OwnVector(uint8_t vector);
 
 // The BIOS's timer interrupt: the tick count, and INT 1Ch for a program that
@@ -293,9 +377,13 @@ void AnswerService(uint8_t vector, Regs& r) {
     case 0x20:
       EndCurrentProcess(0, 0);
       break;
-    case 0x21:
+    case 0x21: {
+      const uint8_t function = r.ah();
+      r.failed = false;
       if (!AnswerDosCall(r, Mem(), p.process)) AnswerProcessCall(r, p);
+      if (r.failed && function != 0x59) p.process.last_error = r.ax;
       break;
+    }
     case 0x23:  // the machine's own Ctrl-C handler ends the program
       EndCurrentProcess(0, 1);
       break;
@@ -333,7 +421,16 @@ void DispatchService(uint8_t vector, Regs& r) {
   r.flags = static_cast<uint16_t>((r.flags & ~0x0300) | (pushed & 0x0300));
   VideoToScreen();
   UpdateTickCount();
-  AnswerService(vector, r);
+  // A call its Ctrl-C handler asked to be made again is answered afresh.
+  const Regs outer_call = Core.service_call;
+  for (;;) {
+    Core.service_call = r;
+    AnswerService(vector, r);
+    if (!Core.restart_call) break;
+    r = *Core.restart_call;
+    Core.restart_call.reset();
+  }
+  Core.service_call = outer_call;
   ScreenToVideo();
   ChildMemory& m = Mem();
   if (m.written_begin < m.written_end && Core.cpu != nullptr)
@@ -419,8 +516,9 @@ void RunLoop(RunningProcess& p, Regs& r, RunUntil until) {
 // Calls the child's own handler of `vector` as DOS does, on the stack of the
 // call `r`, and runs it until it returns to the machine (IRET, or a RETF
 // that leaves the flags, which are dropped). False when the process ended
-// meanwhile; else `r` holds the registers the handler left.
-bool CallChildHandler(uint8_t vector, Regs& r) {
+// meanwhile; else `r` holds the registers the handler left, and
+// `handler_sp` the stack pointer it returned with.
+bool CallChildHandler(uint8_t vector, Regs& r, uint16_t* handler_sp) {
   RunningProcess& p = *CurrentProcess();
   Regs call = r;
   call.ip = kReturnStubOffset;
@@ -428,6 +526,7 @@ bool CallChildHandler(uint8_t vector, Regs& r) {
   DeliverInterrupt(call, Mem(), vector, kReturnStubOffset);
   RunLoop(p, call, RunUntil::kReturnTrap);
   if (p.ended) return false;
+  if (handler_sp != nullptr) *handler_sp = call.sp;
   call.cs = r.cs;
   call.ip = r.ip;
   call.ss = r.ss;
@@ -654,6 +753,27 @@ uint8_t RaiseCriticalError(uint8_t code, uint8_t drive, bool writing) {
   const uint8_t answer = call.al();
   if (answer == kCriticalRetry || answer == kCriticalAbort) return answer;
   return kCriticalFail;
+}
+
+bool RaiseCtrlC() {
+  if (CurrentProcess() == nullptr || Core.cpu == nullptr || OwnVector(0x23)) {
+    EndCurrentProcess(0, 1);
+    return false;
+  }
+  Regs call = Core.service_call;
+  uint16_t handler_sp = 0;
+  ScreenToVideo();
+  if (!CallChildHandler(0x23, call, &handler_sp)) return false;
+  VideoToScreen();
+  // A RETF leaves the flags it was called with on the stack: its carry
+  // says whether the program is to end.
+  const bool far_return = handler_sp != Core.service_call.sp;
+  if (far_return && (call.flags & kCarryFlag) != 0) {
+    EndCurrentProcess(0, 1);
+    return false;
+  }
+  Core.restart_call = call;
+  return true;
 }
 
 bool PastTimeLimit() {

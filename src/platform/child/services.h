@@ -61,6 +61,13 @@ enum CriticalAnswer : uint8_t {
 /// with 83 on fail (and on ignore, which these services do not offer), and
 /// on abort fails it and ends the process (EndCurrentProcess(0, 2)).
 uint8_t RaiseCriticalError(uint8_t code, uint8_t drive, bool writing);
+/// A Ctrl-C met by a console call of the running child (after "^C" is
+/// shown): the INT 23h vector is called. The default ends the process
+/// (EndCurrentProcess(0, 1)); a handler of the child's runs on the stack of
+/// the call. True when it returned with IRET (or RETF with carry clear): the
+/// call is then made again with the registers it left, so the service
+/// stops and changes nothing. False when the process ends.
+bool RaiseCtrlC();
 
 // --- Answered by the command processor. ---
 
