@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "dos/replace_file.h"
 #include "engine/execute.h"
 #include "engine/script.h"
 #include "engine/variables.h"
@@ -297,89 +298,6 @@ bool ExistingIsReadOnly(const std::string& path) {
   return known && (attributes & platform::kAttrReadOnly) != 0;
 }
 
-// ---- the temporary file ----
-
-// The file a library file is decoded into, beside its target. It takes the
-// target's name only once it is complete and checked, in one step that
-// replaces the file there, so at every moment the old or the new file stands
-// under the name; until then it is removed whenever the processing of the
-// file ends, the run ending through the quit sequence included (the
-// unwinding passes here), so a failed or interrupted file never takes the
-// place of the one that was there, nor stays behind under a name a later
-// run would take as installed. Where the drive can, the file has no name at
-// all until it is put in place: then not even a process killed half-way
-// leaves anything behind.
-class TemporaryTarget {
- public:
-  TemporaryTarget() = default;
-  TemporaryTarget(const TemporaryTarget&) = delete;
-  TemporaryTarget& operator=(const TemporaryTarget&) = delete;
-  ~TemporaryTarget() { Discard(); }
-
-  dos::DosFile file;
-
-  void Create(const std::string& target_path, bool target_exists) {
-    file.handle = platform::DosCreateUnnamed(target_path);
-    if (file.handle >= 0) {
-      file.name.clear();
-      file.open_mode = platform::OpenMode::kReadWrite;
-    } else {
-      CreateNamed(target_path);
-    }
-    active_ = true;
-    // While it is written, the file it replaces counts as gone, as DOS's
-    // overwrite in place frees it at once.
-    if (target_exists) {
-      platform::OutcomeOf(platform::DosWillReplace, file.handle, target_path);
-    }
-  }
-
-  // The complete file takes the target's name; what was there goes only now.
-  void PutInPlace(const std::string& target_path, bool target_read_only) {
-    const auto read_only =
-        target_read_only ? platform::ReadOnlyTarget::kReplace : platform::ReadOnlyTarget::kRefuse;
-    if (!dos::DosPutInPlace(file, target_path, read_only)) Fatal("creating " + target_path);
-    active_ = false;
-    if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingExtractedFile);
-  }
-
-  // Removes the temporary file without any question (also while unwinding).
-  void Discard() {
-    if (!active_) return;
-    active_ = false;
-    if (file.handle >= 0) platform::OutcomeOf(platform::DosDiscardNew, file.handle);
-    file.handle = -1;
-  }
-
- private:
-  // A named file where the drive makes no unnamed ones: the first name of
-  // the series that is free, never a file that is there.
-  void CreateNamed(const std::string& target_path) {
-    const size_t slash = target_path.rfind('\\');
-    const std::string directory =
-        slash == std::string::npos ? std::string() : target_path.substr(0, slash + 1);
-    for (unsigned tries = 0; tries < kTemporaryNames; ++tries) {
-      file.name = Candidate(directory);
-      bool taken = false;
-      if (!dos::DosCreateNewFile(file, taken)) Fatal("creating " + target_path);
-      if (!taken) return;
-      Extraction.TemporaryCounter =
-          static_cast<uint16_t>((Extraction.TemporaryCounter + 1) % kTemporaryNames);
-    }
-    Fatal("creating " + target_path);
-  }
-
-  static constexpr unsigned kTemporaryNames = 10000;
-
-  static std::string Candidate(const std::string& directory) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%04u", Extraction.TemporaryCounter % kTemporaryNames);
-    return directory + std::string(kTemporaryPrefix) + number + std::string(kTemporaryExtension);
-  }
-
-  bool active_ = false;
-};
-
 // ---- one queued file ----
 
 void ProcessQueuedFile(format::LibraryFile& file) {
@@ -415,8 +333,16 @@ void ProcessQueuedFile(format::LibraryFile& file) {
   // A replacement code may have closed the library; the data must be there.
   EnsureArchiveOpen(ArchiveOfRecord(record));
 
-  TemporaryTarget target;
-  target.Create(path, exists);
+  // The file is decoded into a new file beside its target, which takes the
+  // target's name only once it is complete and checked: a failed or
+  // interrupted file never takes the place of the one that was there, nor
+  // stays behind under a name a later run would take as installed.
+  dos::Replacement target;
+  dos::BeginReplacement(target, path, kTemporaryPrefix, Extraction.TemporaryCounter,
+                        "creating " + path);
+  // While it is written, the file it replaces counts as gone, as DOS's
+  // overwrite in place frees it at once.
+  if (exists) dos::FreeTargetRoom(target, path);
 
   int64_t position = record.DataOffset;
   if (Library.Internal)
@@ -448,10 +374,13 @@ void ProcessQueuedFile(format::LibraryFile& file) {
   // never takes the place of the file that was there; a new file stays as
   // far as it got, as the user chose to go on.
   if ((result.Abandoned || !stream_fits) && exists) {
-    target.Discard();
+    dos::AbandonReplacement(target);
     return;
   }
-  target.PutInPlace(path, read_only);
+  dos::CommitReplacement(
+      target, path,
+      read_only ? platform::ReadOnlyTarget::kReplace : platform::ReadOnlyTarget::kRefuse,
+      "creating " + path, kClosingExtractedFile);
   // DOS gives a file it creates the archive attribute alone, which is what
   // most library files carry: only other attributes need setting.
   if (record.Attributes != platform::kAttrArchive) {

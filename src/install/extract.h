@@ -77,9 +77,9 @@ constexpr uint8_t kBarChar = 220;  // lower half block
 /// input buffer are taken, and the largest block below which nothing starts.
 constexpr int64_t kExtractionReserve = 10000;
 
-/// Temporary files are named kTemporaryPrefix + four digits + ".$$$".
+/// Where a drive makes no file without a name, the file being decoded is
+/// named kTemporaryPrefix + four digits + ".$$$".
 constexpr std::string_view kTemporaryPrefix = "~VTD";
-constexpr std::string_view kTemporaryExtension = ".$$$";
 
 /// The buffers of the extraction, taken at the first fetch and kept until
 /// released before a program run or a DOS shell.

@@ -1,11 +1,11 @@
 #include "install/filecopy.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "common/text.h"
 #include "dos/guarded.h"
+#include "dos/replace_file.h"
 #include "engine/probe.h"
 #include "engine/script.h"
 #include "engine/variables.h"
@@ -167,18 +167,11 @@ ExistingTarget LookAtTarget(const std::string& path) {
   return target;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The file a copy is written into: a new file beside the target that takes
-// the target's name only once it is complete, in one step that replaces the
-// file there, so at every moment the old or the new file stands under the
-// name. Until then it is removed whenever the copy of the file ends, the run
-// ending through the quit sequence included (the unwinding passes here).
-// Where the drive can, it has no name at all until it is put in place. A
-// device is written directly, as DOS does.
+// The file a copy is written into: a new file beside the target
+// (dos/replace_file.h) that takes the target's name only once it is
+// complete; until then it is removed whenever the copy of the file ends, the
+// run ending through the quit sequence included. A device is written
+// directly, as DOS does.
 class CopyTarget {
  public:
   CopyTarget() = default;
@@ -186,87 +179,61 @@ class CopyTarget {
   CopyTarget& operator=(const CopyTarget&) = delete;
   ~CopyTarget() { Discard(); }
 
-  dos::DosFile file;
+  dos::Replacement replacement;
+  dos::DosFile& file = replacement.file;
 
   void Begin(const std::string& path, const ExistingTarget& existing) {
     if (existing.directory) Fatal(kRewritingDestinationFile);
-    file = dos::DosFile{};
     if (existing.device) {
+      file = dos::DosFile{};
       file.name = path;
       if (!dos::DosFileOp(file, dos::kCreateRecord1)) Fatal(kRewritingDestinationFile);
-      direct_ = active_ = true;
+      direct_ = true;
       return;
     }
-    file.handle = platform::DosCreateUnnamed(path);
-    if (file.handle >= 0) {
-      file.open_mode = platform::OpenMode::kReadWrite;
-    } else {
-      CreateNamed(path);
-    }
-    active_ = true;
+    dos::BeginReplacement(replacement, path, kCopyTemporaryPrefix, FileCopy.TemporaryCounter,
+                          kRewritingDestinationFile);
     // While it is written, the file it replaces counts as gone, as DOS's
     // overwrite in place frees it at once.
-    if (existing.exists) {
-      platform::OutcomeOf(platform::DosWillReplace, file.handle, path);
-    }
+    if (existing.exists) dos::FreeTargetRoom(replacement, path);
   }
 
   // The complete file takes the target's name; what was there goes only now.
   void PutInPlace(const std::string& path, const ExistingTarget& existing) {
-    if (!direct_) {
-      const auto read_only = existing.read_only ? platform::ReadOnlyTarget::kReplace
-                                                : platform::ReadOnlyTarget::kRefuse;
-      if (!dos::DosPutInPlace(file, path, read_only)) Fatal(kRewritingDestinationFile);
+    if (direct_) {
+      direct_ = false;
+      if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingDestinationFile);
+      return;
     }
-    active_ = false;
-    if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingDestinationFile);
+    const auto read_only =
+        existing.read_only ? platform::ReadOnlyTarget::kReplace : platform::ReadOnlyTarget::kRefuse;
+    dos::CommitReplacement(replacement, path, read_only, kRewritingDestinationFile,
+                           kClosingDestinationFile);
   }
 
   // What a full disk left behind: closed and removed (fatal when that fails).
   void RemovePartial() {
-    if (!active_) return;
-    active_ = false;
     if (direct_) {
+      direct_ = false;
       if (!dos::DosFileOp(file, dos::kClose)) Fatal(kClosingFiles);
       return;
     }
-    const bool removed = platform::WithOutcome(platform::DosDiscardNew, file.handle).value;
-    file.handle = -1;
-    if (!removed) Fatal(kErasingFiles);
+    if (!dos::AbandonReplacement(replacement)) Fatal(kErasingFiles);
   }
 
   // Removes the new file without any question (also while unwinding).
   void Discard() {
-    if (!active_) return;
-    active_ = false;
-    if (file.handle >= 0)
-      platform::OutcomeOf(direct_ ? platform::DosClose : platform::DosDiscardNew, file.handle);
-    file.handle = -1;
+    if (direct_) {
+      direct_ = false;
+      if (file.handle >= 0) platform::OutcomeOf(platform::DosClose, file.handle);
+      file.handle = -1;
+      return;
+    }
+    dos::AbandonReplacement(replacement);
   }
 
  private:
-  // A named file where the drive makes no unnamed ones: the first name of
-  // the series that is free, never a file that is there.
-  void CreateNamed(const std::string& path) {
-    const std::string directory = DirectoryOf(path);
-    for (unsigned tries = 0; tries < kTemporaryNames; ++tries) {
-      char number[8];
-      std::snprintf(number, sizeof number, "%04u", FileCopy.TemporaryCounter % kTemporaryNames);
-      file.name =
-          directory + std::string(kCopyTemporaryPrefix) + number + std::string(kTemporaryExtension);
-      bool taken = false;
-      if (!dos::DosCreateNewFile(file, taken)) Fatal(kRewritingDestinationFile);
-      if (!taken) return;
-      FileCopy.TemporaryCounter =
-          static_cast<uint16_t>((FileCopy.TemporaryCounter + 1) % kTemporaryNames);
-    }
-    Fatal(kRewritingDestinationFile);
-  }
-
-  static constexpr unsigned kTemporaryNames = 10000;
-
-  bool active_ = false;
-  bool direct_ = false;
+  bool direct_ = false;  // a device, open under its own name
 };
 
 [[noreturn]] void DiskFull(CopyTarget& target) {

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "dos/guarded.h"
+#include "dos/replace_file.h"
 #include "engine/probe.h"
 #include "engine/textfile_query.h"
 #include "install/extract.h"
@@ -616,84 +617,42 @@ std::string ExamineTextFile(std::string path) {
 namespace {
 
 constexpr std::string_view kTemporaryPrefix = "~VTD";
-constexpr std::string_view kTemporaryExtension = ".$$$";
-constexpr unsigned kTemporaryNames = 10000;
 
-// A new file beside `target` that takes the target's name only once it is
-// complete, in one step that replaces the file there: at every moment the
-// old or the new file stands under the name. Until then it is removed
-// whenever the work ends, the run ending included (the unwinding passes
-// here). Where the drive can, it has no name at all until it is put in place.
+// A new file beside `target` (dos/replace_file.h) that takes the target's
+// name only once it is complete; until then it is removed whenever the work
+// ends, the run ending included.
 class NewFileBeside {
  public:
   NewFileBeside(const std::string& target, const std::string& failure)
       : target_(target), failure_(failure) {
-    file_.handle = platform::DosCreateUnnamed(target);
-    if (file_.handle >= 0) {
-      file_.open_mode = platform::OpenMode::kReadWrite;
-    } else {
-      CreateNamed();
-    }
-    active_ = true;
-    if (dos::FileExists(target)) {
-      platform::OutcomeOf(platform::DosWillReplace, file_.handle, target);
-    }
+    dos::BeginReplacement(replacement_, target, kTemporaryPrefix, SysFiles.TemporaryCounter,
+                          failure_);
+    if (dos::FileExists(target)) dos::FreeTargetRoom(replacement_, target);
   }
-  NewFileBeside(const NewFileBeside&) = delete;
-  NewFileBeside& operator=(const NewFileBeside&) = delete;
-  ~NewFileBeside() { Discard(); }
 
   void Write(std::string_view bytes) {
     uint32_t written = 0;
     const auto count = static_cast<uint32_t>(bytes.size());
     if (count == 0) return;
-    if (!dos::DosBlockWrite(file_, bytes.data(), count, written) || written != count) Fail();
+    if (!dos::DosBlockWrite(replacement_.file, bytes.data(), count, written) || written != count)
+      Fail();
   }
-
-  int handle() const { return file_.handle; }
 
   // The complete file takes the target's name; the file there goes only now.
   void PutInPlace(const std::string& closing_failure) {
-    if (!dos::DosPutInPlace(file_, target_, platform::ReadOnlyTarget::kReplace)) Fail();
-    active_ = false;
-    if (!dos::DosFileOp(file_, dos::kClose)) platform::ReportFatalError(closing_failure);
+    dos::CommitReplacement(replacement_, target_, platform::ReadOnlyTarget::kReplace, failure_,
+                           closing_failure);
   }
 
  private:
   [[noreturn]] void Fail() {
-    Discard();
+    dos::AbandonReplacement(replacement_);
     platform::ReportFatalError(failure_);
   }
 
-  void Discard() {
-    if (!active_) return;
-    active_ = false;
-    if (file_.handle >= 0) platform::OutcomeOf(platform::DosDiscardNew, file_.handle);
-    file_.handle = -1;
-  }
-
-  // A named file where the drive makes no unnamed ones: the first free name
-  // of the series, never a file that is there.
-  void CreateNamed() {
-    const std::string directory = DirectoryPart(target_);
-    for (unsigned tries = 0; tries < kTemporaryNames; ++tries) {
-      char number[8];
-      std::snprintf(number, sizeof number, "%04u", SysFiles.TemporaryCounter % kTemporaryNames);
-      file_.name =
-          directory + std::string(kTemporaryPrefix) + number + std::string(kTemporaryExtension);
-      bool taken = false;
-      if (!dos::DosCreateNewFile(file_, taken)) platform::ReportFatalError(failure_);
-      if (!taken) return;
-      SysFiles.TemporaryCounter =
-          static_cast<uint16_t>((SysFiles.TemporaryCounter + 1) % kTemporaryNames);
-    }
-    platform::ReportFatalError(failure_);
-  }
-
-  dos::DosFile file_;
+  dos::Replacement replacement_;
   std::string target_;
   std::string failure_;
-  bool active_ = false;
 };
 
 uint8_t AttributesOf(const std::string& path) {
