@@ -228,7 +228,7 @@ TEST_P(ChildCoreTest, ADeviceErrorAsksTheChildsOwnCriticalErrorHandler) {
     uint16_t exit_word;
   } cases[] = {
       {" F", 1},       // asked once, failed
-      {" R", 2},       // retried, asked again, failed
+      {" R", 2},       // retried, asked again with the call's registers, failed
       {" A", 0x0200},  // aborted: the program ends as a critical error
   };
   for (const auto& c : cases)

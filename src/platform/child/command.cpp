@@ -174,11 +174,13 @@ void CloseHandle(int& handle) {
 }
 
 // Runs one command with its redirections; `pipe_in`/`pipe_out` are the
-// pipe's temporary files around it (-1 for none).
+// pipe's temporary files around it (-1 for none). Without either, the
+// command has the input and output of the line it runs in (a batch file's,
+// a redirected CALL's).
 void RunRedirected(Processor& p, const Redirected& command, int pipe_in, int pipe_out) {
   const Streams saved = p.streams;
-  int in = pipe_in;
-  int out = pipe_out;
+  int in = pipe_in >= 0 ? pipe_in : saved.in;
+  int out = pipe_out >= 0 ? pipe_out : saved.out;
   bool own_in = false;
   bool own_out = false;
   if (!command.in_file.empty()) {
@@ -287,13 +289,19 @@ void RunExternal(Processor& p, const std::string& name, std::string_view tail) {
   }
   const bool call = std::exchange(p.call_pending, false);
   if (program.ends_with(".BAT")) {
-    const size_t depth = p.batches.size();
     if (!call && !p.batches.empty()) p.batches.pop_back();
-    if (StartBatch(p, program, name, tail) && call) RunBatches(p, depth);
+    const size_t below = p.batches.size();
+    // A called batch file, and one whose input or output is redirected,
+    // runs to its end here, inside the redirection.
+    const bool redirected = p.streams.in >= 0 || p.streams.out >= 0;
+    if (StartBatch(p, program, name, tail) && (call || redirected)) RunBatches(p, below);
     return;
   }
+  // The program's standard input and output are the command's: it
+  // inherits the files of a redirection or a pipe.
   uint16_t exit_word = 0;
-  const int16_t start = ExecProgram(program, tail, p.environment, exit_word);
+  const int16_t start =
+      ExecProgram(program, tail, p.environment, exit_word, {p.streams.in, p.streams.out});
   if (start == 0) {
     p.error_level = static_cast<uint8_t>(exit_word);
     return;
@@ -447,9 +455,11 @@ std::string ExpandPrompt(std::string_view prompt) {
 
 }  // namespace command
 
-uint8_t RunCommandProcessor(std::string_view command_tail, const Environment& environment) {
+uint8_t RunCommandProcessor(std::string_view command_tail, const Environment& environment,
+                            StandardHandles standard) {
   Processor p;
   p.environment = environment;
+  p.streams = Streams{standard.output, standard.input};
   std::string_view tail = command_tail;
   // Switches before the command: /C runs one line and ends, /K runs it and
   // stays; /P and /E:n are taken and have no effect here.

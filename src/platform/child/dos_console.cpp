@@ -157,13 +157,89 @@ std::optional<std::string> ReadEditedLine(size_t max_chars) {
   }
 }
 
+// DOS's character functions read standard input and write standard output:
+// the console, unless the process's handle 0 or 1 names a file or another
+// device (the command processor's redirections and pipes).
+bool InputRedirected(const ChildProcess& p) {
+  return p.handles[0] != kHandleCon;
+}
+
+bool OutputRedirected(const ChildProcess& p) {
+  return p.handles[1] != kHandleCon;
+}
+
+// Standard output that is not the console: a file takes the bytes, the
+// other devices (and a closed handle) drop them.
+void WriteRedirected(const ChildProcess& p, std::string_view bytes) {
+  if (!IsMachineHandle(p.handles[1])) return;
+  DosWrite(p.handles[1], bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+// The next byte of a redirected standard input; at its end (or from a
+// device) Ctrl-Z, DOS's end of a file, rather than waiting for ever.
+uint8_t ReadRedirected(const ChildProcess& p) {
+  char c = 0x1A;
+  if (IsMachineHandle(p.handles[0]) && DosRead(p.handles[0], &c, 1) != 1) c = 0x1A;
+  return static_cast<uint8_t>(c);
+}
+
+bool RedirectedInputWaits(const ChildProcess& p) {
+  uint32_t position = 0;
+  uint32_t size = 0;
+  const int entry = p.handles[0];
+  return IsMachineHandle(entry) && DosFilePosition(entry, position) && DosFileSize(entry, size) &&
+         position < size;
+}
+
+// Writes to standard output; false when a Ctrl-C typed ahead broke the call.
+bool WriteStandard(const ChildProcess& p, std::string_view bytes) {
+  if (BreakTypedAhead()) return false;
+  if (OutputRedirected(p)) {
+    WriteRedirected(p, bytes);
+  } else {
+    WriteTeletype(bytes);
+  }
+  return true;
+}
+
+void ReadCharInto(Regs& r, const ChildProcess& p, BreakCheck check, Echo echo) {
+  if (InputRedirected(p)) {
+    const uint8_t ch = ReadRedirected(p);
+    if (echo == Echo::kYes) WriteStandard(p, std::string(1, static_cast<char>(ch)));
+    r.set_al(ch);
+    return;
+  }
+  if (!OutputRedirected(p)) {
+    if (std::optional<uint8_t> ch = ReadConsoleChar(check, echo)) r.set_al(*ch);
+    return;
+  }
+  if (std::optional<uint8_t> ch = ReadConsoleChar(check, Echo::kNo)) {
+    if (echo == Echo::kYes && *ch != 0) WriteRedirected(p, std::string(1, static_cast<char>(*ch)));
+    r.set_al(*ch);
+  }
+}
+
+// 0Ah from a redirected input: the bytes up to the CR (an LF left from the
+// line before is passed over), at most the room less the CR.
+std::string ReadRedirectedLine(const ChildProcess& p, size_t max_chars) {
+  std::string line;
+  for (;;) {
+    const uint8_t ch = ReadRedirected(p);
+    if (ch == '\n' && line.empty()) continue;
+    if (ch == kKeyEnter || ch == 0x1A || line.size() >= max_chars) break;
+    line += static_cast<char>(ch);
+  }
+  return line;
+}
+
 // 0Ah: DS:DX holds the room (with the CR), then the count DOS fills in and
 // the characters ended by a CR.
-void BufferedInput(Regs& r, ChildMemory& m) {
+void BufferedInput(Regs& r, ChildMemory& m, const ChildProcess& p) {
   const uint32_t buffer = Linear(r.ds, r.dx);
   const uint8_t room = m.Byte(buffer);
   if (room == 0) return;
-  const std::optional<std::string> line = ReadEditedLine(room - 1u);
+  const std::optional<std::string> line =
+      InputRedirected(p) ? ReadRedirectedLine(p, room - 1u) : ReadEditedLine(room - 1u);
   if (!line) return;
   m.SetByte(buffer + 1, static_cast<uint8_t>(line->size()));
   m.Write(buffer + 2, line->data(), line->size());
@@ -172,23 +248,32 @@ void BufferedInput(Regs& r, ChildMemory& m) {
 
 // 06h: DL FFh reads a key if one waits (ZF clear) without waiting; any
 // other DL is written. Neither checks for Ctrl-C.
-void DirectConsole(Regs& r) {
+void DirectConsole(Regs& r, const ChildProcess& p) {
   if (r.dl() != 0xFF) {
-    WriteTeletype(std::string(1, static_cast<char>(r.dl())));
+    if (OutputRedirected(p)) {
+      WriteRedirected(p, std::string(1, static_cast<char>(r.dl())));
+    } else {
+      WriteTeletype(std::string(1, static_cast<char>(r.dl())));
+    }
     r.set_al(r.dl());
     return;
   }
-  if (!ConsoleCharWaiting()) {
+  const bool waiting = InputRedirected(p) ? RedirectedInputWaits(p) : ConsoleCharWaiting();
+  if (!waiting) {
     r.set_al(0);
     r.flags |= kZeroFlag;
     return;
   }
-  r.set_al(*ReadConsoleChar(BreakCheck::kNo, Echo::kNo));
+  r.set_al(InputRedirected(p) ? ReadRedirected(p) : *ReadConsoleChar(BreakCheck::kNo, Echo::kNo));
   r.flags = static_cast<uint16_t>(r.flags & ~kZeroFlag);
 }
 
 // 0Bh: FFh when a key waits. A waiting Ctrl-C breaks the program.
-void InputStatus(Regs& r) {
+void InputStatus(Regs& r, const ChildProcess& p) {
+  if (InputRedirected(p)) {
+    r.set_al(RedirectedInputWaits(p) ? 0xFF : 0x00);
+    return;
+  }
   if (!ConsoleCharWaiting()) {
     r.set_al(0);
     return;
@@ -197,12 +282,8 @@ void InputStatus(Regs& r) {
   r.set_al(0xFF);
 }
 
-void ReadCharInto(Regs& r, BreakCheck check, Echo echo) {
-  if (std::optional<uint8_t> ch = ReadConsoleChar(check, echo)) r.set_al(*ch);
-}
-
 // The input calls 0Ch may run after the flush.
-bool FlushThenInput(Regs& r, ChildMemory& m) {
+bool FlushThenInput(Regs& r, ChildMemory& m, const ChildProcess& p) {
   FlushKeys();
   DosServices.pending_scan.reset();
   switch (r.al()) {
@@ -212,7 +293,7 @@ bool FlushThenInput(Regs& r, ChildMemory& m) {
     case 0x08:
     case 0x0A:
       r.set_ah(r.al());
-      AnswerConsoleCall(r, m);
+      AnswerConsoleCall(r, m, p);
       r.set_ah(0x0C);
       return true;
     default:
@@ -223,36 +304,36 @@ bool FlushThenInput(Regs& r, ChildMemory& m) {
 
 }  // namespace
 
-bool AnswerConsoleCall(Regs& r, ChildMemory& m) {
+bool AnswerConsoleCall(Regs& r, ChildMemory& m, const ChildProcess& p) {
   switch (r.ah()) {
     case 0x01:
-      ReadCharInto(r, BreakCheck::kYes, Echo::kYes);
+      ReadCharInto(r, p, BreakCheck::kYes, Echo::kYes);
       return true;
     case 0x02:
-      if (!BreakTypedAhead()) WriteTeletype(std::string(1, static_cast<char>(r.dl())));
+      WriteStandard(p, std::string(1, static_cast<char>(r.dl())));
       r.set_al(r.dl());
       return true;
     case 0x06:
-      DirectConsole(r);
+      DirectConsole(r, p);
       return true;
     case 0x07:
-      ReadCharInto(r, BreakCheck::kNo, Echo::kNo);
+      ReadCharInto(r, p, BreakCheck::kNo, Echo::kNo);
       return true;
     case 0x08:
-      ReadCharInto(r, BreakCheck::kYes, Echo::kNo);
+      ReadCharInto(r, p, BreakCheck::kYes, Echo::kNo);
       return true;
     case 0x09:
-      if (!BreakTypedAhead()) WriteTeletype(m.DollarString(r.ds, r.dx));
+      WriteStandard(p, m.DollarString(r.ds, r.dx));
       r.set_al('$');
       return true;
     case 0x0A:
-      BufferedInput(r, m);
+      BufferedInput(r, m, p);
       return true;
     case 0x0B:
-      InputStatus(r);
+      InputStatus(r, p);
       return true;
     case 0x0C:
-      return FlushThenInput(r, m);
+      return FlushThenInput(r, m, p);
     default:
       return false;
   }

@@ -20,13 +20,8 @@
 namespace platform::child {
 namespace {
 
-constexpr int kFirstMachineHandle = 5;  // dosfs's handles begin above the standard five
 constexpr uint16_t kInvalidAccessCode = 12;
 constexpr uint8_t kCreatableAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
-
-bool IsMachineHandle(int entry) {
-  return entry >= kFirstMachineHandle;
-}
 
 // The entry of a child handle; false for one out of range or closed.
 bool EntryOf(const ChildProcess& p, uint16_t handle, int& entry) {
@@ -528,6 +523,24 @@ void InheritHandles(const ChildProcess& parent, ChildProcess& child) {
     const bool kept_back = it != DosServices.files.end() && it->second.no_inherit;
     child.handles[i] = kept_back ? kHandleClosed : entry;
     if (!kept_back) Hold(entry);
+  }
+}
+
+void LendStandardHandles(StandardHandles standard, ChildProcess& child) {
+  const int given[2] = {standard.input, standard.output};
+  for (size_t i = 0; i < 2; ++i) {
+    if (given[i] == kHandleClosed) continue;
+    if (child.handles[i] != kHandleClosed) Release(child.handles[i]);
+    child.handles[i] = given[i];
+    Hold(given[i]);  // the caller's
+    Hold(given[i]);  // the child's
+  }
+}
+
+void TakeBackStandardHandles(StandardHandles standard) {
+  for (const int entry : {standard.input, standard.output}) {
+    const auto it = DosServices.files.find(entry);
+    if (it != DosServices.files.end() && --it->second.holders <= 0) DosServices.files.erase(it);
   }
 }
 

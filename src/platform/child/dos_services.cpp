@@ -63,7 +63,7 @@ bool IsWritingCall(const Regs& r) {
 }
 
 bool AnswerOnce(Regs& r, ChildMemory& m, ChildProcess& p) {
-  return AnswerConsoleCall(r, m) || AnswerHandleCall(r, m, p) || AnswerSearchCall(r, m, p) ||
+  return AnswerConsoleCall(r, m, p) || AnswerHandleCall(r, m, p) || AnswerSearchCall(r, m, p) ||
          AnswerDriveCall(r, m, p) || AnswerClockCall(r);
 }
 

@@ -67,13 +67,19 @@ bool AnswerDosCallAsking(Regs& r, ChildMemory& m, ChildProcess& p, CriticalHandl
 
 // --- The parts of AnswerDosCall; each is false for an AH it does not own. ---
 
-bool AnswerConsoleCall(Regs& r, ChildMemory& m);
+bool AnswerConsoleCall(Regs& r, ChildMemory& m, const ChildProcess& p);
 bool AnswerHandleCall(Regs& r, ChildMemory& m, ChildProcess& p);
 bool AnswerSearchCall(Regs& r, ChildMemory& m, ChildProcess& p);
 bool AnswerDriveCall(Regs& r, ChildMemory& m, ChildProcess& p);
 bool AnswerClockCall(Regs& r);
 
 // --- Shared helpers. ---
+
+/// Whether a job file table entry names a machine handle of dosfs.h (the
+/// entries below are the child's own devices).
+inline bool IsMachineHandle(int entry) {
+  return entry >= 5;
+}
 
 /// Fails the call with the DOS error of the pending outcome, or `fallback`
 /// when the machine left none.

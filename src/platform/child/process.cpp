@@ -549,10 +549,10 @@ struct ExecFcbs {
 };
 
 int16_t RunChild(const std::string& dos_path, std::string_view tail, const std::string& strings,
-                 uint16_t& exit_word, ExecFcbs fcbs = {}) {
+                 uint16_t& exit_word, ExecFcbs fcbs = {}, StandardHandles standard = {}) {
   exit_word = 0;
   if (IsCommandProcessorFile(dos_path)) {
-    exit_word = RunCommandProcessor(tail, EnvironmentPairs(strings));
+    exit_word = RunCommandProcessor(tail, EnvironmentPairs(strings), standard);
     return 0;
   }
   if (Core.processes.size() >= kMaxExecDepth) return kDosNoMemory;
@@ -582,6 +582,7 @@ int16_t RunChild(const std::string& dos_path, std::string_view tail, const std::
   } else {
     OpenStandardHandles(child->process);
   }
+  LendStandardHandles(standard, child->process);
   RunningProcess& p = *child;
   Core.processes.push_back(std::move(child));
   const uint16_t caller_psp = Core.current_psp;
@@ -602,6 +603,7 @@ int16_t RunChild(const std::string& dos_path, std::string_view tail, const std::
     FreeBlocksOf(p.process.psp);
     CloseProcessHandles(p.process);
   }
+  TakeBackStandardHandles(standard);
   exit_word = static_cast<uint16_t>((p.end_kind << 8) | p.exit_code);
   Core.processes.pop_back();
   Core.current_psp = caller_psp;
@@ -727,21 +729,20 @@ void EndCurrentProcess(uint8_t exit_code, uint8_t end_kind) {
 }
 
 int16_t ExecProgram(std::string_view dos_path, std::string_view command_tail,
-                    const Environment& environment, uint16_t& exit_word) {
+                    const Environment& environment, uint16_t& exit_word, StandardHandles standard) {
   exit_word = 0;
   Session session;
   if (!session.ready()) return kNoMachineMemory;
   if (Core.stopped_by_time_limit) return kStoppedByTimeLimit;
-  const int16_t result =
-      RunChild(std::string(dos_path), command_tail, EnvironmentStrings(environment), exit_word);
-  return result;
+  return RunChild(std::string(dos_path), command_tail, EnvironmentStrings(environment), exit_word,
+                  {}, standard);
 }
 
 uint8_t RaiseCriticalError(uint8_t code, uint8_t drive, bool writing) {
   if (CurrentProcess() == nullptr || Core.cpu == nullptr || OwnVector(0x24)) return kCriticalFail;
-  // The handler runs on the stack of the call, as the trap left it.
-  Regs call;
-  Core.calls->get_regs(Core.cpu, call);
+  // The handler runs on the stack of the call, with the call's registers:
+  // after a retry the engine holds what the last handler left.
+  Regs call = Core.service_call;
   // A disk error in the data area; fail and retry allowed, ignore not.
   call.ax = static_cast<uint16_t>(((0x18 | 0x06 | (writing ? 1 : 0)) << 8) | drive);
   call.di = code;

@@ -24,6 +24,19 @@ void OpenStandardHandles(ChildProcess& p);
 /// An EXEC child inherits its parent's open handles (machine handles are
 /// shared, as DOS shares the system file table entry).
 void InheritHandles(const ChildProcess& parent, ChildProcess& child);
+
+/// The standard input and output a child starts with in place of the ones
+/// it inherits: machine handles its caller keeps open (the command
+/// processor's redirections and pipes), or kHandleClosed to inherit.
+struct StandardHandles {
+  int input = kHandleClosed;
+  int output = kHandleClosed;
+};
+/// Points a new child's handles 0 and 1 at its caller's files. The caller's
+/// own hold is counted too, so that the child's closes never close them.
+void LendStandardHandles(StandardHandles standard, ChildProcess& child);
+/// After the child: drops the caller's hold, leaving the files open for it.
+void TakeBackStandardHandles(StandardHandles standard);
 /// The end of a process: every handle it opened that no other process holds
 /// is closed.
 void CloseProcessHandles(ChildProcess& p);
@@ -40,9 +53,11 @@ void EndCurrentProcess(uint8_t exit_code, uint8_t end_kind);
 /// installer when none runs) and waits for it: the EXEC of function 4B00h,
 /// and what the command processor uses to run an external command. 0, or
 /// the DOS error code of a failed start (2, 8, 11, ...); `exit_word` gets
-/// what 4Dh would give.
+/// what 4Dh would give. `standard` gives the child's standard input and
+/// output when its caller redirects them.
 int16_t ExecProgram(std::string_view dos_path, std::string_view command_tail,
-                    const Environment& environment, uint16_t& exit_word);
+                    const Environment& environment, uint16_t& exit_word,
+                    StandardHandles standard = {});
 /// True once a headless child (or batch file) has run longer than the
 /// host-time limit since the installer started it.
 bool PastTimeLimit();
@@ -76,7 +91,9 @@ bool RaiseCtrlC();
 /// code from the file.
 bool IsCommandProcessorFile(std::string_view dos_path);
 /// The command processor run with this command tail ("/C DIR", or empty for
-/// an interactive one): its exit code (the error level it leaves).
-uint8_t RunCommandProcessor(std::string_view command_tail, const Environment& environment);
+/// an interactive one): its exit code (the error level it leaves). Its
+/// output and input are `standard`'s files where given, else the console.
+uint8_t RunCommandProcessor(std::string_view command_tail, const Environment& environment,
+                            StandardHandles standard = {});
 
 }  // namespace platform::child
