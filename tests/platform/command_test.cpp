@@ -8,6 +8,7 @@
 
 #include "platform/child/command.h"
 #include "platform/child/command_parts.h"
+#include "platform/child/dos_services.h"
 #include "platform/child/services.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
@@ -837,6 +838,122 @@ TEST_F(CommandProgramTest, TheCommandProcessorsFileRunsTheCommandProcessor) {
   EXPECT_EQ(Run("C:\\COMMAND.COM /C ECHO from a second one"), 0);
   EXPECT_EQ(screen_, (std::vector<std::string>{"from a second one"}));
   EXPECT_EQ(Run("COMMAND /C C:\\PROGS\\EXIT3"), 3);
+}
+
+// ---- programs with redirections and pipes: their standard handles ----
+
+struct ProgramLineCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // host path, content, before
+  const char* line;
+  std::vector<std::string> screen;                         // the whole screen after the line
+  std::vector<std::pair<std::string, std::string>> after;  // host path, content
+};
+
+class CommandProgramLineTest : public CommandProgramTest,
+                               public ::testing::WithParamInterface<ProgramLineCase> {};
+
+TEST_P(CommandProgramLineTest, ReachesTheProgramsStandardHandles) {
+  const ProgramLineCase& c = GetParam();
+  std::string error;
+  ASSERT_TRUE(platform::SetProfileValue("env.PATH=C:\\PROGS", error)) << error;
+  for (const auto& [path, content] : c.files) WriteHost(path, content);
+  Run(c.line);
+  EXPECT_EQ(screen_, c.screen) << ScreenText();
+  for (const auto& [path, content] : c.after) EXPECT_EQ(ReadHost(path), content) << path;
+  // The pipe's temporary files are gone, and no file the line opened is
+  // still held for a child.
+  for (const auto& entry : fs::recursive_directory_iterator(Host("c")))
+    EXPECT_NE(entry.path().extension(), ".$$$") << entry.path();
+  EXPECT_TRUE(platform::child::DosServices.files.empty());
+}
+
+const ProgramLineCase kProgramLineCases[] = {
+    {"OutputIntoAFile",
+     {},
+     "HELLODOS > C:\\OUT.TXT",
+     {},
+     {{"c/OUT.TXT", "Hello, world!\r\n"}}},
+    {"OutputAppended",
+     {{"c/LOG.TXT", "first\r\n"}},
+     "HELLODOS >> LOG.TXT",
+     {},
+     {{"c/LOG.TXT", "first\r\nHello, world!\r\n"}}},
+    {"InputFromAFile",
+     {{"c/IN.TXT", "abc\r\nxyz\r\n"}},
+     "FILTER < IN.TXT",
+     {"ABC", "XYZ"},
+     {}},
+    {"InputAndOutputFiles",
+     {{"c/IN.TXT", "abc\r\n"}},
+     "FILTER < IN.TXT > UP.TXT",
+     {},
+     {{"c/UP.TXT", "ABC\r\n"}, {"c/IN.TXT", "abc\r\n"}}},
+    {"InternalCommandIntoAProgram",
+     {{"c/X.TXT", "piped text\r\n"}},
+     "TYPE X.TXT | FILTER",
+     {"PIPED TEXT"},
+     {}},
+    {"ProgramIntoAProgram", {}, "HELLODOS | FILTER", {"HELLO, WORLD!"}, {}},
+    {"PipeIntoAFile",
+     {},
+     "HELLODOS | FILTER > UP.TXT",
+     {},
+     {{"c/UP.TXT", "HELLO, WORLD!\r\n"}}},
+    {"ThreeParts",
+     {{"c/X.TXT", "abc\r\n"}},
+     "TYPE X.TXT | FILTER | FILTER",
+     {"ABC"},
+     {}},
+    {"ConsoleNamedIsTheConsole", {}, "HELLODOS > CON", {"Hello, world!"}, {}},
+    {"BatchFileRedirected",
+     {{"c/LIST.BAT", "@ECHO OFF\r\nECHO from the batch\r\nHELLODOS\r\n"}},
+     "LIST > OUT.TXT",
+     {},
+     {{"c/OUT.TXT", "from the batch\r\nHello, world!\r\n"}}},
+    {"CommandProcessorRedirected",
+     {},
+     "COMMAND /C ECHO from the second one > OUT.TXT",
+     {},
+     {{"c/OUT.TXT", "from the second one\r\n"}}},
+    {"TheConsoleAgainAfterTheLine",
+     {{"c/AGAIN.BAT", "@HELLODOS > OUT.TXT\r\n@HELLODOS\r\n@ECHO done\r\n"}},
+     "AGAIN",
+     {"Hello, world!", "done"},
+     {{"c/OUT.TXT", "Hello, world!\r\n"}}},
+    {"MissingInputIsNotRun",
+     {},
+     "FILTER < NONE.TXT",
+     {"File not found"},
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, CommandProgramLineTest, ::testing::ValuesIn(kProgramLineCases),
+                         CaseName{});
+
+TEST_F(CommandProgramTest, ARedirectionOfAProgramOutOfTheDriveIsRefused) {
+  const auto outside_before = Snapshot("outside");
+  ASSERT_EQ(symlink("../outside/SECRET.TXT", Host("c/SECRETLN").c_str()), 0);
+  const char* lines[] = {
+      "C:\\PROGS\\HELLODOS > ..\\..\\outside\\SECRET.TXT",
+      "C:\\PROGS\\HELLODOS >> ..\\..\\outside\\SECRET.TXT",
+      "C:\\PROGS\\HELLODOS > SECRETLN",
+      "C:\\PROGS\\HELLODOS >> SECRETLN",
+      "C:\\PROGS\\HELLODOS > /tmp/OUT.TXT",
+  };
+  for (const char* line : lines) {
+    Run(line);
+    // The program did not run: nothing of it on the screen, and only the
+    // command processor's complaint there.
+    ASSERT_EQ(screen_.size(), 1u) << line << "\n" << ScreenText();
+    EXPECT_TRUE(screen_[0] == "File creation error" || screen_[0] == "Access denied")
+        << line << ": " << screen_[0];
+    EXPECT_EQ(Snapshot("outside"), outside_before) << line;
+  }
+  // Input through a link out of the drive is refused as well.
+  Run("C:\\PROGS\\FILTER < SECRETLN");
+  EXPECT_EQ(screen_, (std::vector<std::string>{"File not found"}));
+  EXPECT_FALSE(fs::exists(root_ / "OUT.TXT"));
 }
 
 TEST_F(CommandProgramTest, ShellRunsAnInstalledProgram) {
