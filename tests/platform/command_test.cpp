@@ -905,11 +905,23 @@ const ProgramLineCase kProgramLineCases[] = {
      "AGAIN",
      {"Hello, world!", "done"},
      {{"c/OUT.TXT", "Hello, world!\r\n"}}},
+    {"AProgramsChildInheritsThem",
+     {},
+     "PARENT C:\\PROGS\\HELLODOS.COM > OUT.TXT",
+     {},
+     {{"c/OUT.TXT", "parent runs the child\r\nHello, world!\r\nchild ended: code 0, how 0\r\n"}}},
     {"MissingInputIsNotRun", {}, "FILTER < NONE.TXT", {"File not found"}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, CommandProgramLineTest, ::testing::ValuesIn(kProgramLineCases),
                          CaseName{});
+
+TEST_F(CommandProgramTest, ACommandProcessorAProgramRunsWritesToTheProgramsOutput) {
+  Keys("\"ECHO inner\" Enter \"EXIT\" Enter");
+  Run("C:\\PROGS\\PARENT C:\\COMMAND.COM > OUT.TXT");
+  EXPECT_EQ(ReadHost("c/OUT.TXT"),
+            "parent runs the child\r\ninner\r\nchild ended: code 0, how 0\r\n");
+}
 
 TEST_F(CommandProgramTest, ARedirectionOfAProgramOutOfTheDriveIsRefused) {
   const auto outside_before = Snapshot("outside");

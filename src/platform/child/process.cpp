@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/text.h"
+#include "platform/child/dos_services.h"
 #include "platform/child/machine.h"
 #include "platform/child/services.h"
 #include "platform/clock.h"
@@ -548,11 +549,25 @@ struct ExecFcbs {
   uint32_t second = 0;
 };
 
+// The standard input and output of a command processor that a program
+// runs: the ones its caller gives, else the program's own where they are
+// files (the command processor has no job file table of its own).
+StandardHandles ProcessorHandles(StandardHandles standard) {
+  const RunningProcess* parent = CurrentProcess();
+  if (parent == nullptr) return standard;
+  auto inherited = [&](int given, size_t handle) {
+    if (given != kHandleClosed) return given;
+    const int entry = parent->process.handles[handle];
+    return IsMachineHandle(entry) ? entry : kHandleClosed;
+  };
+  return {inherited(standard.input, 0), inherited(standard.output, 1)};
+}
+
 int16_t RunChild(const std::string& dos_path, std::string_view tail, const std::string& strings,
                  uint16_t& exit_word, ExecFcbs fcbs = {}, StandardHandles standard = {}) {
   exit_word = 0;
   if (IsCommandProcessorFile(dos_path)) {
-    exit_word = RunCommandProcessor(tail, EnvironmentPairs(strings), standard);
+    exit_word = RunCommandProcessor(tail, EnvironmentPairs(strings), ProcessorHandles(standard));
     return 0;
   }
   if (Core.processes.size() >= kMaxExecDepth) return kDosNoMemory;
