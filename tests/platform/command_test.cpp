@@ -905,22 +905,44 @@ const ProgramLineCase kProgramLineCases[] = {
      "AGAIN",
      {"Hello, world!", "done"},
      {{"c/OUT.TXT", "Hello, world!\r\n"}}},
-    {"AProgramsChildInheritsThem",
-     {},
-     "PARENT C:\\PROGS\\HELLODOS.COM > OUT.TXT",
-     {},
-     {{"c/OUT.TXT", "parent runs the child\r\nHello, world!\r\nchild ended: code 0, how 0\r\n"}}},
     {"MissingInputIsNotRun", {}, "FILTER < NONE.TXT", {"File not found"}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, CommandProgramLineTest, ::testing::ValuesIn(kProgramLineCases),
                          CaseName{});
 
+TEST_F(CommandProgramTest, AProgramsOwnChildInheritsTheRedirection) {
+  // On x86emu: a program's EXEC under a command processor that the test
+  // runs directly leaves unicorn 2 with a code bitmap it never frees,
+  // redirected or not, which the leak checker reports.
+  platform::child::Settings.cpu = platform::child::CpuEngine::kX86emu;
+  Run("C:\\PROGS\\PARENT C:\\PROGS\\HELLODOS.COM > OUT.TXT");
+  platform::child::Settings.Reset();
+  EXPECT_TRUE(screen_.empty()) << ScreenText();
+  EXPECT_EQ(ReadHost("c/OUT.TXT"),
+            "parent runs the child\r\nHello, world!\r\nchild ended: code 0, how 0\r\n");
+}
+
 TEST_F(CommandProgramTest, ACommandProcessorAProgramRunsWritesToTheProgramsOutput) {
   Keys("\"ECHO inner\" Enter \"EXIT\" Enter");
   Run("C:\\PROGS\\PARENT C:\\COMMAND.COM > OUT.TXT");
   EXPECT_EQ(ReadHost("c/OUT.TXT"),
             "parent runs the child\r\ninner\r\nchild ended: code 0, how 0\r\n");
+}
+
+TEST_F(CommandProgramTest, DosCharacterFunctionsUseTheRedirectedHandlesAndTheBiosTheKeyboard) {
+  WriteHost("c/KEYS.TXT", "bc");
+  Keys("a");
+  EXPECT_EQ(Run("C:\\PROGS\\KEYREAD < KEYS.TXT > OUT.TXT"), 'c');
+  EXPECT_TRUE(screen_.empty()) << ScreenText();
+  EXPECT_EQ(ReadHost("c/OUT.TXT"),
+            "BIOS key: a\r\nDOS key with echo: b\r\nDOS key without echo: <c>\r\n");
+  EXPECT_TRUE(platform::KeyScriptExhausted());
+  // Past the end of the file a character read gives Ctrl-Z, not a wait.
+  WriteHost("c/KEYS.TXT", "b");
+  Keys("a");
+  EXPECT_EQ(Run("C:\\PROGS\\KEYREAD < KEYS.TXT"), 0x1A);
+  EXPECT_EQ(screen_[1], "DOS key with echo: b");
 }
 
 TEST_F(CommandProgramTest, ARedirectionOfAProgramOutOfTheDriveIsRefused) {
