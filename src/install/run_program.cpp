@@ -168,37 +168,46 @@ uint16_t RunProgram(std::string_view program, std::string_view parameters, bool 
   return static_cast<uint16_t>(Programs.LastStartResult);
 }
 
-void HandleRUN(const common::Instruction& instruction) {
-  std::array<std::string, engine::kMaxWords + 1> words{};
+ProgramLine ReadProgramLine(const common::Instruction& instruction) {
+  ProgramLine line;
+  auto& words = line.words;
   for (int n = 1; n <= engine::kMaxWords; ++n) words[static_cast<size_t>(n)] = instruction.Word(n);
   const ui::BoxPlacement box = ui::BoxOptions(words, instruction.word_count);
-  const uint8_t attribute = box.attribute == 0 ? kChildAttribute : box.attribute;
-  uint8_t x1 = box.x1, y1 = box.y1, x2 = box.x2, y2 = box.y2;
-  if (x1 == kCentredCorner || y1 == kCentredCorner) {
-    x1 = kDefaultRunX1;
-    y1 = kDefaultRunY1;
-    x2 = kDefaultRunX2;
-    y2 = kDefaultRunY2;
+  line.attribute = box.attribute == 0 ? kChildAttribute : box.attribute;
+  line.x1 = box.x1;
+  line.y1 = box.y1;
+  line.x2 = box.x2;
+  line.y2 = box.y2;
+  if (line.x1 == kCentredCorner || line.y1 == kCentredCorner) {
+    line.x1 = kDefaultRunX1;
+    line.y1 = kDefaultRunY1;
+    line.x2 = kDefaultRunX2;
+    line.y2 = kDefaultRunY2;
   }
+  for (int n = 3; n <= engine::kMaxWords; ++n) {
+    std::string& word = words[static_cast<size_t>(n)];
+    const std::string upper = common::UpperCase(word);
+    if (upper == "QUIETLY") {
+      line.quietly = true;
+      word.clear();
+    } else if (upper == "NOPROMPT") {
+      line.prompt = false;
+      word.clear();
+    }
+  }
+  return line;
+}
 
+void HandleRUN(const common::Instruction& instruction) {
+  const ProgramLine line = ReadProgramLine(instruction);
+  const auto& words = line.words;
   const std::string& program = words[2];
   if (program.find('.') == std::string::npos)
     platform::ReportFatalError("Run instruction requires file extension .COM or .EXE");
   if (program.find(":\\") == std::string::npos)
     platform::ReportFatalError("Run instruction requires full path to executable");
 
-  bool quietly = false, prompt = true, throughProcessor = false;
-  for (int n = 3; n <= engine::kMaxWords; ++n) {
-    std::string& word = words[static_cast<size_t>(n)];
-    const std::string upper = common::UpperCase(word);
-    if (upper == "QUIETLY") {
-      quietly = true;
-      word.clear();
-    } else if (upper == "NOPROMPT") {
-      prompt = false;
-      word.clear();
-    }
-  }
+  bool throughProcessor = false;
   std::string parameters;
   for (int n = 3; n <= engine::kMaxWords; ++n) {
     const std::string& word = words[static_cast<size_t>(n)];
@@ -210,8 +219,8 @@ void HandleRUN(const common::Instruction& instruction) {
   parameters = common::CutText(parameters, kMaxParameters);
 
   if (Extraction.Memory.Reserved) ReleaseExtractionMemory();
-  RunProgram(program, parameters, throughProcessor, x1, y1, x2, y2, program, attribute, quietly,
-             prompt);
+  RunProgram(program, parameters, throughProcessor, line.x1, line.y1, line.x2, line.y2, program,
+             line.attribute, line.quietly, line.prompt);
 }
 
 void RegisterProgramQueries() {

@@ -5,16 +5,32 @@
 // stay for the script's DOSERRORCODE and DOSEXITCODE.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/instruction.h"
+#include "engine/execute.h"
 #include "platform/child/child.h"
 
 namespace install {
 
 /// The output window when RUN or DOSCOMMAND gives no usable first corner.
 constexpr uint8_t kDefaultRunX1 = 5, kDefaultRunY1 = 15, kDefaultRunX2 = 75, kDefaultRunY2 = 21;
+
+/// What RUN and DOSCOMMAND read off their line alike: the words as the box
+/// options leave them, the output window (the default one for a missing or
+/// centred first corner), the attribute (07 for none) and the QUIETLY and
+/// NOPROMPT switches among words 3..20, blanked once read.
+struct ProgramLine {
+  std::array<std::string, engine::kMaxWords + 1> words{};
+  uint8_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  uint8_t attribute = 0;
+  bool quietly = false;
+  bool prompt = true;
+};
+ProgramLine ReadProgramLine(const common::Instruction& instruction);
 
 /// The start result when the output rectangle is not a rectangle on the screen.
 constexpr int16_t kBadRectangleResult = platform::child::kBadRectangle;

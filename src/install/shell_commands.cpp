@@ -37,8 +37,6 @@ constexpr std::string_view kDisketteLines[] = {
 
 // The command processor takes a command line of 127 characters.
 constexpr size_t kMaxCommand = 127;
-constexpr uint8_t kCommandAttribute = 0x07;
-constexpr uint8_t kCentredCorner = 255;
 
 // The drive and directory to come back to: "C:\APPS".
 std::string CurrentDirectory() {
@@ -106,36 +104,16 @@ void ReportShellResult(int16_t result) {
 }  // namespace
 
 void HandleDOSCOMMAND(const common::Instruction& instruction) {
-  std::array<std::string, engine::kMaxWords + 1> words{};
-  for (int n = 1; n <= engine::kMaxWords; ++n) words[static_cast<size_t>(n)] = instruction.Word(n);
-  const ui::BoxPlacement box = ui::BoxOptions(words, instruction.word_count);
-  const uint8_t attribute = box.attribute == 0 ? kCommandAttribute : box.attribute;
-  uint8_t x1 = box.x1, y1 = box.y1, x2 = box.x2, y2 = box.y2;
-  if (x1 == kCentredCorner || y1 == kCentredCorner) {
-    x1 = kDefaultRunX1;
-    y1 = kDefaultRunY1;
-    x2 = kDefaultRunX2;
-    y2 = kDefaultRunY2;
-  }
-  bool quietly = false, prompt = true;
-  for (int n = 3; n <= engine::kMaxWords; ++n) {
-    std::string& word = words[static_cast<size_t>(n)];
-    const std::string upper = common::UpperCase(word);
-    if (upper == "QUIETLY") {
-      quietly = true;
-      word.clear();
-    } else if (upper == "NOPROMPT") {
-      prompt = false;
-      word.clear();
-    }
-  }
+  const ProgramLine line = ReadProgramLine(instruction);
+  const auto& words = line.words;
   // Every word gives a blank and itself, a blanked one its blank alone: the
   // command processor passes over the blanks.
   std::string command;
   for (int n = 2; n <= engine::kMaxWords; ++n) command += " " + words[static_cast<size_t>(n)];
   command = common::CutText(command, kMaxCommand);
   if (Extraction.Memory.Reserved) ReleaseExtractionMemory();
-  RunProgram("", command, true, x1, y1, x2, y2, "", attribute, quietly, prompt);
+  RunProgram("", command, true, line.x1, line.y1, line.x2, line.y2, "", line.attribute,
+             line.quietly, line.prompt);
 }
 
 void HandleEXITTODOS(const common::Instruction&) {
