@@ -40,6 +40,20 @@ bool RefuseSwitches(const Arguments& arguments) {
   return true;
 }
 
+// A command given more words than it takes says so of the first one too many.
+bool RefuseExtraWords(const Arguments& arguments, size_t most) {
+  if (arguments.words.size() <= most) return false;
+  Say(std::string(kTooManyParameters) + " - " + arguments.words[most]);
+  return true;
+}
+
+// A path on a drive the machine does not have.
+bool RefuseInvalidDrive(std::string_view path) {
+  if (DriveIsValid(DriveOfPath(path))) return false;
+  Say(kInvalidDrive);
+  return true;
+}
+
 Arguments ParseArguments(std::string_view tail) {
   Arguments arguments;
   for (const std::string& word : SplitWords(tail)) {
@@ -213,10 +227,7 @@ void DoDir(Processor& p, std::string_view tail) {
       return;
     }
   }
-  if (arguments.words.size() > 1) {
-    Say(std::string(kTooManyParameters) + " - " + arguments.words[1]);
-    return;
-  }
+  if (RefuseExtraWords(arguments, 1)) return;
   const std::string word = arguments.words.empty() ? std::string() : arguments.words[0];
   const char drive = DriveOfPath(word);
   if (!DriveIsValid(drive)) {
@@ -319,15 +330,9 @@ void DoCd(Processor& p, std::string_view tail) {
     OutLine(p, std::string(1, drive) + ":\\" + dir);
     return;
   }
-  if (arguments.words.size() > 1) {
-    Say(std::string(kTooManyParameters) + " - " + arguments.words[1]);
-    return;
-  }
+  if (RefuseExtraWords(arguments, 1)) return;
   const std::string& word = arguments.words[0];
-  if (!DriveIsValid(DriveOfPath(word))) {
-    Say(kInvalidDrive);
-    return;
-  }
+  if (RefuseInvalidDrive(word)) return;
   if (HasWildcards(word) || !DosChangeDir(word)) Say(kInvalidDirectory);
   TakeDosOutcome();
 }
@@ -341,10 +346,7 @@ void DoMd(Processor& p, std::string_view tail) {
     return;
   }
   for (const std::string& word : arguments.words) {
-    if (!DriveIsValid(DriveOfPath(word))) {
-      Say(kInvalidDrive);
-      return;
-    }
+    if (RefuseInvalidDrive(word)) return;
     if (HasWildcards(word) || !DosMakeDir(word)) Say("Unable to create directory");
     TakeDosOutcome();
   }
@@ -359,10 +361,7 @@ void DoRd(Processor& p, std::string_view tail) {
     return;
   }
   const std::string& word = arguments.words[0];
-  if (!DriveIsValid(DriveOfPath(word))) {
-    Say(kInvalidDrive);
-    return;
-  }
+  if (RefuseInvalidDrive(word)) return;
   // The current directory of its drive cannot go.
   const std::string full = FullPath(word);
   std::string current;
@@ -384,10 +383,7 @@ void DoDel(Processor& p, std::string_view tail) {
     Say(kRequiredParameter);
     return;
   }
-  if (arguments.words.size() > 1) {
-    Say(std::string(kTooManyParameters) + " - " + arguments.words[1]);
-    return;
-  }
+  if (RefuseExtraWords(arguments, 1)) return;
   bool ask_each = false;
   for (const std::string& word : arguments.switches) {
     if (word != "P") {
@@ -397,10 +393,7 @@ void DoDel(Processor& p, std::string_view tail) {
     ask_each = true;
   }
   std::string pattern = arguments.words[0];
-  if (!DriveIsValid(DriveOfPath(pattern))) {
-    Say(kInvalidDrive);
-    return;
-  }
+  if (RefuseInvalidDrive(pattern)) return;
   // A directory's name erases the files in it.
   if (!HasWildcards(pattern) && IsDirectory(pattern)) pattern = JoinPath(FullPath(pattern), "*.*");
   const std::string name = NameOf(FullPath(pattern));
@@ -427,16 +420,10 @@ void DoRen(Processor& p, std::string_view tail) {
     Say(kRequiredParameter);
     return;
   }
-  if (arguments.words.size() > 2) {
-    Say(std::string(kTooManyParameters) + " - " + arguments.words[2]);
-    return;
-  }
+  if (RefuseExtraWords(arguments, 2)) return;
   const std::string& source = arguments.words[0];
   const std::string& target = arguments.words[1];
-  if (!DriveIsValid(DriveOfPath(source))) {
-    Say(kInvalidDrive);
-    return;
-  }
+  if (RefuseInvalidDrive(source)) return;
   // The new name is a name in the same directory, never a path.
   if (target.find_first_of("\\/:") != std::string::npos) {
     Say("Invalid parameter");
@@ -459,15 +446,9 @@ void DoType(Processor& p, std::string_view tail) {
     Say(kRequiredParameter);
     return;
   }
-  if (arguments.words.size() > 1) {
-    Say(std::string(kTooManyParameters) + " - " + arguments.words[1]);
-    return;
-  }
+  if (RefuseExtraWords(arguments, 1)) return;
   const std::string& name = arguments.words[0];
-  if (!DriveIsValid(DriveOfPath(name))) {
-    Say(kInvalidDrive);
-    return;
-  }
+  if (RefuseInvalidDrive(name)) return;
   if (HasWildcards(name)) {
     Say("Invalid filename or file not found");
     return;
