@@ -30,26 +30,7 @@ struct CopyRequest {
 };
 
 bool ParseCopy(std::string_view tail, CopyRequest& request) {
-  std::vector<std::string> words;
-  std::string word;
-  auto finish = [&] {
-    if (!word.empty()) words.push_back(word);
-    word.clear();
-  };
-  for (char c : tail) {
-    if (c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=') {
-      finish();
-    } else if (c == '+') {
-      finish();
-      words.emplace_back("+");
-    } else if (c == '/') {
-      finish();
-      word += c;
-    } else {
-      word += c;
-    }
-  }
-  finish();
+  const std::vector<std::string> words = SplitWords(tail, WordSplit::kPlusIsAWord);
   bool ascii = false;
   bool mode_given = false;
   bool joined = true;  // the next name joins the sources

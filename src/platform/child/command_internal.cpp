@@ -589,7 +589,7 @@ constexpr std::array kInternal = {
 
 }  // namespace
 
-std::vector<std::string> SplitWords(std::string_view tail) {
+std::vector<std::string> SplitWords(std::string_view tail, WordSplit split) {
   std::vector<std::string> words;
   std::string word;
   auto finish = [&] {
@@ -599,6 +599,9 @@ std::vector<std::string> SplitWords(std::string_view tail) {
   for (char c : tail) {
     if (IsWordDelimiter(c)) {
       finish();
+    } else if (c == '+' && split == WordSplit::kPlusIsAWord) {
+      finish();
+      words.emplace_back("+");
     } else if (c == '/') {
       finish();
       word += c;

@@ -135,9 +135,11 @@ std::string ExpandPrompt(std::string_view prompt);
 
 // ---- internal commands (command_internal.cpp, command_copy.cpp) ----
 
+/// COPY's "+" joins files: it is a word of its own there, even between names.
+enum class WordSplit : uint8_t { kPlain, kPlusIsAWord };
 /// The words of a command tail: split at blanks, commas, semicolons and
 /// equals signs, and before each switch ("*.TXT/W" is two words).
-std::vector<std::string> SplitWords(std::string_view tail);
+std::vector<std::string> SplitWords(std::string_view tail, WordSplit split = WordSplit::kPlain);
 using InternalCommand = void (*)(Processor& p, std::string_view tail);
 /// The internal command of a name, or null.
 InternalCommand FindInternal(std::string_view name);
