@@ -157,7 +157,7 @@ std::string ExpandBatchLine(const Processor& p, const BatchFile& batch, std::str
 
 inline constexpr std::string_view kBadCommand = "Bad command or file name";
 inline constexpr std::string_view kFileNotFound = "File not found";
-inline constexpr std::string_view kInvalidDrive = "Invalid drive specification";
+inline constexpr std::string_view kInvalidDrive = "Invalid drive";
 inline constexpr std::string_view kInvalidDirectory = "Invalid directory";
 inline constexpr std::string_view kRequiredParameter = "Required parameter missing";
 inline constexpr std::string_view kTooManyParameters = "Too many parameters";
