@@ -47,6 +47,13 @@ bool RefuseExtraWords(const Arguments& arguments, size_t most) {
   return true;
 }
 
+// A command that needs a word and got none.
+bool RefuseNoWords(const Arguments& arguments) {
+  if (!arguments.words.empty()) return false;
+  Say(kRequiredParameter);
+  return true;
+}
+
 // A path on a drive the machine does not have.
 bool RefuseInvalidDrive(std::string_view path) {
   if (DriveIsValid(DriveOfPath(path))) return false;
@@ -341,10 +348,7 @@ void DoMd(Processor& p, std::string_view tail) {
   (void)p;
   const Arguments arguments = ParseArguments(tail);
   if (RefuseSwitches(arguments)) return;
-  if (arguments.words.empty()) {
-    Say(kRequiredParameter);
-    return;
-  }
+  if (RefuseNoWords(arguments)) return;
   for (const std::string& word : arguments.words) {
     if (RefuseInvalidDrive(word)) return;
     if (HasWildcards(word) || !DosMakeDir(word)) Say("Unable to create directory");
@@ -356,10 +360,7 @@ void DoRd(Processor& p, std::string_view tail) {
   (void)p;
   const Arguments arguments = ParseArguments(tail);
   if (RefuseSwitches(arguments)) return;
-  if (arguments.words.empty()) {
-    Say(kRequiredParameter);
-    return;
-  }
+  if (RefuseNoWords(arguments)) return;
   const std::string& word = arguments.words[0];
   if (RefuseInvalidDrive(word)) return;
   // The current directory of its drive cannot go.
@@ -379,10 +380,7 @@ void DoRd(Processor& p, std::string_view tail) {
 
 void DoDel(Processor& p, std::string_view tail) {
   const Arguments arguments = ParseArguments(tail);
-  if (arguments.words.empty()) {
-    Say(kRequiredParameter);
-    return;
-  }
+  if (RefuseNoWords(arguments)) return;
   if (RefuseExtraWords(arguments, 1)) return;
   bool ask_each = false;
   for (const std::string& word : arguments.switches) {
@@ -442,10 +440,7 @@ void DoRen(Processor& p, std::string_view tail) {
 void DoType(Processor& p, std::string_view tail) {
   const Arguments arguments = ParseArguments(tail);
   if (RefuseSwitches(arguments)) return;
-  if (arguments.words.empty()) {
-    Say(kRequiredParameter);
-    return;
-  }
+  if (RefuseNoWords(arguments)) return;
   if (RefuseExtraWords(arguments, 1)) return;
   const std::string& name = arguments.words[0];
   if (RefuseInvalidDrive(name)) return;
